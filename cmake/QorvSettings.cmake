@@ -1,0 +1,10 @@
+# Compiled-in settings: one file per profile, turned into one generated header.
+set(_settings_file ${CMAKE_SOURCE_DIR}/settings/${QORV_SETTINGS}.cmake)
+if(NOT EXISTS ${_settings_file})
+  message(FATAL_ERROR "Unknown settings profile '${QORV_SETTINGS}'")
+endif()
+include(${_settings_file})
+set(QORV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_SOURCE_DIR}/settings/settings.h.in ${QORV_GENERATED_DIR}/qorv/settings.h @ONLY)
+add_library(qorv_settings INTERFACE)
+target_include_directories(qorv_settings INTERFACE ${QORV_GENERATED_DIR})
