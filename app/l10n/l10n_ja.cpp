@@ -56,7 +56,7 @@ public:
     QString detailDuration() const override { return u"接続時間"_s; }
     QString detailPrivateNetworks() const override { return u"プライベートネットワーク"_s; }
     QString detailRouting() const override { return u"ルーティング"_s; }
-    QString detailSettingsUpdated() const override { return u"設定の更新"_s; }
+    QString detailSettingsUpdated() const override { return u"設定の更新日時"_s; }
     QString detailState() const override { return u"状態"_s; }
     QString detailTraffic() const override { return u"セッションの通信量"_s; }
     QString detailVpnEntry() const override { return u"VPN の入口"_s; }
