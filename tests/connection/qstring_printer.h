@@ -1,0 +1,7 @@
+#pragma once
+// Readable QString values in failure messages.
+#include <ostream>
+
+#include <QString>
+
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
