@@ -1,6 +1,6 @@
 #pragma once
-// Which language is in force: the user's stored pick (separately for the desktop and the TV
-// surfaces) or, without one, the first supported language of the system's list, else English.
+// The user's stored language pick, separately for the desktop and the TV surfaces. Without one
+// the system's languages decide (resolveAppLocale).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,26 +12,11 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "app/l10n/locale_resolution.h"
 #include "app/platform/preferences.h"
 #include "base/async.h"
 
 namespace qorv {
-
-// Each supported language's own name, in the order of supportedLanguages. Also the test of a
-// valid stored choice.
-const QList<std::pair<QString, QString>>& languageNames();
-// The native name of a language code, compared exactly; none for anything else.
-std::optional<QString> languageName(QStringView code);
-
-// ar, fa, he and ur are laid out right to left.
-bool isRightToLeftLanguage(QStringView code);
-
-// The locale the app runs in when the user follows the system: the first entry of `preferred`
-// whose language code (canonicalLanguageCode, then exactly two or three letters a-z, not "und")
-// is the code of a `supported` locale decides, and that supported locale is returned (region and
-// script dropped); otherwise "en". A later supported locale with the same code replaces an
-// earlier one.
-QString resolveAppLocale(const std::optional<QStringList>& preferred, const QStringList& supported);
 
 // A change-notifying optional language choice (none = follow the system), bound to one
 // preference key. The value changes only through load and choose.
