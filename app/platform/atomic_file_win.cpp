@@ -1,0 +1,59 @@
+#include "atomic_file.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace qorv {
+
+void writeFileAtomically(const QString &path, const QByteArray &bytes, const AtomicWriteOptions &options) {
+    const QString temp = path + QStringLiteral(".tmp");
+    QFile::remove(temp);
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw FileError("file could not be written");
+    bool ok = file.write(bytes) == bytes.size() && file.flush();
+    if (ok) {
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+        ok = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
+    }
+    file.close();
+    if (!ok) {
+        QFile::remove(temp);
+        throw FileError("file could not be written");
+    }
+    if (options.beforeRename) {
+        try {
+            options.beforeRename();
+        } catch (...) {
+            QFile::remove(temp);
+            throw;
+        }
+    }
+    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(temp).utf16()),
+                     reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        QFile::remove(temp);
+        throw FileError("file could not be written");
+    }
+}
+
+std::optional<QByteArray> readWholeFile(const QString &path, qint64 maxBytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.exists()) return std::nullopt;
+        throw FileError("file could not be read");
+    }
+    if (file.size() > maxBytes) throw FileError("file could not be read");
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes) throw FileError("file could not be read");
+    return bytes;
+}
+
+void ensureFolder(const QString &path) {
+    if (QDir(path).exists()) return;
+    if (!QDir().mkpath(path)) throw FileError("folder could not be created");
+}
+
+}  // namespace qorv
