@@ -1,0 +1,253 @@
+// The sealed secure store on disk, with the keychain in memory: persistence, serialisation and
+// the fault table (unreadable files, unavailable keychain, mode, interrupted writes).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include <sodium.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/platform/sealed_file_store.h"
+#include "base/sodium_init.h"
+#include "support/fake_secure_store/memory_key_provider.h"
+#include "support/run_task.h"
+
+namespace qorv {
+namespace {
+
+using test::MemoryKeyProvider;
+using test::runTask;
+
+class SealedFileStoreTest : public ::testing::Test {
+protected:
+    QString path() const { return dir_.path() + QStringLiteral("/QORV/QORV Client/secure-store.sealed"); }
+
+    std::shared_ptr<SealedFileStore> open(SealedFileStore::Options options = {}) {
+        return std::make_shared<SealedFileStore>(path(), keys_, std::move(options));
+    }
+
+    QByteArray fileBytes() const {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void writeFile(const QByteArray &bytes) const {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    // A file of the store's layout whose plaintext is given: magic, nonce, sealed with the key.
+    QByteArray sealedWith(const QByteArray &plain, const QByteArray &key) const {
+        ensureSodium();
+        QByteArray out("QSS1");
+        QByteArray nonce(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, '\0');
+        randombytes_buf(nonce.data(), static_cast<size_t>(nonce.size()));
+        out += nonce;
+        QByteArray cipher(plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
+        unsigned long long n = 0;
+        crypto_aead_xchacha20poly1305_ietf_encrypt(
+            reinterpret_cast<unsigned char *>(cipher.data()), &n, reinterpret_cast<const unsigned char *>(plain.data()),
+            static_cast<unsigned long long>(plain.size()), reinterpret_cast<const unsigned char *>("QSS1"), 4, nullptr,
+            reinterpret_cast<const unsigned char *>(nonce.constData()),
+            reinterpret_cast<const unsigned char *>(key.constData()));
+        return out + cipher;
+    }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<MemoryKeyProvider> keys_ = std::make_shared<MemoryKeyProvider>();
+};
+
+TEST_F(SealedFileStoreTest, KeepsValuesSealedAcrossInstances) {
+    auto store = open();
+    EXPECT_EQ(runTask(store->read("subscription")), std::nullopt);
+    runTask(store->write("subscription", QString::fromUtf8("qorv://link?token=SECRET-\xc3\xa9")));
+    runTask(store->write("install-id", "abcdefghijk"));
+    runTask(store->remove("install-id"));
+    runTask(store->remove("never-written"));  // not an error
+    EXPECT_EQ(keys_->stores, 1);
+
+    const QByteArray raw = fileBytes();
+    EXPECT_FALSE(raw.isEmpty());
+    EXPECT_FALSE(raw.contains("SECRET"));
+    EXPECT_FALSE(raw.contains("subscription"));
+
+    auto reopened = open();
+    EXPECT_EQ(runTask(reopened->read("subscription")), QString::fromUtf8("qorv://link?token=SECRET-\xc3\xa9"));
+    EXPECT_EQ(runTask(reopened->read("install-id")), std::nullopt);
+    EXPECT_EQ(keys_->stores, 1);  // the existing key was used, not replaced
+}
+
+TEST_F(SealedFileStoreTest, ConcurrentWritesToManyKeysAllPersist) {
+    auto store = open();
+    std::vector<SharedFuture<>> writes;
+    for (int i = 0; i < 50; ++i)
+        writes.push_back(SharedFuture<>::fromTask(store->write(QStringLiteral("key-%1").arg(i), QString::number(i))));
+    ASSERT_TRUE(test::waitUntil([&] { return std::all_of(writes.begin(), writes.end(), [](auto &f) { return f.isReady(); }); }));
+    for (auto &w : writes) EXPECT_NO_THROW(w.get());
+
+    auto reopened = open();
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(runTask(reopened->read(QStringLiteral("key-%1").arg(i))), QString::number(i));
+}
+
+TEST_F(SealedFileStoreTest, AFileThatCannotBeOpenedWithItsKeyIsDeleted) {
+    // Make a key and a valid file first.
+    runTask(open()->write("subscription", "link"));
+    const QByteArray key = *keys_->key;
+    const QByteArray valid = fileBytes();
+    QByteArray otherKey(32, '\x5a');
+
+    struct Case {
+        const char *name;
+        QByteArray file;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", valid.left(valid.size() / 2)},
+        {"shorter than a header", valid.left(10)},
+        {"empty", QByteArray()},
+        {"sealed with another key", sealedWith("{\"subscription\":\"x\"}", otherKey)},
+        {"bad JSON", sealedWith("{\"subscription\":", key)},
+        {"not an object", sealedWith("[\"subscription\"]", key)},
+        {"a value that is not text", sealedWith("{\"subscription\":1}", key)},
+        {"another format", QByteArray("{\"subscription\":\"plain\"}")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.file);
+        auto store = open();
+        EXPECT_EQ(runTask(store->read("subscription")), std::nullopt);
+        EXPECT_FALSE(QFile::exists(path()));
+        // The store goes on with the same key.
+        runTask(store->write("subscription", "again"));
+        EXPECT_EQ(runTask(open()->read("subscription")), QStringLiteral("again"));
+        EXPECT_EQ(*keys_->key, key);
+    }
+    EXPECT_EQ(keys_->stores, 1);
+}
+
+TEST_F(SealedFileStoreTest, AnUnavailableKeychainIsAnErrorAndTheFileStays) {
+    runTask(open()->write("subscription", "link"));
+    const QByteArray before = fileBytes();
+    keys_->unavailable = true;
+
+    auto store = open();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            runTask(store->read("subscription"));
+            ADD_FAILURE() << "read succeeded";
+        } catch (const SecureStoreError &e) {
+            EXPECT_EQ(e.problem(), SecureStoreError::Problem::keyUnavailable);
+        }
+        EXPECT_THROW(runTask(store->write("other", "x")), SecureStoreError);
+        EXPECT_EQ(fileBytes(), before);
+    }
+    EXPECT_EQ(keys_->stores, 1);  // no new key
+
+    // Nothing was poisoned: once the keychain answers, the same instance reads the file.
+    keys_->unavailable = false;
+    EXPECT_EQ(runTask(store->read("subscription")), QStringLiteral("link"));
+}
+
+TEST_F(SealedFileStoreTest, NoNewKeyWhileASealedFileExists) {
+    runTask(open()->write("subscription", "link"));
+    const QByteArray before = fileBytes();
+    keys_->key.reset();  // the keychain answers, but holds no key
+
+    auto store = open();
+    try {
+        runTask(store->read("subscription"));
+        ADD_FAILURE() << "read succeeded";
+    } catch (const SecureStoreError &e) {
+        EXPECT_EQ(e.problem(), SecureStoreError::Problem::keyMissing);
+    }
+    EXPECT_THROW(runTask(store->write("subscription", "new")), SecureStoreError);
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_FALSE(keys_->key.has_value());
+    EXPECT_EQ(keys_->stores, 1);
+}
+
+TEST_F(SealedFileStoreTest, WithoutAFileReadsNeedNoKeychainAndWritesNeedOne) {
+    keys_->unavailable = true;
+    auto store = open();
+    EXPECT_EQ(runTask(store->read("subscription")), std::nullopt);
+    runTask(store->remove("subscription"));
+    EXPECT_EQ(keys_->loads, 0);
+    EXPECT_THROW(runTask(store->write("subscription", "link")), SecureStoreError);
+    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_EQ(runTask(store->read("subscription")), std::nullopt);
+
+    keys_->unavailable = false;
+    runTask(store->write("subscription", "link"));
+    EXPECT_EQ(keys_->stores, 1);
+    EXPECT_EQ(runTask(open()->read("subscription")), QStringLiteral("link"));
+}
+
+TEST_F(SealedFileStoreTest, TheFileIsOwnerOnly) {
+    const mode_t old = ::umask(0);  // even a permissive umask gives 0600
+    runTask(open()->write("subscription", "link"));
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path()).absolutePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+TEST_F(SealedFileStoreTest, AWriteInterruptedBeforeTheRenameLeavesTheOldContents) {
+    struct Crash : std::runtime_error {
+        Crash() : std::runtime_error("crash") {}
+    };
+    bool crash = false;
+    SealedFileStore::Options options;
+    options.beforeRename = [&] {
+        if (crash) throw Crash();
+    };
+    auto store = open(options);
+    runTask(store->write("subscription", "old"));
+    crash = true;
+    EXPECT_THROW(runTask(store->write("subscription", "new")), Crash);
+    EXPECT_THROW(runTask(store->write("profile_cache_v2", "cache")), Crash);
+
+    EXPECT_EQ(runTask(store->read("subscription")), QStringLiteral("old"));
+    EXPECT_EQ(runTask(store->read("profile_cache_v2")), std::nullopt);
+    auto reopened = open();
+    EXPECT_EQ(runTask(reopened->read("subscription")), QStringLiteral("old"));
+
+    // A temporary file left by a real crash is neither read nor in the way.
+    QFile stale(path() + QStringLiteral(".tmp"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("garbage");
+    stale.close();
+    runTask(reopened->write("subscription", "newer"));
+    EXPECT_EQ(runTask(open()->read("subscription")), QStringLiteral("newer"));
+}
+
+TEST_F(SealedFileStoreTest, PrefetchAsksTheKeychainOnceAhead) {
+    runTask(open()->write("subscription", "link"));
+    keys_->loads = 0;
+    auto store = open();
+    store->prefetch();
+    ASSERT_TRUE(test::waitUntil([&] { return keys_->loads == 1; }));
+    EXPECT_EQ(runTask(store->read("subscription")), QStringLiteral("link"));
+    runTask(store->write("subscription", "other"));
+    EXPECT_EQ(keys_->loads, 1);
+}
+
+TEST_F(SealedFileStoreTest, LargeValuesRoundTrip) {
+    QString profile;
+    profile.reserve(1 << 20);
+    while (profile.size() < (1 << 20)) profile += QStringLiteral("{\"outbounds\":[{\"type\":\"vless\"}]},");
+    auto store = open();
+    runTask(store->write("profile_cache_v2", profile));
+    runTask(store->write("subscription", "link"));
+    EXPECT_EQ(runTask(open()->read("profile_cache_v2")), profile);
+}
+
+}  // namespace
+}  // namespace qorv
