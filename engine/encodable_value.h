@@ -32,12 +32,13 @@ public:
     EncodableValue *find(const std::string &key);
     bool contains(const std::string &key) const { return find(key) != nullptr; }
     bool erase(const std::string &key);
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
+    // Defined below EncodableValue: they need the complete entry type (clang insists).
+    std::size_t size() const;
+    bool empty() const;
+    const_iterator begin() const;
+    const_iterator end() const;
+    iterator begin();
+    iterator end();
     void append(EncodableValue key, EncodableValue value);  // no duplicate check (decoder)
     bool operator==(const EncodableMap &other) const;
 
@@ -68,6 +69,13 @@ public:
     // Map member lookup; null when this is not a map or the key is missing.
     const EncodableValue *member(const std::string &key) const;
 };
+
+inline std::size_t EncodableMap::size() const { return entries_.size(); }
+inline bool EncodableMap::empty() const { return entries_.empty(); }
+inline EncodableMap::const_iterator EncodableMap::begin() const { return entries_.begin(); }
+inline EncodableMap::const_iterator EncodableMap::end() const { return entries_.end(); }
+inline EncodableMap::iterator EncodableMap::begin() { return entries_.begin(); }
+inline EncodableMap::iterator EncodableMap::end() { return entries_.end(); }
 
 inline bool operator==(const EncodableValue &a, const EncodableValue &b) {
     return static_cast<const EncodableVariant &>(a) == static_cast<const EncodableVariant &>(b);
