@@ -47,7 +47,9 @@ public:
 
 private:
     std::intptr_t handle_ = -1;  // descriptor, or the pipe HANDLE
-    std::intptr_t event_ = 0;    // Windows: the event of the overlapped operations
+#ifdef _WIN32
+    std::intptr_t event_ = 0;    // the event of the overlapped operations
+#endif
     ServiceDeadline deadline_;
 };
 

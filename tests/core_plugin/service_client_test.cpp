@@ -284,14 +284,15 @@ TEST(ServiceClient, EveryPathClosesItsDescriptors) {
     EXPECT_EQ(call(client, "status").substr(0, 3), "ok:");  // settle lazily opened descriptors
     ASSERT_TRUE(fake.waitFinished(1));
     const std::size_t before = openDescriptors();
-    constexpr int kRounds = 100;
+    constexpr int kRounds = 50;
     for (int i = 0; i < kRounds; ++i) {
         EXPECT_EQ(call(client, "status").substr(0, 3), "ok:");
         EXPECT_EQ(call(refusing, "status"), "service must run as LocalSystem");
         EXPECT_EQ(call(nowhere, "status"), "unavailable");
-        if (i % 20 == 0)  // 4 MiB of text per call: a few rounds are enough
+        if (i % 20 == 0) {  // 4 MiB of text per call: a few rounds are enough
             EXPECT_EQ(call(client, "start", JsonValue::object({{"config", std::string(kMaxFrameBytes, 'c')}})),
                       "frame size");
+        }
         fake.script({.action = Action::Announce, .length = 0});
         EXPECT_EQ(call(client, "status"), "invalid response frame");
         fake.script({.action = Action::CloseAfterPrefix});

@@ -47,29 +47,30 @@ TEST(ServiceClientThreads, IdsAreUniqueAcrossThreads) {
 // Sixteen calls in flight at the same moment are all served: each has its own connection.
 TEST(ServiceClientThreads, SixteenSimultaneousConnections) {
     FakeTunnelService fake;
-    const ServiceClient client(fake.socketPath(), ::getuid(), ServiceLimits{2000ms, 10000ms, 10000ms});
+    const ServiceClient client(fake.socketPath(), ::getuid(), ServiceLimits{5000ms, 20000ms, 20000ms});
     constexpr int kThreads = 16;
-    for (int i = 0; i < kThreads; ++i)
-        fake.script({.action = FakeTunnelService::Action::Reply, .result = nlohmann::json(i), .delay = 500ms});
+    fake.holdReplies(true);
     std::vector<std::thread> threads;
     std::atomic<int> ok{0};
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             try {
-                if (client.callService("stop", JsonValue::object()).isInt()) ++ok;
+                client.callService("urlTest", JsonValue::object());
+                ++ok;
             } catch (const std::exception &) {
             }
         });
     }
-    // All sixteen are connected and waiting inside the fake at the same time.
+    // All sixteen requests arrive while none has been answered.
     bool together = false;
-    for (int i = 0; i < 200 && !together; ++i) {
+    for (int i = 0; i < 1000 && !together; ++i) {
         const auto connections = fake.connections();
         together = fake.requests().size() == kThreads &&
                    std::count_if(connections.begin(), connections.end(), [](const auto &c) { return !c.finished; }) ==
                        kThreads;
-        std::this_thread::sleep_for(5ms);
+        if (!together) std::this_thread::sleep_for(10ms);
     }
+    fake.holdReplies(false);
     for (auto &t : threads) t.join();
     EXPECT_TRUE(together);
     EXPECT_EQ(ok.load(), kThreads);

@@ -93,29 +93,14 @@ void FakeTunnelService::stop() {
         [[maybe_unused]] const ssize_t n = ::write(wakeFd_[1], &c, 1);
     }
     if (acceptThread_.joinable()) acceptThread_.join();
-    std::vector<std::unique_ptr<Worker>> workers;
-    {
-        std::lock_guard lock(mutex_);
-        workers.swap(workers_);
-    }
-    for (auto &w : workers) w->thread.join();
+    for (auto &w : workers_) w.join();
+    workers_.clear();
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
     for (int &fd : wakeFd_) {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
-}
-
-void FakeTunnelService::reapWorkers() {
-    std::vector<std::unique_ptr<Worker>> done;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = std::partition(workers_.begin(), workers_.end(), [](const auto &w) { return !w->done; });
-        std::move(it, workers_.end(), std::back_inserter(done));
-        workers_.erase(it, workers_.end());
-    }
-    for (auto &w : done) w->thread.join();
 }
 
 void FakeTunnelService::acceptLoop() {
@@ -128,19 +113,34 @@ void FakeTunnelService::acceptLoop() {
         if (fds[1].revents) return;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        reapWorkers();
-        std::lock_guard lock(mutex_);
-        if (stopping_) {
-            ::close(fd);
-            return;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                ::close(fd);
+                return;
+            }
+            openFds_.insert(fd);
+            pending_.emplace_back(fd, connections_.size());
+            connections_.push_back({});
+            // Every waiting connection gets a thread of its own: a hung one never delays another.
+            if (pending_.size() > idle_) workers_.emplace_back([this] { workerLoop(); });
         }
-        openFds_.insert(fd);
-        const std::size_t index = connections_.size();
-        connections_.push_back({});
-        auto worker = std::make_unique<Worker>();
-        Worker *self = worker.get();
-        worker->thread = std::thread([this, fd, index, self] { serve(fd, index, self); });
-        workers_.push_back(std::move(worker));
+        changed_.notify_all();
+    }
+}
+
+void FakeTunnelService::workerLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        changed_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        --idle_;
+        if (pending_.empty()) return;
+        const auto [fd, index] = pending_.front();
+        pending_.pop_front();
+        lock.unlock();
+        serve(fd, index);
+        lock.lock();
     }
 }
 
@@ -149,7 +149,7 @@ void FakeTunnelService::record(std::size_t index, const char *data, std::size_t 
     connections_[index].received.append(data, size);
 }
 
-void FakeTunnelService::finish(std::size_t index, int fd, Worker *self) {
+void FakeTunnelService::finish(std::size_t index, int fd) {
     Connection copy;
     {
         std::lock_guard lock(mutex_);
@@ -160,8 +160,6 @@ void FakeTunnelService::finish(std::size_t index, int fd, Worker *self) {
     }
     changed_.notify_all();
     if (options_.onFinished) options_.onFinished(copy);
-    std::lock_guard lock(mutex_);
-    self->done = true;
 }
 
 std::optional<FakeTunnelService::Scripted> FakeTunnelService::takeScripted(const std::string &command,
@@ -178,7 +176,7 @@ std::optional<FakeTunnelService::Scripted> FakeTunnelService::takeScripted(const
     return std::nullopt;
 }
 
-void FakeTunnelService::serve(int fd, std::size_t index, Worker *self) {
+void FakeTunnelService::serve(int fd, std::size_t index) {
     // Reads exactly `size` bytes, recording them; false at the end of the stream.
     auto readExact = [&](char *data, std::size_t size) {
         while (size > 0) {
@@ -202,15 +200,15 @@ void FakeTunnelService::serve(int fd, std::size_t index, Worker *self) {
         }
     };
 
-    if (takeScripted({}, true)) return finish(index, fd, self);
+    if (takeScripted({}, true)) return finish(index, fd);
 
     unsigned char head[4];
-    if (!readExact(reinterpret_cast<char *>(head), 4)) return finish(index, fd, self);
+    if (!readExact(reinterpret_cast<char *>(head), 4)) return finish(index, fd);
     const std::size_t length = (std::size_t(head[0]) << 24) | (std::size_t(head[1]) << 16) |
                                (std::size_t(head[2]) << 8) | std::size_t(head[3]);
-    if (length == 0 || length > kMaxRequest) return finish(index, fd, self);
+    if (length == 0 || length > kMaxRequest) return finish(index, fd);
     std::string body(length, '\0');
-    if (!readExact(body.data(), length)) return finish(index, fd, self);
+    if (!readExact(body.data(), length)) return finish(index, fd);
 
     json request = json::parse(body, nullptr, false);
     std::string command;
@@ -224,6 +222,10 @@ void FakeTunnelService::serve(int fd, std::size_t index, Worker *self) {
         requests_.push_back(request.is_discarded() ? json() : request);
     }
 
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !held_ || stopping_; });
+    }
     const Scripted entry = takeScripted(command, false).value_or(Scripted{});
     if (entry.delay.count() > 0 && entry.action != Action::Drip) {
         std::unique_lock lock(mutex_);
@@ -267,7 +269,7 @@ void FakeTunnelService::serve(int fd, std::size_t index, Worker *self) {
         }
         break;
     }
-    finish(index, fd, self);
+    finish(index, fd);
 }
 
 json FakeTunnelService::answer(const json &request) {
@@ -391,6 +393,14 @@ json FakeTunnelService::handle(const std::string &command, const json &args) {
         return json{{"sequence", logSequence_}, {"lines", json(logLines_)}};
     }
     return refuse("unknown command");
+}
+
+void FakeTunnelService::holdReplies(bool hold) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = hold;
+    }
+    changed_.notify_all();
 }
 
 void FakeTunnelService::script(Scripted entry) {

@@ -82,6 +82,9 @@ public:
     // Waits (bounded) until `n` connections have been closed by the fake.
     bool waitFinished(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
+    // While held, requests are read and recorded but not answered (concurrency tests).
+    void holdReplies(bool hold);
+
     // Service state.
     std::string state() const;
     void setProfileState(nlohmann::json state);
@@ -91,20 +94,15 @@ public:
     void stop();
 
 private:
-    struct Worker {
-        std::thread thread;
-        bool done = false;
-    };
-
     void acceptLoop();
-    void serve(int fd, std::size_t index, Worker *self);
-    void reapWorkers();
+    void workerLoop();
+    void serve(int fd, std::size_t index);
     std::optional<Scripted> takeScripted(const std::string &command, bool beforeReading);
     nlohmann::json answer(const nlohmann::json &request);
     nlohmann::json handle(const std::string &command, const nlohmann::json &args);
     void logLine(std::string line);
     void record(std::size_t index, const char *data, std::size_t size);
-    void finish(std::size_t index, int fd, Worker *self);
+    void finish(std::size_t index, int fd);
 
     Options options_;
     std::string dir_;
@@ -116,7 +114,11 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool stopping_ = false;
-    std::vector<std::unique_ptr<Worker>> workers_;
+    bool held_ = false;
+    // Connections are served by a pool that grows to the number served at once.
+    std::vector<std::thread> workers_;
+    std::deque<std::pair<int, std::size_t>> pending_;  // accepted descriptor, connection index
+    std::size_t idle_ = 0;
     std::set<int> openFds_;
     std::deque<Scripted> script_;
     std::vector<Connection> connections_;
