@@ -64,12 +64,19 @@ FakeTunnelService::FakeTunnelService(Options options) : options_(std::move(optio
     if (path_.size() >= sizeof addr.sun_path) throw std::runtime_error("fake tunnel service: path too long");
     std::memcpy(addr.sun_path, path_.data(), path_.size());
     ::unlink(path_.c_str());
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
-        throw std::runtime_error(std::string("fake tunnel service: bind failed: ") + std::strerror(errno));
-    if (options_.beforeListen) options_.beforeListen(listenFd_);
-    if (::listen(listenFd_, options_.backlog) != 0) throw std::runtime_error("fake tunnel service: listen failed");
-    if (::pipe2(wakeFd_, O_CLOEXEC) != 0) throw std::runtime_error("fake tunnel service: pipe failed");
+    try {
+        listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+            throw std::runtime_error(std::string("fake tunnel service: bind failed: ") + std::strerror(errno));
+        if (options_.beforeListen) options_.beforeListen(listenFd_);
+        if (::listen(listenFd_, options_.backlog) != 0) throw std::runtime_error("fake tunnel service: listen failed");
+        if (::pipe2(wakeFd_, O_CLOEXEC) != 0) throw std::runtime_error("fake tunnel service: pipe failed");
+    } catch (...) {
+        if (listenFd_ >= 0) ::close(listenFd_);
+        ::unlink(path_.c_str());
+        if (!dir_.empty()) ::rmdir(dir_.c_str());
+        throw;
+    }
     if (options_.accepting) acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
