@@ -58,8 +58,10 @@ TEST(SharedFuture, EveryAwaiterGetsTheOneResult) {
     EXPECT_EQ(a, 42);
     EXPECT_EQ(b, 42);
     // After the run finished a new one starts.
-    joined.run(once);
+    auto f3 = joined.run(once);
     EXPECT_EQ(runs, 2);
+    clock.advance(10ms);
+    EXPECT_EQ(f3.get(), 42);
 }
 
 TEST(SharedFuture, ErrorReachesEveryAwaiterAndAbandonedCompleterBreaks) {
@@ -116,7 +118,10 @@ TEST(SerialChain, NextStepStartsWithoutAnEventLoopTurn) {
         secondStarted = true;
         co_return;
     }));
-    QTimer::singleShot(0, [&] { sawTurn = true; });
+    QTimer turn;  // scoped, so it cannot fire into a later test
+    turn.setSingleShot(true);
+    QObject::connect(&turn, &QTimer::timeout, [&] { sawTurn = true; });
+    turn.start(0);
     gate.complete();
     EXPECT_TRUE(secondStarted);
     EXPECT_FALSE(sawTurn);
@@ -139,9 +144,9 @@ TEST(WithTimeout, LateResultIsDroppedAndTimeoutRaised) {
     EXPECT_EQ(value, 0);
 
     timedOut = false;
-    spawn([&]() -> Task<> {
-        value = co_await withTimeout(valueAfter(clock, 5ms, 9), 20ms, clock);
-    }());
+    // A coroutine lambda must outlive its coroutine: keep it named.
+    auto inTime = [&]() -> Task<> { value = co_await withTimeout(valueAfter(clock, 5ms, 9), 20ms, clock); };
+    spawn(inTime());
     clock.advance(100ms);
     EXPECT_EQ(value, 9);
     EXPECT_EQ(clock.activeTimers(), 0);

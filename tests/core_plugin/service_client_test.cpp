@@ -218,10 +218,12 @@ TEST(ServiceClient, RequestFrameBoundsAreCheckedBeforeConnecting) {
         EXPECT_STREQ(e.what(), "frame size");
     }
     EXPECT_EQ(fake.connectionCount(), 0u);
-    // The largest request that fits is sent and answered.
+    // The largest request that fits is sent and answered. Moving 8 MiB through an instrumented
+    // fake on a loaded machine can take seconds, so this exchange gets a roomy limit.
+    const ServiceClient roomy = clientFor(fake, ServiceLimits{1000ms, 60000ms, 300ms});
     const std::string overhead = R"({"args":{"c":""},"command":"urlTest","id":)";
     const std::size_t room = kMaxFrameBytes - overhead.size() - 1 - 20;  // 20 digits of room for the id
-    EXPECT_EQ(call(client, "urlTest", JsonValue::object({{"c", std::string(room, 'c')}})), "ok:null");
+    EXPECT_EQ(call(roomy, "urlTest", JsonValue::object({{"c", std::string(room, 'c')}})), "ok:null");
 }
 
 // Without MSG_NOSIGNAL the default SIGPIPE action would end this process here.
