@@ -325,7 +325,10 @@ MethodChannelQorvCore::MethodChannelQorvCore(engine::BinaryMessenger messenger)
 MethodChannelQorvCore::~MethodChannelQorvCore() = default;
 
 void MethodChannelQorvCore::setDefaultMessenger(engine::BinaryMessenger messenger) {
-    instances().messenger = std::move(messenger);
+    Instances &all = instances();
+    all.messenger = std::move(messenger);
+    // A default made before this would keep talking to the old (detached) end.
+    all.lazy.reset();
 }
 
 Task<EncodableValue> MethodChannelQorvCore::invoke(std::string method, EncodableValue arguments) {

@@ -265,8 +265,9 @@ public:
     explicit MethodChannelQorvCore(engine::BinaryMessenger messenger);
     ~MethodChannelQorvCore() override;
 
-    // The app end the lazily made instance uses; set by the application's entry before any use.
-    // Until then calls fail as a missing plug-in.
+    // The app end the lazily made instance uses; set by the application's entry. Until then calls
+    // fail as a missing plug-in; setting it drops a default made earlier, so the next instance()
+    // talks to the new end.
     static void setDefaultMessenger(engine::BinaryMessenger messenger);
 
 protected:

@@ -158,8 +158,15 @@ Task<EncodableValue> FakeQorvCorePlatform::invoke(std::string method, EncodableV
         }
     }
     if (held) {
+        // Only the test's handle owns the hold: dropping it unanswered breaks the promise, which
+        // reads as nobody answering, as with a reply the native side drops.
         const SharedFuture<CoreReply> answer = held->answer_.future();
-        reply = co_await answer;
+        held.reset();
+        try {
+            reply = co_await answer;
+        } catch (const BrokenPromise &) {
+            reply = CoreReply::missing();
+        }
     }
     ++*pending;
     co_await NextTurn{};
@@ -214,10 +221,9 @@ Task<> FakeQorvCorePlatform::cancelFeed(Feed feed) {
     FeedState &state = feedState(feed);
     ++state.cancels;
     state.listening = false;
-    const std::shared_ptr<int> pending = pending_;
-    ++*pending;
-    co_await NextTurn{};
-    --*pending;
+    // Answered at once: a cancel left waiting for a turn that never comes (a subscription dropped
+    // as a test ends) would keep its coroutine alive past the test.
+    co_return;
 }
 
 void FakeQorvCorePlatform::settle() {

@@ -16,7 +16,7 @@
 // For a call the fake picks, in order: the plug-in missing as a whole; the oldest unused hold of
 // the method; the oldest once-reply; the standing reply; a reply of none. Replies and events
 // arrive on a later event-loop turn, as the real channel delivers them (settle() pumps the loop
-// until the fake has nothing left to deliver). Events are delivered only while the stream has a
+// until the fake has nothing left to deliver); a stream's cancel completes at once. Events are delivered only while the stream has a
 // listener, as the native side has no sink otherwise.
 #include <deque>
 #include <functional>
@@ -66,7 +66,8 @@ struct CoreReply {
 };
 
 // A call kept waiting until the test answers it. Answering before the call arrives makes that
-// the call's reply.
+// the call's reply; dropping the last handle of an unanswered call answers it as a missing
+// plug-in (as the engine does for a reply nobody gives).
 class HeldCoreCall {
 public:
     explicit HeldCoreCall(std::string method) : method_(std::move(method)) {}
