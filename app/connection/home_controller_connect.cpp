@@ -201,24 +201,32 @@ Task<> HomeController::_startConnect(std::optional<DownloadedProfile> profile) {
         stage = ConnectStage::profilePreparation;
         const QString config = buildTunConfig(profile->rawProfile(), preferredCountry);
 
-        if (phase == Phase::idle) {
-            // A stopped status of the previous tunnel overtook this attempt before its start.
-            // After a core error the attempt is over; otherwise it carries on as connecting.
-            if (errorMessage) co_return;
-            phase = Phase::connecting;
-            _repaint();
-            if (!timeoutTimer || !timeoutTimer->isActive()) _armWatchdog(epoch);
-        }
         auto session = std::make_shared<PendingProfileSession>(epoch, *profile, preferredCountry, sessionId, config);
         session->setPrepared(true);
-        pending = session;
+        // A status may have overtaken the attempt before its "start": a stopped one from the
+        // previous tunnel leaves it connecting (with its watchdog), so no session waits behind
+        // an idle switch; a core error or a stop that is under way (disconnecting) ends it.
+        const auto stillWanted = [&] {
+            if (phase == Phase::disconnecting || (phase == Phase::idle && errorMessage)) {
+                if (pending == session) pending.reset();
+                return false;
+            }
+            if (phase == Phase::idle) {
+                phase = Phase::connecting;
+                _repaint();
+                if (!timeoutTimer || !timeoutTimer->isActive()) _armWatchdog(epoch);
+            }
+            pending = session;
+            return true;
+        };
+        if (!stillWanted()) co_return;
 
         if (reply) {
             RefreshMetadataOptions options{_deps.requestContext, settings};
             if (!options.context.storage) options.context.storage = secureStore;
             auto metadata = nativeRefreshMetadata(*profile, preferredCountry, std::move(options));
             engine::EncodableMap refresh = co_await metadata;
-            if (!current()) co_return;
+            if (!current() || !stillWanted()) co_return;
             stage = ConnectStage::nativeStart;
             auto start = core.startProfile(config, profile->profileSha256(), std::move(refresh), sessionId);
             co_await start;

@@ -1,20 +1,336 @@
 // Start-up, desktop actions, deep links, lifecycle and disposal of the home controller.
 #include <gtest/gtest.h>
 
-#include "support/controller_fakes/controller_harness.h"
+#include <QSignalSpy>
+
+#include "app/connection/home_controller.h"
+#include "controller_test_util.h"
 
 namespace qorv {
 namespace {
 
 using namespace std::chrono_literals;
 using test::ControllerHarness;
+using test::connectHome;
+using test::StoreOps::read;
 
-TEST(ControllerStartup, StoredLinkIsLoaded) {
+int readsOf(const ControllerHarness &h, const QString &key) {
+    int n = 0;
+    for (const auto &call : h.store->calls())
+        if (call.op == read && call.key == key) ++n;
+    return n;
+}
+
+TEST(ControllerStartup, LinkReadRetriesOnlyTimeouts) {
+    struct Case {
+        const char *name;
+        int timeouts;
+        bool throws;
+        bool expectLink;
+        int expectReads;
+    };
+    for (const Case c : {Case{"time-out, time-out, answer", 2, false, true, 3},
+                         Case{"three time-outs", 3, false, false, 3},
+                         Case{"read throws", 0, true, false, 1},
+                         Case{"answer", 0, false, true, 1}}) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h;
+        h.storeLink();
+        if (c.timeouts) h.store->hangOn(QStringLiteral("subscription"), read, c.timeouts);
+        if (c.throws) h.store->failOn(QStringLiteral("subscription"), read);
+        auto &home = h.start();
+        for (int i = 0; i < 3 && !home.isLoaded(); ++i) h.advance(3s);
+        EXPECT_TRUE(home.isLoaded());
+        EXPECT_EQ(home.storedLink().has_value(), c.expectLink);
+        EXPECT_EQ(readsOf(h, QStringLiteral("subscription")), c.expectReads);
+        h.store->releaseHeld();
+    }
+}
+
+struct CacheCase {
+    const char *name;
+    std::function<void(ControllerHarness &)> setup;
+    bool expectCached;
+    std::chrono::hours expectInterval;
+    std::optional<std::int64_t> expectFetchedAgoMs;
+    std::optional<QString> expectDigest = std::nullopt;
+};
+
+TEST(ControllerStartup, CachedProfilePrecedence) {
+    const QString link = ControllerHarness::link();
+    const QString body = test::FakeProfiles::validBody();
+    const QString digest(64, QLatin1Char('a'));
+    const std::int64_t ago = 3'600'000;
+    auto older = [=](ControllerHarness &h, const QString &b, const QString &fetched, const QString &hours) {
+        h.store->set(QStringLiteral("cached_profile_body"), b);
+        h.store->set(QStringLiteral("cached_profile_fetched_at"), fetched);
+        h.store->set(QStringLiteral("cached_profile_update_hours"), hours);
+        h.store->set(QStringLiteral("core_config_digest"), QStringLiteral("  ") + digest + QStringLiteral("\n"));
+    };
+    auto fetchedText = [=](ControllerHarness &h) { return QString::number(h.clock.nowMs() - ago); };
+    auto record = [=](ControllerHarness &h, const QString &forLink) {
+        return ProfileCacheRecord(ProfileCacheRecord::ownerOf(forLink), body, wallTimeFromMs(h.clock.nowMs() - 2 * ago),
+                                  std::chrono::hours(7), digest)
+            .encode();
+    };
+    const std::vector<CacheCase> cases = {
+        {"older keys only", [=](ControllerHarness &h) { older(h, body, fetchedText(h), QStringLiteral("5")); }, true,
+         5h, ago, digest},
+        {"current record replaces older keys",
+         [=](ControllerHarness &h) {
+             older(h, body, fetchedText(h), QStringLiteral("5"));
+             h.store->set(QStringLiteral("profile_cache_v2"), record(h, link));
+         },
+         true, 7h, 2 * ago, digest},
+        {"record of another link disables older keys",
+         [=](ControllerHarness &h) {
+             older(h, body, fetchedText(h), QStringLiteral("5"));
+             h.store->set(QStringLiteral("profile_cache_v2"), record(h, ControllerHarness::link(1)));
+         },
+         false, 12h, std::nullopt},
+        {"undecodable record",
+         [=](ControllerHarness &h) {
+             older(h, body, fetchedText(h), QStringLiteral("5"));
+             h.store->set(QStringLiteral("profile_cache_v2"), QStringLiteral("{"));
+         },
+         false, 12h, std::nullopt},
+        {"hours 0", [=](ControllerHarness &h) { older(h, body, fetchedText(h), QStringLiteral("0")); }, true, 12h, ago,
+         digest},
+        {"hours 169", [=](ControllerHarness &h) { older(h, body, fetchedText(h), QStringLiteral("169")); }, true, 12h,
+         ago, digest},
+        {"fetch time not an integer",
+         [=](ControllerHarness &h) { older(h, body, QStringLiteral("soon"), QStringLiteral("5")); }, false, 5h,
+         std::nullopt, digest},
+        {"body that is not a profile",
+         [=](ControllerHarness &h) { older(h, QStringLiteral("nope"), fetchedText(h), QStringLiteral("5")); }, false,
+         5h, ago, digest},
+        {"body with a malformed dns member",
+         [=](ControllerHarness &h) {
+             older(h, QStringLiteral(R"({"dns":5,"outbounds":[]})"), fetchedText(h), QStringLiteral("5"));
+         },
+         false, 5h, ago, digest},
+        {"current record read fails: older keys unused",
+         [=](ControllerHarness &h) {
+             older(h, body, fetchedText(h), QStringLiteral("5"));
+             h.store->failOn(QStringLiteral("profile_cache_v2"), read);
+         },
+         false, 12h, std::nullopt},
+        {"current record read times out: older keys unused",
+         [=](ControllerHarness &h) {
+             older(h, body, fetchedText(h), QStringLiteral("5"));
+             h.store->hangOn(QStringLiteral("profile_cache_v2"), read);
+         },
+         false, 12h, std::nullopt},
+        {"older read fails: it and the later ones count as none",
+         [=](ControllerHarness &h) {
+             older(h, body, fetchedText(h), QStringLiteral("5"));
+             h.store->failOn(QStringLiteral("cached_profile_update_hours"), read);
+         },
+         true, 12h, ago},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h;
+        h.storeLink();
+        const std::int64_t t0 = h.clock.nowMs();
+        c.setup(h);
+        auto &home = h.start();
+        if (!home.isLoaded()) h.advance(2s);
+        ASSERT_TRUE(home.isLoaded());
+        auto p = h.probe();
+        EXPECT_EQ(p.cachedProfile().has_value(), c.expectCached);
+        if (p.cachedProfile()) {
+            EXPECT_EQ(p.cachedProfile()->subscription(), link);
+            EXPECT_EQ(p.cachedProfile()->rawProfile(), body);
+            EXPECT_EQ(p.cachedProfile()->refreshInterval(), c.expectInterval);
+        }
+        EXPECT_EQ(p.refreshInterval(), c.expectInterval);
+        EXPECT_EQ(p.profileFetchedAt().has_value(), c.expectFetchedAgoMs.has_value());
+        if (p.profileFetchedAt() && c.expectFetchedAgoMs) {
+            EXPECT_EQ(msSinceEpoch(*p.profileFetchedAt()), t0 - *c.expectFetchedAgoMs);
+        }
+        EXPECT_EQ(p.runningDigest(), c.expectDigest);
+        EXPECT_TRUE(p.loadDone().isCompleted());
+        h.store->releaseHeld();
+    }
+}
+
+TEST(ControllerStartup, NoLinkShowsOnboardingAndTheTrayToggleDoesNothing) {
+    ControllerHarness h;
+    auto &home = h.start();
+    EXPECT_TRUE(home.isLoaded());
+    EXPECT_FALSE(home.storedLink());
+    h.bridge->emitAction("toggleConnection");
+    h.settle();
+    EXPECT_EQ(home.currentPhase(), Phase::idle);
+    EXPECT_EQ(h.core->callCount("refreshProfileState"), 0);
+    EXPECT_EQ(h.core->callCount("start"), 0);
+}
+
+TEST(ControllerStartup, DesktopActions) {
     ControllerHarness h;
     h.storeLink();
     auto &home = h.start();
+    auto settings = h.dialogs->holdSettings();
+    h.bridge->emitAction("openSettings");
+    h.settle();
+    EXPECT_TRUE(home.isPanelOpen());
+    h.bridge->emitAction("openSettings");  // a panel is open: not a second one
+    h.bridge->emitAction("somethingElse");
+    h.settle();
+    EXPECT_EQ(h.dialogs->settingsCalls, 1);
+    settings->complete(std::nullopt);
+    h.settle();
+    EXPECT_FALSE(home.isPanelOpen());
+
+    h.bridge->emitAction("toggleConnection");
+    h.settle();
+    EXPECT_EQ(home.currentPhase(), Phase::connecting);
+    EXPECT_EQ(h.core->callCount("start"), 1);
+}
+
+TEST(ControllerStartup, DeepLinkWithoutAccess) {
+    ControllerHarness h;
+    h.storeLink();
+    h.start();
+    h.links->emitLink(QUrl(QStringLiteral("qorv:?nothing=here")));
+    h.links->emitError();  // errors of the link stream are ignored
+    h.settle();
+    ASSERT_EQ(h.dialogs->toasts.size(), 1u);
+    EXPECT_EQ(h.dialogs->toasts[0].key, MessageKey::linkNoAccess);
+}
+
+TEST(ControllerStartup, StatusBeforeTheLoadIsFollowed) {
+    ControllerHarness h;
+    h.storeLink();
+    h.store->hangOn(QStringLiteral("subscription"), read, 1);
+    auto &home = h.start();
+    EXPECT_FALSE(home.isLoaded());
+    h.core->emitStatus("connected");
+    h.settle();
+    EXPECT_EQ(home.currentPhase(), Phase::connected);
+    // The revocation question and the refresh-ownership steps wait for the load.
+    EXPECT_EQ(h.core->callCount("refreshProfileState"), 0);
+    const int sessionReads = h.core->callCount("runningSession");
+    h.bridge->emitAction("toggleConnection");  // no link known yet: nothing
+    h.settle();
+    EXPECT_EQ(home.currentPhase(), Phase::connected);
+    EXPECT_EQ(h.core->callCount("stop"), 0);
+    h.advance(3s);
     EXPECT_TRUE(home.isLoaded());
-    EXPECT_EQ(home.storedLink(), ControllerHarness::link());
+    // The load repeats the attach steps for the tunnel that came up meanwhile.
+    EXPECT_GE(h.core->callCount("refreshProfileState"), 1);
+    EXPECT_GT(h.core->callCount("runningSession"), sessionReads);
+    h.store->releaseHeld();
+}
+
+TEST(ControllerStartup, ReportTimerFlushesEveryMinute) {
+    ControllerHarness h;
+    h.storeLink();
+    h.start();
+    const QString key = connectionReportKey(ControllerHarness::link());
+    auto reads = [&] { return readsOf(h, key); };
+    EXPECT_EQ(reads(), 1);  // the flush of the load
+    h.advance(60s);
+    EXPECT_EQ(reads(), 2);
+    h.advance(60s);
+    EXPECT_EQ(reads(), 3);
+}
+
+TEST(ControllerStartup, ChangesAreCoalescedIntoOneSignalPerTurn) {
+    ControllerHarness h;
+    h.storeLink();
+    auto &home = h.start();
+    QSignalSpy changed(&home, &HomeController::changed);
+    QSignalSpy ticks(&home, &HomeController::tickChanged);
+    auto p = h.probe();
+    for (int i = 0; i < 5; ++i) p._repaint();
+    h.core->emitStatus("connecting");
+    h.core->emitStatus("disconnected");
+    h.settle();
+    EXPECT_GE(ticks.count(), 2);
+    const int afterFirstTurn = static_cast<int>(changed.count());
+    EXPECT_GE(afterFirstTurn, 1);
+    EXPECT_LE(afterFirstTurn, 3);  // the two events arrive on their own turns
+    for (int i = 0; i < 5; ++i) p._repaint();
+    h.settle();
+    EXPECT_EQ(changed.count(), afterFirstTurn + 1);
+}
+
+TEST(ControllerLifecycle, ResumeWhileConnectedTestsPathsOncePerMinute) {
+    ControllerHarness h;
+    connectHome(h);
+    auto cycle = [&] {
+        h.lifecycle->set(AppLifecycleState::inactive);
+        h.settle();
+        h.lifecycle->set(AppLifecycleState::resumed);
+        h.settle();
+    };
+    cycle();
+    EXPECT_EQ(h.core->callCount("urlTest"), 1);
+    h.advance(30s);
+    cycle();
+    EXPECT_EQ(h.core->callCount("urlTest"), 1);
+    h.advance(30s);
+    cycle();
+    EXPECT_EQ(h.core->callCount("urlTest"), 2);
+}
+
+TEST(ControllerLifecycle, BackgroundAndBack) {
+    ControllerHarness h;
+    connectHome(h);
+    auto &home = h.home();
+    QSignalSpy ticks(&home, &HomeController::tickChanged);
+    h.lifecycle->set(AppLifecycleState::hidden);
+    h.settle();
+    EXPECT_FALSE(home.isForeground());
+    const auto inBackground = ticks.count();
+    EXPECT_GE(inBackground, 1);
+    h.lifecycle->set(AppLifecycleState::paused);  // still in the background: nothing more
+    h.settle();
+    h.advance(5s);
+    EXPECT_EQ(ticks.count(), inBackground);
+    EXPECT_EQ(h.core->callCount("urlTest"), 0);
+    h.lifecycle->set(AppLifecycleState::resumed);
+    h.settle();
+    EXPECT_TRUE(home.isForeground());
+    EXPECT_GT(ticks.count(), inBackground);
+    EXPECT_EQ(h.core->callCount("urlTest"), 1);
+}
+
+TEST(ControllerLifecycle, StartsInTheBackgroundWhenTheAppIsNotActive) {
+    for (const auto state : {std::optional<AppLifecycleState>(), std::optional(AppLifecycleState::resumed),
+                             std::optional(AppLifecycleState::inactive)}) {
+        ControllerHarness h;
+        h.lifecycle->preset(state);
+        auto &home = h.start();
+        EXPECT_EQ(home.isForeground(), !state || *state == AppLifecycleState::resumed);
+    }
+}
+
+TEST(ControllerDispose, DisposeEndsEverything) {
+    ControllerHarness h;
+    connectHome(h);
+    auto &home = h.home();
+    auto p = h.probe();
+    home.dispose();
+    EXPECT_FALSE(home.mounted());
+    EXPECT_EQ(h.lifecycle->listenerCount(), 0);
+    EXPECT_EQ(h.updates->listenerCount(), 0);
+    EXPECT_EQ(h.bridge->listenerCount(), 0);
+    EXPECT_EQ(h.links->listenerCount(), 0);
+    EXPECT_TRUE(p.subscriptions().empty());
+    EXPECT_TRUE(p.loadDone().isCompleted());
+    h.settle();
+    EXPECT_EQ(h.clock.activeTimers(), 0);
+    // The tunnel keeps running, and nothing reacts any more.
+    EXPECT_EQ(h.core->callCount("stop"), 0);
+    h.core->emitStatus("disconnected");
+    h.bridge->emitAction("toggleConnection");
+    h.lifecycle->set(AppLifecycleState::inactive);
+    h.settle();
+    EXPECT_EQ(p.phase(), Phase::connected);
+    EXPECT_EQ(h.core->callCount("stop"), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/controller_fakes/controller_harness.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 namespace qorv::test {
 
@@ -69,10 +70,14 @@ HomeController &ControllerHarness::start() {
 }
 
 void ControllerHarness::settle() {
-    for (int i = 0; i < 8; ++i) {
-        core->settle();
-        VirtualClock::pumpEvents();
-        if (core->pendingDeliveries() == 0) break;
+    // Until two rounds in a row find nothing to do (bounded: work that keeps posting work must
+    // not hang a test).
+    QEventLoop loop;
+    int idle = 0;
+    for (int round = 0; round < 2000 && idle < 2; ++round) {
+        QCoreApplication::sendPostedEvents();
+        const bool worked = loop.processEvents(QEventLoop::AllEvents);
+        idle = (worked || core->pendingDeliveries() > 0) ? 0 : idle + 1;
     }
 }
 
