@@ -160,6 +160,13 @@ public:
     virtual Task<> flush(QString accessLink) = 0;
     // The link is gone: drop its stores from memory (their secure keys are deleted by the caller).
     virtual void drop(QString accessLink) = 0;
+    // The link is forgotten: its stores refuse every later write at once, each deletes its secure
+    // key under its own lock (after the operations in flight, so none writes it back), and they
+    // are dropped. The default only drops them; the caller deletes the keys again afterwards.
+    virtual Task<> retire(QString accessLink) {
+        drop(std::move(accessLink));
+        co_return;
+    }
 };
 
 using FetchProfileFn = std::function<Task<ProfileResponse>(QUrl)>;

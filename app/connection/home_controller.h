@@ -232,6 +232,27 @@ private:
     Task<> _probeExit(int attempt);
     void _syncUiClock();
 
+    // ---- private steps of the sessions, identity and stats topics
+    // The running configuration's digest and, from the same snapshot, the session id.
+    struct RunningDigestAnswer {
+        std::optional<QString> digest;
+        std::optional<QString> sessionId;
+    };
+    Task<RunningDigestAnswer> _resolveRunningDigestAndSession(QString link);
+    Task<> _saveAppliedProfileCacheStep(Token alive, AppliedProfileSession applied, std::function<bool()> isCurrent);
+    Task<> _identityStep(Token alive, std::function<Task<>()> action, bool blocksConnection);
+    Task<> _applyImport(QString link, std::optional<QString> previous, std::int64_t generation,
+                        ProfileResponse profile);
+    Task<> _forgetStep(std::optional<QString> link);
+    Task<> _revokeStep(QString link);
+    Task<> _retireSupportStores(QString link);
+    Task<> _removeFormerCountry();
+    // Which run refreshRun / ownerRun holds, so a finished run clears only itself.
+    std::uint64_t _refreshRunSeq = 0;
+    std::uint64_t _ownerRunSeq = 0;
+    // A promotion waited for statistics of the pending session (retried from _onStats).
+    bool _promotionDeferred = false;
+
     // ---- collaborators
     HomeControllerDeps _deps;
     Clock &_clock;
