@@ -1,6 +1,9 @@
 // Profile sessions: promotion, cache, confirmation, the app-owned refresh with its back-off, the
 // hand-over of the refresh to the tunnel service, attaching to a running tunnel.
 #include <functional>
+#include <iterator>
+#include <limits>
+#include <random>
 
 #include "app/connection/refresh_policy.h"
 #include "session_fixture.h"
@@ -327,6 +330,47 @@ TEST_F(AcceptNativeRefresh, EveryFieldIsCheckedByItsExactKind) {
     EXPECT_EQ(p().preferredCountry(), std::nullopt);
     EXPECT_EQ(accept(valid(), [] { return false; }), false);
     EXPECT_FALSE(p().applied());
+}
+
+TEST_F(AcceptNativeRefresh, RandomlyBrokenAnswersAreNeverTakenForValid) {
+    std::mt19937 random(7);
+    const EncodableMap good = valid();
+    const QString raw = h.profiles->body;
+    const EncodableValue odd[] = {EncodableValue(),
+                                  EncodableValue(true),
+                                  EncodableValue(std::int32_t(-1)),
+                                  EncodableValue(std::numeric_limits<std::int64_t>::max()),
+                                  EncodableValue(12.0),
+                                  EncodableValue(std::string()),
+                                  EncodableValue("true"),
+                                  EncodableValue(EncodableList{}),
+                                  EncodableValue(EncodableMap{})};
+    int accepted = 0;
+    for (int round = 0; round < 400; ++round) {
+        EncodableMap map = good;
+        const int changes = 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < changes; ++i) {
+            auto it = map.begin() + static_cast<long>(random() % map.size());
+            const std::string key = *it->first.getIf<std::string>();
+            if (random() % 4 == 0) map.erase(key);
+            else map.set(key, odd[random() % std::size(odd)]);
+        }
+        const auto result = accept(map);
+        ASSERT_TRUE(result.has_value()) << round;  // an answer, never an exception: the profile builds
+        if (!*result) continue;
+        ++accepted;
+        // Only the optional country may have been broken (or the session id be another text).
+        for (const auto &[key, value] : good) {
+            const std::string name = *key.getIf<std::string>();
+            if (name == "preferredCountry") continue;
+            const EncodableValue *now = map.find(name);
+            if (name == "sessionId" && now && now->is<std::string>() && !now->getIf<std::string>()->empty())
+                continue;  // any session id will do
+            ASSERT_TRUE(now && *now == value) << round << " " << name;
+        }
+        EXPECT_EQ(p().applied()->rawProfile(), raw);
+    }
+    EXPECT_GT(accepted, 0);
 }
 
 TEST_F(AcceptNativeRefresh, AProfileThatDoesNotBuildIsTheCallersFailure) {
