@@ -554,6 +554,29 @@ TEST(ControllerConnect, RevocationOnlyByTheCoresAnswer) {
     EXPECT_FALSE(h.probe().errorMessage());
 }
 
+TEST(ControllerConnect, CoreFaultsOfTheQueriesDoNotBlockConnecting) {
+    // The refresh state and the running session answer none on any platform error or a missing
+    // plug-in: the attempt downloads and "connected" is accepted.
+    for (const char *method : {"refreshProfileState", "runningSession"}) {
+        for (const char *code : {"SERVICE_UNAVAILABLE", "CORE_ERROR", "BUSY", ""}) {
+            SCOPED_TRACE(std::string(method) + " " + code);
+            ControllerHarness h;
+            h.storeLink();
+            if (*code) h.core->fail(method, code, "no");
+            else h.core->missingPlugin(method);
+            auto &home = h.start();
+            home.toggle();
+            h.settle();
+            ASSERT_EQ(h.core->callCount("start"), 1);
+            EXPECT_EQ(h.core->lastCall("start")->argument("refresh"), nullptr);
+            h.core->emitStatus("connected");
+            h.settle();
+            EXPECT_EQ(home.currentPhase(), Phase::connected);
+            EXPECT_FALSE(home.currentError());
+        }
+    }
+}
+
 TEST(ControllerQuit, Quit) {
     {  // idle: no stop
         ControllerHarness h;
