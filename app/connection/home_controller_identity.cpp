@@ -279,6 +279,7 @@ Task<> HomeController::_forgetStep(std::optional<QString> link) {
     ++identityEpoch;
     stage.reset();
     lastFailure.reset();
+    const bool stopWasRequested = stopRequested;
     stopRequested = true;
     _cancelTimer(refreshTimer);
     reconnectPending = false;
@@ -287,9 +288,24 @@ Task<> HomeController::_forgetStep(std::optional<QString> link) {
 
     const ClientSecureStorage store = secureStore;
     // The service first, so it never keeps refreshing a link that is gone here.
-    auto forget = core.forget();
-    co_await forget;
+    std::exception_ptr refused;
+    try {
+        auto forget = core.forget();
+        co_await forget;
+    } catch (...) {
+        refused = std::current_exception();
+    }
     if (!alive) co_return;
+    if (refused) {
+        // The link and the tunnel stay: so must the refresh, and a later "connected" must not
+        // read as the answer to a stop this forget never sent.
+        if (_sameLink(link)) {
+            stopRequested = stopWasRequested;
+            if (phase == Phase::connected) _armProfileRefresh();
+            _repaint();
+        }
+        std::rethrow_exception(refused);
+    }
     auto clear = _clearProfileCache();
     co_await clear;
     auto removeLink = store.remove(QString::fromLatin1(secure_keys::kSubscription));

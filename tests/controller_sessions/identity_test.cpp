@@ -362,6 +362,23 @@ TEST_F(Identity, AForgetTheServiceRefusesIsShownAndKeepsTheLink) {
     EXPECT_FALSE(p().identityBusy());
 }
 
+TEST_F(Identity, AForgetRefusedWhileConnectedKeepsTheRefreshAndTheTunnel) {
+    connectApplied();
+    ASSERT_TRUE(p().refreshTimer());
+    h.core->fail("forget", "CORE_ERROR", "Native service unavailable or request rejected");
+    auto forget = begin(p()._forgetSubscription());
+    h.settle();
+    ASSERT_TRUE(forget.isReady());
+    EXPECT_EQ(p().phase(), Phase::connected);
+    EXPECT_FALSE(p().stopRequested());
+    EXPECT_TRUE(p().refreshTimer());
+    // The service restarts the tunnel on its own: the app must not stop it.
+    h.core->emitStatus("connecting");
+    h.core->emitStatus("connected");
+    h.settle();
+    EXPECT_EQ(h.core->callCount("stop"), 0);
+}
+
 TEST_F(Identity, ACancelledRemoveDialogChangesNothing) {
     h.storeLink();
     h.start();
