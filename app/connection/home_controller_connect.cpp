@@ -324,6 +324,8 @@ Task<> HomeController::_abandonConnect(std::optional<ControllerMessage> message)
     reconnectPending = false;
     reconnecting = false;
     _stopWatchdog();
+    // Idle has nothing to refresh; a timer left armed would fire into the next connection.
+    _cancelTimer(refreshTimer);
     phase = Phase::idle;
     errorMessage = message;
     _repaint();

@@ -302,6 +302,7 @@ Task<> HomeController::_forgetStep(std::optional<QString> link) {
         if (_sameLink(link)) {
             stopRequested = stopWasRequested;
             if (phase == Phase::connected) _armProfileRefresh();
+            if (phase == Phase::connecting) _armWatchdog(connectEpoch);
             _repaint();
         }
         std::rethrow_exception(refused);

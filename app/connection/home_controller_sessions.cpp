@@ -298,7 +298,8 @@ Task<> HomeController::_doRefreshProfile() {
         std::rethrow_exception(failure);
     } catch (const SubscriptionError &e) {
         revoked = e.problem() == SubscriptionProblem::revoked;
-        retry = !revoked;
+        // A tunnel that went down meanwhile has nothing left to refresh.
+        retry = !revoked && phase == Phase::connected;
     } catch (...) {
         retry = phase == Phase::connected;
     }

@@ -387,10 +387,9 @@ TEST_P(IdentityInterleavings, InvariantsHoldWithLinkChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, IdentityInterleavings, ::testing::Range(0, 10));
 
-// Found by the schedules above (seed 503009): a forget the service refuses stops the watchdog of
-// a running attempt and never re-arms it, so the page stays "connecting" for good.
+// Found by the schedules above (seed 503009): a forget the service refuses must give a running
+// attempt its watchdog back, or the page stays "connecting" for good.
 TEST(IdentityInterleavingCases, RefusedForgetWhileConnecting) {
-    if (!std::getenv("QORV_SHOW_FAULTS")) GTEST_SKIP() << "controller fault: a refused forget does not re-arm the connect watchdog";
     ControllerHarness h;
     h.storeLink();
     h.start();
@@ -411,9 +410,8 @@ TEST(IdentityInterleavingCases, RefusedForgetWhileConnecting) {
 }
 
 // Found by the schedules above (seed 500061): the core reconnecting by itself ("connecting"
-// while connected) keeps the refresh timer, and the user's cancel does not drop it either.
+// while connected) keeps the refresh timer; the user's cancel must drop it.
 TEST(IdentityInterleavingCases, CancelWhileCoreReconnects) {
-    if (!std::getenv("QORV_SHOW_FAULTS")) GTEST_SKIP() << "controller fault: a cancel leaves the app-owned refresh timer armed while idle";
     ControllerHarness h;
     test::connectHome(h);
     auto p = h.probe();
@@ -427,10 +425,9 @@ TEST(IdentityInterleavingCases, CancelWhileCoreReconnects) {
     EXPECT_FALSE(timerRuns(p.refreshTimer()));
 }
 
-// Found by the schedules above (shard 9): a download failing after the tunnel went down
-// arms a refresh retry although the page is idle.
+// Found by the schedules above (shard 9): a download failing after the tunnel went down must
+// not arm a refresh retry while the page is idle.
 TEST(IdentityInterleavingCases, RefreshFailureAfterDisconnect) {
-    if (!std::getenv("QORV_SHOW_FAULTS")) GTEST_SKIP() << "controller fault: a failed refresh download arms a retry while idle";
     ControllerHarness h;
     test::connectHome(h);
     auto p = h.probe();
