@@ -148,23 +148,9 @@ Task<> HomeController::_openSettings() {
     auto alive = _lifetime.token();
     if (!_deps.dialogs) co_return;
     auto dialogs = _deps.dialogs;
-    panelOpen = true;
-    _repaint();
-    std::optional<QString> result;
-    try {
-        auto open = dialogs->openSettings();
-        result = co_await open;
-    } catch (...) {
-        if (alive) {
-            panelOpen = false;
-            _repaint();
-        }
-        throw;
-    }
-    if (!alive) co_return;
-    panelOpen = false;
-    _repaint();
-    if (!result) co_return;
+    auto open = _withPanel([dialogs] { return dialogs->openSettings(); });
+    const std::optional<QString> result = co_await open;
+    if (!alive || !result) co_return;
     if (*result == QLatin1String("scan")) {
         auto next = _scan();
         co_await next;

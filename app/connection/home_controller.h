@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include <QObject>
@@ -159,6 +160,10 @@ private:
     WindowsConnectionReporter &_reporter();
     void _toast(ControllerMessage message);
     Task<> _openSettings();
+    // Awaits the panel or dialog `open()` starts, with `panelOpen` set from before it opens until it
+    // closed, also when it fails.
+    template <typename F>
+    std::invoke_result_t<F> _withPanel(F open);
     Task<> _flushSupport();
     // The stored link is still `link` (both none counts as equal).
     bool _sameLink(const std::optional<QString> &link) const { return subscription == link; }
@@ -341,5 +346,27 @@ private:
     std::optional<QVariantMap> trayLatest;
     bool trayScheduled = false;
 };
+
+template <typename F>
+std::invoke_result_t<F> HomeController::_withPanel(F open) {
+    using T = typename std::invoke_result_t<F>::value_type;
+    const Token alive = _lifetime.token();
+    panelOpen = true;
+    _repaint();
+    std::optional<T> result;
+    std::exception_ptr failure;
+    try {
+        auto panel = open();
+        result.emplace(co_await panel);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive) {
+        panelOpen = false;
+        _repaint();
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return T(std::move(*result));
+}
 
 }  // namespace qorv

@@ -85,20 +85,8 @@ Task<> HomeController::_import(QString link) {
     if (previous) {
         bool replace = false;
         if (const std::shared_ptr<HomeDialogs> dialogs = _deps.dialogs) {
-            panelOpen = true;
-            _repaint();
-            std::exception_ptr failure;
-            try {
-                auto ask = dialogs->confirmReplace();
-                replace = co_await ask;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (alive) {
-                panelOpen = false;
-                _repaint();
-            }
-            if (failure) std::rethrow_exception(failure);
+            auto ask = _withPanel([dialogs] { return dialogs->confirmReplace(); });
+            replace = co_await ask;
         }
         if (!replace) co_return;
     }
@@ -208,21 +196,8 @@ Task<> HomeController::_enterManually() {
     const Token alive = _lifetime.token();
     const std::shared_ptr<HomeDialogs> dialogs = _deps.dialogs;
     if (!dialogs) co_return;
-    panelOpen = true;
-    _repaint();
-    std::optional<QString> link;
-    std::exception_ptr failure;
-    try {
-        auto panel = dialogs->enterManually();
-        link = co_await panel;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive) {
-        panelOpen = false;
-        _repaint();
-    }
-    if (failure) std::rethrow_exception(failure);
+    auto panel = _withPanel([dialogs] { return dialogs->enterManually(); });
+    const std::optional<QString> link = co_await panel;
     if (!alive || !link) co_return;
     auto importing = _import(*link);
     co_await importing;
@@ -244,24 +219,12 @@ Task<> HomeController::_forgetSubscription() {
     const std::optional<QString> link = subscription;
     const std::shared_ptr<HomeDialogs> dialogs = _deps.dialogs;
     if (!dialogs) co_return;
-    panelOpen = true;
-    _repaint();
-    bool remove = false;
-    std::exception_ptr failure;
-    try {
-        auto ask = dialogs->confirmRemove();
-        remove = co_await ask;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive) {
-        panelOpen = false;
-        _repaint();
-    }
-    if (failure) std::rethrow_exception(failure);
+    auto ask = _withPanel([dialogs] { return dialogs->confirmRemove(); });
+    const bool remove = co_await ask;
     if (!remove || !alive || !_sameLink(link)) co_return;
 
     ++importEpoch;
+    std::exception_ptr failure;
     try {
         auto step = [this, link]() { return _forgetStep(link); };
         auto queued = _mutateIdentity(std::move(step), true);
