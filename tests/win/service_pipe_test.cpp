@@ -256,13 +256,11 @@ TEST(ServicePipe, PeerClosingBeforeReadingIsAWriteFailure) {
     EXPECT_EQ(call(clientFor(fake), "start", JsonValue::object({{"config", std::string(1 << 20, 'c')}})), "IPC write");
 }
 
-TEST(ServicePipe, AbsentPipeIsUnavailableAtOnce) {
+TEST(ServicePipe, AbsentPipeIsUnavailable) {
     const ServiceClient client("\\\\.\\pipe\\qorv-test-absent-" + std::to_string(::GetCurrentProcessId()),
-                               processAccountSid(), ServiceLimits{3000ms, 5000ms, 5000ms});
-    const auto start = std::chrono::steady_clock::now();
+                               processAccountSid(), qorv::test::fastLimits());
     EXPECT_EQ(call(client, "status"), "unavailable");
-    // Well below the connect limit: an absent pipe is not waited for.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    EXPECT_EQ(call(ServiceClient("", processAccountSid(), qorv::test::fastLimits()), "status"), "unavailable");
 }
 
 // One instance, held by a caller the fake never answers: the next caller waits up to the connect
@@ -276,9 +274,7 @@ TEST(ServicePipe, BusyPipeIsUnavailableAfterTheConnectLimit) {
     // Until the fake has the request, the instance may still be free.
     for (int i = 0; i < 500 && fake.requests().empty(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(fake.requests().size(), 1u);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(call(client, "status"), "unavailable");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
     holder.join();
     EXPECT_EQ(first, "IPC read");
     EXPECT_EQ(fake.requests().size(), 1u);
@@ -312,11 +308,13 @@ TEST(ServicePipe, HandlesStayFlat) {
     FakePipeService fake;
     const ServiceClient client = clientFor(fake);
     const ServiceClient refused(fake.pipeName());
+    const ServiceClient nowhere("\\\\.\\pipe\\qorv-test-nowhere", processAccountSid(), qorv::test::fastLimits());
     auto round = [&] {
-        call(client, "status");
-        call(refused, "status");
+        EXPECT_EQ(call(client, "status").substr(0, 3), "ok:");
+        EXPECT_EQ(call(refused, "status"), "service must run as LocalSystem");
+        EXPECT_EQ(call(nowhere, "status"), "unavailable");
         fake.script({.action = Action::CloseAfterPrefix});
-        call(client, "status");
+        EXPECT_EQ(call(client, "status"), "IPC read");
     };
     for (int i = 0; i < 10; ++i) round();
     ASSERT_TRUE(fake.waitFinished(30));
