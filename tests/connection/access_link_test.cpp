@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-#include "app/connection/access_link.h"
+#include "app/connection/records/access_link.h"
 #include "qstring_printer.h"
 
 namespace qorv {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/connection/access_link.h"
-#include "app/connection/connection_records.h"
+#include "app/connection/records/access_link.h"
+#include "app/connection/records/connection_records.h"
 #include "qstring_printer.h"
 
 namespace qorv {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/connection/routing_summary.h"
+#include "app/connection/records/routing_summary.h"
 #include "qstring_printer.h"
 
 namespace qorv {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/connection/tun_config.h"
+#include "app/connection/records/tun_config.h"
 #include "qstring_printer.h"
 
 namespace qorv {

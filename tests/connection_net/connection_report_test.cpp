@@ -1,9 +1,9 @@
 // The connection reporter: storage, delivery, bounds and order, against the fixture.
 #include <gtest/gtest.h>
 
-#include "app/connection/connection_report.h"
-#include "engine/method_channel.h"
+#include "app/connection/service/connection_report.h"
 #include "connection/qstring_printer.h"
+#include "engine/method_channel.h"
 #include "net_test_support.h"
 #include "support/run_task.h"
 

@@ -3,7 +3,7 @@
 
 #include <QNetworkAccessManager>
 
-#include "app/connection/profile_fetch.h"
+#include "app/connection/service/profile_fetch.h"
 #include "app/platform/http_client.h"
 #include "base/json.h"
 #include "connection/qstring_printer.h"

@@ -8,7 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "app/connection/reachability.h"
+#include "app/connection/service/reachability.h"
 #include "base/json.h"
 #include "connection/qstring_printer.h"
 #include "net_test_support.h"

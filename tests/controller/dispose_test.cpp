@@ -4,7 +4,7 @@
 
 #include <tuple>
 
-#include "app/connection/home_controller.h"
+#include "app/connection/controller/home_controller.h"
 #include "controller_test_util.h"
 
 namespace qorv {

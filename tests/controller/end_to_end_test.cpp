@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "app/connection/home_controller.h"
-#include "app/connection/profile_fetch.h"
+#include "app/connection/controller/home_controller.h"
+#include "app/connection/service/profile_fetch.h"
 #include "base/clock.h"
 #include "core_plugin/qorv_core_plugin.h"
 #include "engine/binary_messenger.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/connection/home_controller.h"
+#include "app/connection/controller/home_controller.h"
 #include "controller_test_util.h"
 
 namespace qorv {

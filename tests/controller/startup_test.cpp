@@ -3,7 +3,7 @@
 
 #include <QSignalSpy>
 
-#include "app/connection/home_controller.h"
+#include "app/connection/controller/home_controller.h"
 #include "controller_test_util.h"
 
 namespace qorv {

@@ -13,10 +13,10 @@
 
 #include <optional>
 
-#include "app/connection/home_controller.h"
-#include "app/connection/profile_fetch.h"
-#include "app/connection/support_keys.h"
-#include "app/connection/tun_config.h"
+#include "app/connection/controller/home_controller.h"
+#include "app/connection/records/storage_keys.h"
+#include "app/connection/records/tun_config.h"
+#include "app/connection/service/profile_fetch.h"
 #include "base/clock.h"
 #include "core_plugin/qorv_core_plugin.h"
 #include "engine/binary_messenger.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/connection/connection_report.h"
-#include "app/connection/support_keys.h"
+#include "app/connection/records/storage_keys.h"
+#include "app/connection/service/connection_report.h"
 #include "session_fixture.h"
 
 namespace qorv::test {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <random>
 
-#include "app/connection/refresh_policy.h"
+#include "app/connection/service/refresh_policy.h"
 #include "session_fixture.h"
 
 namespace qorv::test {

@@ -1,5 +1,5 @@
 // Traffic statistics, path recheck, exit probe and the UI clock.
-#include "app/connection/paths.h"
+#include "app/connection/controller/path_recheck.h"
 #include "session_fixture.h"
 
 namespace qorv::test {
