@@ -3,7 +3,7 @@
 #include <QUrl>
 
 #include "app/connection/records/access_link.h"
-#include "qstring_printer.h"
+#include "connection/qstring_printer.h"
 
 namespace qorv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/connection/records/access_link.h"
 #include "app/connection/records/connection_records.h"
-#include "qstring_printer.h"
+#include "connection/qstring_printer.h"
 
 namespace qorv {
 namespace {

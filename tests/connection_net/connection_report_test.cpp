@@ -3,8 +3,8 @@
 
 #include "app/connection/service/connection_report.h"
 #include "connection/qstring_printer.h"
+#include "connection_net/net_test_support.h"
 #include "engine/method_channel.h"
-#include "net_test_support.h"
 #include "support/run_task.h"
 
 using namespace std::chrono_literals;

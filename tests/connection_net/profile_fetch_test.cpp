@@ -7,7 +7,7 @@
 #include "app/platform/http_client.h"
 #include "base/json.h"
 #include "connection/qstring_printer.h"
-#include "net_test_support.h"
+#include "connection_net/net_test_support.h"
 #include "support/run_task.h"
 
 using namespace std::chrono_literals;

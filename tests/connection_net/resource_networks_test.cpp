@@ -4,7 +4,7 @@
 #include "app/connection/records/resource_networks.h"
 #include "app/connection/service/networks_fetch.h"
 #include "connection/qstring_printer.h"
-#include "net_test_support.h"
+#include "connection_net/net_test_support.h"
 #include "support/run_task.h"
 
 using namespace std::chrono_literals;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/connection/controller/home_controller.h"
-#include "controller_test_util.h"
+#include "controller/controller_test_util.h"
 #include "engine/method_channel.h"
 
 namespace qorv {

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "app/connection/controller/home_controller.h"
-#include "controller_test_util.h"
+#include "controller/controller_test_util.h"
 
 namespace qorv {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "app/connection/controller/home_controller.h"
-#include "controller_test_util.h"
+#include "controller/controller_test_util.h"
 
 namespace qorv {
 namespace {

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 
 #include "app/connection/controller/home_controller.h"
-#include "controller_test_util.h"
+#include "controller/controller_test_util.h"
 
 namespace qorv {
 namespace {

@@ -21,8 +21,8 @@
 #include "core_plugin/qorv_core_plugin.h"
 #include "engine/binary_messenger.h"
 #include "engine/plugin_registrar.h"
-#include "fake_tunnel_service.h"
 #include "support/controller_fakes/controller_harness.h"
+#include "support/fake_tunnel_service/fake_tunnel_service.h"
 #include "support/https_server/https_server.h"
 #include "support/run_task.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/connection/records/storage_keys.h"
 #include "app/connection/service/connection_report.h"
-#include "session_fixture.h"
+#include "controller_sessions/session_fixture.h"
 
 namespace qorv::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "app/connection/service/refresh_policy.h"
-#include "session_fixture.h"
+#include "controller_sessions/session_fixture.h"
 
 namespace qorv::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "core_plugin/qorv_core_plugin_c_api.h"
 #include "engine/binary_messenger.h"
 #include "engine/plugin_registrar.h"
-#include "fake_tunnel_service.h"
+#include "support/fake_tunnel_service/fake_tunnel_service.h"
 #include "support/run_task.h"
 
 namespace qorv {
