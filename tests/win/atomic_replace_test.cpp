@@ -1,9 +1,6 @@
 // The Win32 atomic replace of the app's files, on a real (Wine) file system.
 #include <gtest/gtest.h>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <filesystem>

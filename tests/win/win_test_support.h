@@ -1,11 +1,5 @@
 #pragma once
 // Shared by the Windows tests of the pipe client.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #include <sddl.h>
 
