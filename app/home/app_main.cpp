@@ -39,7 +39,8 @@ Task<> appMain(AppMainDeps deps, std::shared_ptr<AppProcess> process) {
     props.homePage = deps.homePage ? deps.homePage : [](QorvApp &app, QWidget *parent) -> QWidget * {
         return new QorvHomePage(QorvHomePage::Props{.links = app.props().links,
                                                     .themeChoice = app.props().themeChoice,
-                                                    .updateWatch = app.props().updateWatch},
+                                                    .updateWatch = app.props().updateWatch,
+                                                    .lifecycle = app.props().lifecycle},
                                 parent);
     };
     auto *root = new QorvApp(std::move(props));
