@@ -38,8 +38,9 @@ public:
     std::intptr_t takeServerDescriptor();
     static std::string serverName() { return kInstanceName; }
 
-    // From a second instance: sends "show" with the arguments (whole arguments are dropped from
-    // the end so that the message stays within kMaxShowMessageBytes). False when nobody listens.
+    // From a second instance: sends "show" with the arguments (from the first argument that would
+    // not fit on, whole arguments are left out, so the message stays within
+    // kMaxShowMessageBytes). False when nobody listens.
     static bool sendShow(const std::vector<std::string> &arguments);
 
     // The connected peer runs as this process's user (SO_PEERCRED on Linux; the same session on

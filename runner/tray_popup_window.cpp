@@ -66,7 +66,7 @@ bool TrayPopupWindow::onCreate() {
     tray_->start();
 
     try {
-        engine_->runApp();
+        engine_->runApp(options_.appLibrary);
     } catch (const engine::AppLoadError &e) {
         error_ = QString::fromUtf8(e.what());
         if (!e.path().isEmpty()) error_ += QStringLiteral(": ") + e.path();
@@ -101,6 +101,7 @@ void TrayPopupWindow::onShowRequested(const QStringList &arguments) {
 }
 
 void TrayPopupWindow::showNearTray() {
+    ++shows_;
     placeNearTray(0);
     show();
     raise();
@@ -170,9 +171,13 @@ void TrayPopupWindow::onColorizationChanged() {
 }
 
 bool TrayPopupWindow::event(QEvent *e) {
-    if (e->type() == QEvent::WindowDeactivate) {
-        // Deactivation arrives before the tray menu says it opened: decide on the next turn.
-        QTimer::singleShot(0, this, &TrayPopupWindow::hideIfInactive);
+    if (e->type() == QEvent::WindowDeactivate && isVisible()) {
+        // Deactivation arrives before the tray menu says it opened: decide on the next turn,
+        // unless the popup was shown again in between.
+        const int shown = shows_;
+        QTimer::singleShot(0, this, [this, shown] {
+            if (shown == shows_) hideIfInactive();
+        });
     }
     return TopLevelWindow::event(e);
 }

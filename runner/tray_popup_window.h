@@ -31,6 +31,8 @@ public:
         QorvPluginRegisterFn registerCorePlugin = nullptr;
         std::unique_ptr<TrayHost> tray;  // null: the system tray
         Clock *clock = &Clock::system();
+        // The application library's base name in the program's data folder.
+        QString appLibrary = QStringLiteral("app");
     };
 
     explicit TrayPopupWindow(Options options);
@@ -82,6 +84,7 @@ private:
     std::optional<bool> appDark_;     // the app's "dark" once it sent one
     std::optional<QPoint> placedAt_;  // where the runner last put the window
     bool positioning_ = false;
+    int shows_ = 0;
     QString error_;
 };
 
