@@ -1,6 +1,10 @@
 #include "runner/arguments.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
+
+#include "app/platform/app_folder.h"
+#include "qorv/settings.h"
 
 namespace qorv::runner {
 
@@ -46,6 +50,13 @@ QString argumentFromBytes(std::string_view bytes) {
     QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (decoder.hasError()) return {};
     return text;
+}
+
+void setApplicationIdentity() {
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral("%1+%2").arg(QLatin1String(settings::kVersion)).arg(settings::kBuild));
 }
 
 QStringList argumentsUtf8(int argc, const char *const *argv) {

@@ -21,6 +21,10 @@ std::string narrowUtf16(std::u16string_view text);
 // Valid UTF-8 as it is; anything else (overlong forms, surrogates, stray bytes) gives "".
 QString argumentFromBytes(std::string_view bytes);
 
+// The organisation, name and version the per-user folder and the version resource carry:
+// "QORV" / "QORV Client" / "<version>+<build>".
+void setApplicationIdentity();
+
 // argv[1..argc-1] through argumentFromBytes.
 QStringList argumentsUtf8(int argc, const char *const *argv);
 

@@ -11,9 +11,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 
-#include "app/platform/app_folder.h"
 #include "engine/app_loader.h"
-#include "qorv/settings.h"
 #include "runner/arguments.h"
 #include "runner/instance_server.h"
 #include "runner/native_window.h"
@@ -59,9 +57,7 @@ int main(int argc, char **argv) {
     }
 
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QString::fromLatin1(qorv::kOrganizationName));
-    QApplication::setApplicationName(QString::fromLatin1(qorv::kApplicationName));
-    QApplication::setApplicationVersion(QStringLiteral("%1+%2").arg(QLatin1String(qorv::settings::kVersion)).arg(qorv::settings::kBuild));
+    setApplicationIdentity();
     // Hiding the popup is not quitting; only the app's "quitApp" ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -13,7 +13,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "app/connection/controller_deps.h"
+#include "app/connection/controller/controller_deps.h"
 #include "base/async.h"
 #include "engine/binary_messenger.h"
 #include "engine/encodable_value.h"

@@ -2,6 +2,9 @@
 
 #include <random>
 
+#include <QCoreApplication>
+#include <QStandardPaths>
+
 #include "runner/arguments.h"
 #include "runner/instance_server.h"
 #include "runner/link_channel.h"
@@ -31,6 +34,32 @@ TEST(NarrowUtf16, Table) {
     std::u16string cut(32766, u'a');
     cut += u"\U0001F600";
     EXPECT_EQ(narrowUtf16(cut), "");
+}
+
+TEST(NarrowUtf16, RandomUnitsGiveTheirUtf8OrNothing) {
+    std::mt19937 rng(9);
+    const char16_t pool[] = {u'a', u'\u00e9', u'\u4e2d', char16_t(0xD83D), char16_t(0xDE00), char16_t(0xDBFF),
+                             char16_t(0xDC00), u'\0', char16_t(0xFFFF)};
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string in(rng() % 10, u'a');
+        for (char16_t &c : in) c = pool[rng() % 9];
+        const std::string out = narrowUtf16(in);
+        const std::u16string upToNul = in.substr(0, in.find(u'\0'));
+        if (out.empty()) continue;
+        EXPECT_EQ(QString::fromUtf8(out.data(), out.size()).toStdU16String(), upToNul);
+    }
+}
+
+TEST(ApplicationIdentity, NamesThePerUserFolderAndTheVersion) {
+    const QByteArray home = qgetenv("HOME"), dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", "/tmp/qorv-identity-home");
+    qunsetenv("XDG_DATA_HOME");
+    setApplicationIdentity();
+    EXPECT_EQ(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+              QStringLiteral("/tmp/qorv-identity-home/.local/share/QORV/QORV Client"));
+    EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("0.1.58+59"));
+    qputenv("HOME", home);
+    if (!dataHome.isEmpty()) qputenv("XDG_DATA_HOME", dataHome);
 }
 
 TEST(ArgumentsUtf8, OneEntryPerArgumentInvalidBytesEmpty) {

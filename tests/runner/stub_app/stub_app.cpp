@@ -6,6 +6,7 @@
 // quitApp(), as the real app's quit road does.
 #include <memory>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -100,6 +101,8 @@ struct Stub {
         else if (verb == QLatin1String("geometry")) logGeometry("geometry");
         else if (verb == QLatin1String("sync") && words.size() == 2) spawn(sync(words[1]));
         else if (verb == QLatin1String("quit")) quitDesktop();
+        else if (verb == QLatin1String("hide") && root) root->window()->hide();
+        else if (verb == QLatin1String("poll") && words.size() == 2) poll.start(words[1].toInt());  // benchmarks
         else if (verb == QLatin1String("activate-other")) {
             // Another top-level window takes the focus: the popup must hide.
             if (!other) {
@@ -135,7 +138,19 @@ QORV_APP_ENTRY(context) {
     Stub &s = *g_stub;
     s.dir = qEnvironmentVariable("QORV_STUB_DIR");
 
-    auto *root = new QLabel(QStringLiteral("stub app"));
+    // Logs the wall-clock time of its first paint (start-up benchmark).
+    struct Root final : QLabel {
+        using QLabel::QLabel;
+        bool painted = false;
+        void paintEvent(QPaintEvent *e) override {
+            QLabel::paintEvent(e);
+            if (!painted && g_stub) {
+                painted = true;
+                g_stub->log(QStringLiteral("painted %1").arg(QDateTime::currentMSecsSinceEpoch()));
+            }
+        }
+    };
+    auto *root = new Root(QStringLiteral("stub app"));
     root->setObjectName(QStringLiteral("stubRoot"));
     root->setAlignment(Qt::AlignCenter);
     root->setStyleSheet(QStringLiteral("background: #1f6feb; color: white; font-size: 20px;"));
