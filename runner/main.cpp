@@ -51,6 +51,8 @@ int main(int argc, char **argv) {
         break;
     }
 
+    native::initComApartment();
+
     if (const char *problem = native::prepareDisplay(); *problem) {
         std::fprintf(stderr, "qorv_client: %s\n", problem);
         return 1;
@@ -85,5 +87,6 @@ int main(int argc, char **argv) {
     window.setQuitOnDestroy(true);
 
     QApplication::exec();
+    native::releaseComApartment();
     return 0;
 }

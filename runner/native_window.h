@@ -12,6 +12,10 @@ const char *prepareDisplay();
 // Attach to the parent's console; only under a debugger, create one. Failures are ignored.
 void prepareConsole();
 
+// The UI thread's COM apartment (single-threaded, as Qt's own OLE use needs); released at exit.
+void initComApartment();
+void releaseComApartment();
+
 // Dark title attribute from the system's app theme; false (nothing changed) when unreadable.
 bool applySystemTheme(void *window);
 void setDarkAttribute(void *window, bool dark);

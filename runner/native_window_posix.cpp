@@ -27,6 +27,8 @@ const char *prepareDisplay() {
     if (set("WAYLAND_DISPLAY")) return "";
     return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
 }
+void initComApartment() {}
+void releaseComApartment() {}
 bool applySystemTheme(void *) { return false; }
 void setDarkAttribute(void *, bool) {}
 void requestRoundCorners(void *) {}

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <dwmapi.h>
+#include <objbase.h>
 
 namespace qorv::runner::native {
 namespace {
@@ -44,6 +45,13 @@ void prepareConsole() {
     }
     if (::IsDebuggerPresent()) attachOrCreateConsole();
 }
+
+void initComApartment() {
+    // The result is not examined: an apartment Qt or a caller already set up serves as well.
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
+
+void releaseComApartment() { ::CoUninitialize(); }
 
 bool applySystemTheme(void *window) {
     DWORD light = 1;
