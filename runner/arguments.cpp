@@ -11,38 +11,17 @@ namespace qorv::runner {
 std::string narrowUtf16(std::u16string_view text) {
     std::size_t length = 0;
     while (length < text.size() && length < kMaxArgumentUnits && text[length] != u'\0') ++length;
-
-    std::string out;
-    out.reserve(length * 3);
+    // Strict: an unpaired surrogate (also a pair cut by the length limit) fails the whole text.
     for (std::size_t i = 0; i < length; ++i) {
-        std::uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            // A high surrogate needs its low half inside the converted length.
-            if (i + 1 >= length) return {};
-            const std::uint32_t low = text[i + 1];
-            if (low < 0xDC00 || low > 0xDFFF) return {};
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= length || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return {};
             ++i;
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
             return {};
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
     }
-    return out;
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(length)).toStdString();
 }
 
 QString argumentFromBytes(std::string_view bytes) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QStringList>
 
@@ -15,7 +16,7 @@ namespace qorv::runner {
 inline constexpr std::size_t kMaxArgumentUnits = 32767;
 
 // UTF-8 of a UTF-16 text up to its first NUL, at most kMaxArgumentUnits units. Any unpaired
-// surrogate gives "". Qt-free: the Windows command line goes through it.
+// surrogate gives "". The Windows command line goes through it.
 std::string narrowUtf16(std::u16string_view text);
 
 // Valid UTF-8 as it is; anything else (overlong forms, surrogates, stray bytes) gives "".
@@ -27,5 +28,9 @@ void setApplicationIdentity();
 
 // argv[1..argc-1] through argumentFromBytes.
 QStringList argumentsUtf8(int argc, const char *const *argv);
+
+// The program's arguments without its name, one UTF-8 entry each: argv's bytes on Linux; on
+// Windows the wide command line split by the shell's rules (argv there is in the ANSI code page).
+std::vector<std::string> commandLineArgumentsUtf8(int argc, const char *const *argv);
 
 }  // namespace qorv::runner

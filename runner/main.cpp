@@ -42,9 +42,7 @@ int main(int argc, char **argv) {
         return 1;
     case SingleInstance::Result::Secondary: {
         // Another runner is there: it shows its popup and takes our links. Nothing else is made.
-        std::vector<std::string> arguments;
-        for (const QString &a : argumentsUtf8(argc, argv)) arguments.push_back(a.toStdString());
-        SingleInstance::sendShow(arguments);
+        SingleInstance::sendShow(commandLineArgumentsUtf8(argc, argv));
         return 0;
     }
     case SingleInstance::Result::Primary:
@@ -78,7 +76,7 @@ int main(int argc, char **argv) {
     server.listen(instance.takeServerDescriptor(), QString::fromStdString(SingleInstance::serverName()));
 
     TrayPopupWindow::Options options;
-    options.arguments = argumentsUtf8(argc, argv);
+    for (const std::string &a : commandLineArgumentsUtf8(argc, argv)) options.arguments.push_back(QString::fromStdString(a));
     options.registerCorePlugin = registerCorePlugin;
     TrayPopupWindow window(std::move(options));
     QObject::connect(&server, &InstanceServer::showRequested, &window, &TrayPopupWindow::onShowRequested);

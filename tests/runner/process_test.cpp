@@ -23,6 +23,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+QProcessEnvironment offscreenEnvironment(const QString &stubDir = {}) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!stubDir.isEmpty()) env.insert(QStringLiteral("QORV_STUB_DIR"), stubDir);
+    return env;
+}
+
 // A program folder: the program, the plug-in and a data folder, each optional.
 struct ProgramDir {
     QTemporaryDir dir;
@@ -39,10 +46,7 @@ struct ProgramDir {
 
     std::unique_ptr<QProcess> start(QStringList args = {}, const QString &cwd = {}) const {
         auto p = std::make_unique<QProcess>();
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QORV_STUB_DIR"), dir.path());
-        p->setProcessEnvironment(env);
+        p->setProcessEnvironment(offscreenEnvironment(dir.path()));
         p->setWorkingDirectory(cwd.isEmpty() ? QDir::tempPath() : cwd);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(program(), args);
@@ -172,11 +176,7 @@ TEST(RunnerProcess, MissingPiecesExitOneWithAMessageAndReleaseTheLock) {
             f.write("not a library");
         }
         QProcess p;
-        p.setProcessEnvironment([] {
-            auto env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            return env;
-        }());
+        p.setProcessEnvironment(offscreenEnvironment());
         p.start(d.program(), {});
         ASSERT_TRUE(p.waitForFinished(15000)) << c.name;
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.name;
@@ -195,10 +195,7 @@ TEST(RunnerProcess, ALibraryPlantedInTheWorkingDirectoryIsIgnored) {
     ProgramDir planted;  // its data/libapp.so would log "started" into its own folder
     ProgramDir bare(/*withData=*/true, /*withApp=*/false);
     QProcess p;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QORV_STUB_DIR"), planted.dir.path());
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(offscreenEnvironment(planted.dir.path()));
     p.setWorkingDirectory(planted.dir.path());
     p.start(bare.program(), {});
     ASSERT_TRUE(p.waitForFinished(15000));
