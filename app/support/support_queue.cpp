@@ -134,6 +134,7 @@ Task<SupportRequestView> submitStep(QueueState state, SupportClient client, Supp
     checkQueue(*state, &client);
     auto add = addDraft(state, draft);
     co_await add;
+    checkQueue(*state, &client);  // a forgotten link's report is not sent
     auto sent = client.open(draft);
     const SupportRequestView view = co_await sent;
     auto reread = readDrafts(state);
@@ -155,6 +156,7 @@ Task<std::vector<SupportRequestView>> flushStep(QueueState state, SupportClient 
     auto persist = saveDrafts(state, drafts);
     co_await persist;
     while (!drafts.empty()) {
+        checkQueue(*state, &client);
         std::optional<SupportRequestView> view;
         std::optional<SupportError> failure;
         try {
@@ -291,6 +293,7 @@ Task<> submitReplyStep(JournalState state, SupportClient client, SupportReplyDra
     next.push_back(draft);
     auto save = saveReplies(state, next);
     co_await save;
+    checkJournal(*state, &client);
     auto sent = client.reply(draft.requestId, draft.text, draft.submissionId);
     co_await sent;
     auto done = saveReplies(state, without(next, draft.requestId));
