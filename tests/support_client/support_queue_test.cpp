@@ -209,6 +209,7 @@ TEST_F(SupportQueueTest, TwoFlushesAtOnceSendEachReportOnce) {
     EXPECT_TRUE(second.get().empty());
     EXPECT_EQ(service.requestCount(), 2);
     EXPECT_EQ(service.filed(), (std::vector<std::string>{idOf(a), idOf(b)}));
+    EXPECT_EQ(store->writeCalls(), 3);  // n + 1 full rewrites for n reports, the second flush none
 }
 
 TEST_F(SupportQueueTest, RetiringDuringAFlushDeletesTheKeyAndNoLaterWriteLands) {
