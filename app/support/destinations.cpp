@@ -10,7 +10,7 @@
 #include <arpa/inet.h>
 #endif
 
-#include "app/connection/access_link.h"
+#include "app/connection/records/access_link.h"
 
 namespace qorv {
 

@@ -4,7 +4,7 @@
 
 #include <QSysInfo>
 
-#include "app/connection/exit_probe.h"
+#include "app/connection/service/exit_probe.h"
 #include "app/platform/http_client.h"
 
 namespace qorv {

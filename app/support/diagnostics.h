@@ -14,8 +14,8 @@
 
 #include <qorv/settings.h>
 
-#include "app/connection/connection_records.h"
-#include "app/connection/core_readers.h"
+#include "app/connection/records/connection_records.h"
+#include "app/connection/core_client/core_readers.h"
 #include "base/async.h"
 #include "base/clock.h"
 #include "base/json.h"

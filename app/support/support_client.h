@@ -14,8 +14,8 @@
 
 #include <QString>
 
-#include "app/connection/access_link.h"
-#include "app/connection/request_context.h"
+#include "app/connection/records/access_link.h"
+#include "app/connection/service/request_context.h"
 #include "app/support/support_records.h"
 #include "base/async.h"
 #include "base/clock.h"

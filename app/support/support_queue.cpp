@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 
-#include "app/connection/access_link.h"
+#include "app/connection/records/access_link.h"
 
 namespace qorv {
 

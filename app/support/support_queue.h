@@ -17,7 +17,7 @@
 
 #include <QString>
 
-#include "app/connection/client_secure_storage.h"
+#include "app/connection/service/client_secure_storage.h"
 #include "app/support/support_client.h"
 #include "app/support/support_records.h"
 #include "base/async.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/connection/access_link.h"
+#include "app/connection/records/access_link.h"
 #include "base/base64url.h"
 #include "base/random.h"
 

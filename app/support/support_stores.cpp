@@ -1,7 +1,7 @@
 #include "app/support/support_stores.h"
 
-#include "app/connection/client_identity.h"
-#include "app/connection/support_keys.h"
+#include "app/connection/service/client_identity.h"
+#include "app/connection/records/storage_keys.h"
 
 namespace qorv {
 
@@ -100,6 +100,14 @@ Task<> SupportStores::retire(QString accessLink) {
     if (auto it = queues_.find(queueKey); it != queues_.end() && it->second == queue) queues_.erase(it);
     if (auto it = journals_.find(journalKey); it != journals_.end() && it->second == journal) journals_.erase(it);
     if (failure) std::rethrow_exception(failure);
+}
+
+std::shared_ptr<SupportStores> supportStoresFor(const HomeControllerDeps &deps) {
+    SupportStoresOptions options;
+    options.linkSettings = deps.linkSettings;
+    options.client.context = deps.requestContext;
+    return std::make_shared<SupportStores>(deps.storage ? *deps.storage : ClientSecureStorage::shared(),
+                                           std::move(options));
 }
 
 }  // namespace qorv

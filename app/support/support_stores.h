@@ -9,9 +9,9 @@
 
 #include <QString>
 
-#include "app/connection/access_link.h"
-#include "app/connection/client_secure_storage.h"
-#include "app/connection/controller_deps.h"
+#include "app/connection/records/access_link.h"
+#include "app/connection/service/client_secure_storage.h"
+#include "app/connection/controller/controller_deps.h"
 #include "app/support/support_client.h"
 #include "app/support/support_queue.h"
 
@@ -49,5 +49,8 @@ private:
     std::map<QString, std::shared_ptr<SupportQueue>> queues_;
     std::map<QString, std::shared_ptr<SupportReplyJournal>> journals_;
 };
+
+// The stores for a home controller: its secure store, link settings, user agent and CAs.
+std::shared_ptr<SupportStores> supportStoresFor(const HomeControllerDeps &deps);
 
 }  // namespace qorv

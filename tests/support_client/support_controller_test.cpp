@@ -2,7 +2,7 @@
 // was queued offline, once, and forgetting the link retires both stores.
 #include <gtest/gtest.h>
 
-#include "app/connection/support_keys.h"
+#include "app/connection/records/storage_keys.h"
 #include "app/support/support_stores.h"
 #include "support/controller_fakes/controller_harness.h"
 #include "support_test_support.h"

@@ -2,7 +2,7 @@
 // service on the loopback fixture that files each submission id once.
 #include <gtest/gtest.h>
 
-#include "app/connection/support_keys.h"
+#include "app/connection/records/storage_keys.h"
 #include "app/support/support_queue.h"
 #include "app/support/support_stores.h"
 #include "support/fake_secure_store/fake_secure_store.h"
