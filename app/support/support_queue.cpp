@@ -65,25 +65,51 @@ SupportReplyDraft SupportReplyDraft::fromJson(const Json &value) {
     return draft;
 }
 
-// ---- the queue
+namespace detail {
 
-struct SupportQueue::State {
+struct SupportStoreState {
     std::optional<QString> owner;
     SupportStorage storage;
+    const char *retiredText;
+    const char *otherOwnerText;
     SerialChain lock;
     bool retired = false;
 };
 
+}  // namespace detail
+
 namespace {
 
-using QueueState = std::shared_ptr<SupportQueue::State>;
+using StoreState = std::shared_ptr<detail::SupportStoreState>;
 
-void checkQueue(const SupportQueue::State &state, const SupportClient *client) {
-    if (state.retired) throw SupportStateError(kQueueRetired);
-    if (client && state.owner && client->token() != *state.owner) throw SupportStateError(kQueueOtherOwner);
+StoreState makeState(std::optional<QString> owner, SupportStorage storage, const char *retiredText,
+                     const char *otherOwnerText) {
+    auto state = std::make_shared<detail::SupportStoreState>();
+    state->owner = std::move(owner);
+    state->storage = std::move(storage);
+    state->retiredText = retiredText;
+    state->otherOwnerText = otherOwnerText;
+    return state;
 }
 
-Task<std::vector<SupportDraft>> readDrafts(QueueState state) {
+// A retired store does nothing more; a client of another link is refused before anything is read.
+void checkStore(const detail::SupportStoreState &state, const SupportClient *client) {
+    if (state.retired) throw SupportStateError(state.retiredText);
+    if (client && state.owner && client->token() != *state.owner) throw SupportStateError(state.otherOwnerText);
+}
+
+Task<> retireStore(StoreState state) {
+    state->retired = true;
+    return state->lock.run([state] { return state->storage.remove(); });
+}
+
+}  // namespace
+
+// ---- the queue
+
+namespace {
+
+Task<std::vector<SupportDraft>> readDrafts(StoreState state) {
     auto read = state->storage.read();
     const std::optional<QString> stored = co_await read;
     std::vector<SupportDraft> drafts;
@@ -102,8 +128,8 @@ Task<std::vector<SupportDraft>> readDrafts(QueueState state) {
     co_return drafts;
 }
 
-Task<> saveDrafts(QueueState state, std::vector<SupportDraft> drafts) {
-    if (state->retired) throw SupportStateError(kQueueRetired);
+Task<> saveDrafts(StoreState state, std::vector<SupportDraft> drafts) {
+    checkStore(*state, nullptr);
     Json array = Json::array();
     for (const SupportDraft &draft : drafts) array.push_back(draft.toJson());
     auto write = state->storage.write(encode(array));
@@ -114,7 +140,7 @@ void removeById(std::vector<SupportDraft> &drafts, const QString &submissionId) 
     std::erase_if(drafts, [&](const SupportDraft &d) { return d.submissionId == submissionId; });
 }
 
-Task<> addDraft(QueueState state, SupportDraft draft) {
+Task<> addDraft(StoreState state, SupportDraft draft) {
     auto read = readDrafts(state);
     std::vector<SupportDraft> drafts = co_await read;
     const std::string stored = dumpJson(draft.toJson());
@@ -130,11 +156,11 @@ Task<> addDraft(QueueState state, SupportDraft draft) {
     co_await save;
 }
 
-Task<SupportRequestView> submitStep(QueueState state, SupportClient client, SupportDraft draft) {
-    checkQueue(*state, &client);
+Task<SupportRequestView> submitStep(StoreState state, SupportClient client, SupportDraft draft) {
+    checkStore(*state, &client);
     auto add = addDraft(state, draft);
     co_await add;
-    checkQueue(*state, &client);  // a forgotten link's report is not sent
+    checkStore(*state, &client);  // a forgotten link's report is not sent
     auto sent = client.open(draft);
     const SupportRequestView view = co_await sent;
     auto reread = readDrafts(state);
@@ -145,8 +171,8 @@ Task<SupportRequestView> submitStep(QueueState state, SupportClient client, Supp
     co_return SupportRequestView(view);
 }
 
-Task<std::vector<SupportRequestView>> flushStep(QueueState state, SupportClient client) {
-    checkQueue(*state, &client);
+Task<std::vector<SupportRequestView>> flushStep(StoreState state, SupportClient client) {
+    checkStore(*state, &client);
     auto read = readDrafts(state);
     std::vector<SupportDraft> drafts = co_await read;
     std::vector<SupportRequestView> views;
@@ -156,7 +182,7 @@ Task<std::vector<SupportRequestView>> flushStep(QueueState state, SupportClient 
     auto persist = saveDrafts(state, drafts);
     co_await persist;
     while (!drafts.empty()) {
-        checkQueue(*state, &client);
+        checkStore(*state, &client);
         std::optional<SupportRequestView> view;
         std::optional<SupportError> failure;
         try {
@@ -174,14 +200,14 @@ Task<std::vector<SupportRequestView>> flushStep(QueueState state, SupportClient 
     co_return std::vector<SupportRequestView>(views);
 }
 
-Task<std::vector<SupportDraft>> draftsStep(QueueState state) {
-    checkQueue(*state, nullptr);
+Task<std::vector<SupportDraft>> draftsStep(StoreState state) {
+    checkStore(*state, nullptr);
     auto read = readDrafts(state);
     co_return co_await read;
 }
 
-Task<> removeStep(QueueState state, QString submissionId) {
-    checkQueue(*state, nullptr);
+Task<> removeStep(StoreState state, QString submissionId) {
+    checkStore(*state, nullptr);
     auto read = readDrafts(state);
     std::vector<SupportDraft> drafts = co_await read;
     removeById(drafts, submissionId);
@@ -192,10 +218,7 @@ Task<> removeStep(QueueState state, QString submissionId) {
 }  // namespace
 
 SupportQueue::SupportQueue(std::optional<QString> owner, SupportStorage storage)
-    : state_(std::make_shared<State>()) {
-    state_->owner = std::move(owner);
-    state_->storage = std::move(storage);
-}
+    : state_(makeState(std::move(owner), std::move(storage), kQueueRetired, kQueueOtherOwner)) {}
 
 Task<SupportRequestView> SupportQueue::submit(SupportClient client, SupportDraft draft) {
     auto state = state_;
@@ -217,33 +240,15 @@ Task<> SupportQueue::remove(QString submissionId) {
     return state_->lock.run([state, submissionId] { return removeStep(state, submissionId); });
 }
 
-Task<> SupportQueue::retire() {
-    state_->retired = true;
-    auto state = state_;
-    return state_->lock.run([state] { return state->storage.remove(); });
-}
+Task<> SupportQueue::retire() { return retireStore(state_); }
 
 bool SupportQueue::retired() const { return state_->retired; }
 
 // ---- the journal
 
-struct SupportReplyJournal::State {
-    std::optional<QString> owner;
-    SupportStorage storage;
-    SerialChain lock;
-    bool retired = false;
-};
-
 namespace {
 
-using JournalState = std::shared_ptr<SupportReplyJournal::State>;
-
-void checkJournal(const SupportReplyJournal::State &state, const SupportClient *client) {
-    if (state.retired) throw SupportStateError(kRepliesRetired);
-    if (client && state.owner && client->token() != *state.owner) throw SupportStateError(kRepliesOtherOwner);
-}
-
-Task<std::vector<SupportReplyDraft>> readReplies(JournalState state) {
+Task<std::vector<SupportReplyDraft>> readReplies(StoreState state) {
     auto read = state->storage.read();
     const std::optional<QString> stored = co_await read;
     std::vector<SupportReplyDraft> entries;
@@ -264,8 +269,8 @@ Task<std::vector<SupportReplyDraft>> readReplies(JournalState state) {
     co_return entries;
 }
 
-Task<> saveReplies(JournalState state, std::vector<SupportReplyDraft> entries) {
-    if (state->retired) throw SupportStateError(kRepliesRetired);
+Task<> saveReplies(StoreState state, std::vector<SupportReplyDraft> entries) {
+    checkStore(*state, nullptr);
     Json array = Json::array();
     for (const SupportReplyDraft &entry : entries) array.push_back(entry.toJson());
     auto write = state->storage.write(encode(array));
@@ -277,8 +282,8 @@ std::vector<SupportReplyDraft> without(std::vector<SupportReplyDraft> entries, s
     return entries;
 }
 
-Task<> submitReplyStep(JournalState state, SupportClient client, SupportReplyDraft draft) {
-    checkJournal(*state, &client);
+Task<> submitReplyStep(StoreState state, SupportClient client, SupportReplyDraft draft) {
+    checkStore(*state, &client);
     SupportReplyDraft::fromJson(draft.toJson());
     auto read = readReplies(state);
     const std::vector<SupportReplyDraft> entries = co_await read;
@@ -293,23 +298,23 @@ Task<> submitReplyStep(JournalState state, SupportClient client, SupportReplyDra
     next.push_back(draft);
     auto save = saveReplies(state, next);
     co_await save;
-    checkJournal(*state, &client);
+    checkStore(*state, &client);
     auto sent = client.reply(draft.requestId, draft.text, draft.submissionId);
     co_await sent;
     auto done = saveReplies(state, without(next, draft.requestId));
     co_await done;
 }
 
-Task<> discardStep(JournalState state, std::int64_t requestId) {
-    checkJournal(*state, nullptr);
+Task<> discardStep(StoreState state, std::int64_t requestId) {
+    checkStore(*state, nullptr);
     auto read = readReplies(state);
     std::vector<SupportReplyDraft> entries = co_await read;
     auto save = saveReplies(state, without(std::move(entries), requestId));
     co_await save;
 }
 
-Task<std::vector<SupportReplyDraft>> repliesStep(JournalState state) {
-    checkJournal(*state, nullptr);
+Task<std::vector<SupportReplyDraft>> repliesStep(StoreState state) {
+    checkStore(*state, nullptr);
     auto read = readReplies(state);
     co_return co_await read;
 }
@@ -317,10 +322,7 @@ Task<std::vector<SupportReplyDraft>> repliesStep(JournalState state) {
 }  // namespace
 
 SupportReplyJournal::SupportReplyJournal(std::optional<QString> owner, SupportStorage storage)
-    : state_(std::make_shared<State>()) {
-    state_->owner = std::move(owner);
-    state_->storage = std::move(storage);
-}
+    : state_(makeState(std::move(owner), std::move(storage), kRepliesRetired, kRepliesOtherOwner)) {}
 
 Task<> SupportReplyJournal::submit(SupportClient client, SupportReplyDraft draft) {
     auto state = state_;
@@ -337,11 +339,7 @@ Task<std::vector<SupportReplyDraft>> SupportReplyJournal::drafts() {
     return state_->lock.run([state] { return repliesStep(state); });
 }
 
-Task<> SupportReplyJournal::retire() {
-    state_->retired = true;
-    auto state = state_;
-    return state_->lock.run([state] { return state->storage.remove(); });
-}
+Task<> SupportReplyJournal::retire() { return retireStore(state_); }
 
 bool SupportReplyJournal::retired() const { return state_->retired; }
 

@@ -28,6 +28,11 @@ inline constexpr int kSupportQueueLimit = 5;
 inline constexpr int kSupportJournalLimit = 5;
 inline constexpr qsizetype kSupportReplyMaxLength = 2000;  // UTF-16 units, untrimmed
 
+namespace detail {
+// What both stores hold: owner, key, lock and the retired mark.
+struct SupportStoreState;
+}  // namespace detail
+
 // One secure key as a store sees it.
 struct SupportStorage {
     std::function<Task<std::optional<QString>>()> read;
@@ -73,10 +78,8 @@ public:
     Task<> retire();
     bool retired() const;
 
-    struct State;
-
 private:
-    std::shared_ptr<State> state_;
+    std::shared_ptr<detail::SupportStoreState> state_;
 };
 
 class SupportReplyJournal {
@@ -92,10 +95,8 @@ public:
     Task<> retire();
     bool retired() const;
 
-    struct State;
-
 private:
-    std::shared_ptr<State> state_;
+    std::shared_ptr<detail::SupportStoreState> state_;
 };
 
 }  // namespace qorv

@@ -16,22 +16,28 @@ std::optional<SupportClient> SupportStores::clientFor(const QString &accessLink)
     return SupportClient(*token, options_.baseUrl, std::move(installId), options_.client);
 }
 
+namespace {
+
+// The map's store under the key, made on first use with the link's device token as owner.
+template <typename Store>
+std::shared_ptr<Store> storeFor(std::map<QString, std::shared_ptr<Store>> &stores, const QString &key,
+                                const QString &accessLink, const ClientSecureStorage &storage,
+                                const AccessLinkSettings &settings) {
+    auto &store = stores[key];
+    if (!store) store = std::make_shared<Store>(deviceToken(accessLink, settings), SupportStorage::of(storage, key));
+    return store;
+}
+
+}  // namespace
+
 std::shared_ptr<SupportQueue> SupportStores::queueFor(const QString &accessLink) {
     const QString key = supportQueueStorageKey(accessLink, options_.linkSettings);
-    auto &queue = queues_[key];
-    if (!queue)
-        queue = std::make_shared<SupportQueue>(deviceToken(accessLink, options_.linkSettings),
-                                               SupportStorage::of(storage_, key));
-    return queue;
+    return storeFor(queues_, key, accessLink, storage_, options_.linkSettings);
 }
 
 std::shared_ptr<SupportReplyJournal> SupportStores::repliesFor(const QString &accessLink) {
     const QString key = supportReplyStorageKey(accessLink, options_.linkSettings);
-    auto &journal = journals_[key];
-    if (!journal)
-        journal = std::make_shared<SupportReplyJournal>(deviceToken(accessLink, options_.linkSettings),
-                                                        SupportStorage::of(storage_, key));
-    return journal;
+    return storeFor(journals_, key, accessLink, storage_, options_.linkSettings);
 }
 
 Task<std::vector<SupportRequestView>> SupportStores::flushQueue(QString accessLink) {
