@@ -21,8 +21,6 @@ const char kUncertainReply[] = "An uncertain reply cannot be edited in place";
 const char kQueueRetired[] = "Support queue was removed with its connection";
 const char kRepliesRetired[] = "Support replies were removed with their connection";
 
-QString encode(const Json &array) { return QString::fromStdString(dumpJson(array)); }
-
 bool validSubmissionId(const QString &id) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{12,64}$"));
     return pattern.match(id).hasMatch();
@@ -98,6 +96,16 @@ void checkStore(const detail::SupportStoreState &state, const SupportClient *cli
     if (client && state.owner && client->token() != *state.owner) throw SupportStateError(state.otherOwnerText);
 }
 
+// The whole list as one text, through the writer; refused once the store is retired.
+template <typename Entry>
+Task<> saveEntries(StoreState state, std::vector<Entry> entries) {
+    checkStore(*state, nullptr);
+    Json array = Json::array();
+    for (const Entry &entry : entries) array.push_back(entry.toJson());
+    auto write = state->storage.write(QString::fromStdString(dumpJson(array)));
+    co_await write;
+}
+
 Task<> retireStore(StoreState state) {
     state->retired = true;
     return state->lock.run([state] { return state->storage.remove(); });
@@ -128,13 +136,6 @@ Task<std::vector<SupportDraft>> readDrafts(StoreState state) {
     co_return drafts;
 }
 
-Task<> saveDrafts(StoreState state, std::vector<SupportDraft> drafts) {
-    checkStore(*state, nullptr);
-    Json array = Json::array();
-    for (const SupportDraft &draft : drafts) array.push_back(draft.toJson());
-    auto write = state->storage.write(encode(array));
-    co_await write;
-}
 
 void removeById(std::vector<SupportDraft> &drafts, const QString &submissionId) {
     std::erase_if(drafts, [&](const SupportDraft &d) { return d.submissionId == submissionId; });
@@ -152,7 +153,7 @@ Task<> addDraft(StoreState state, SupportDraft draft) {
     }
     if (static_cast<int>(drafts.size()) >= kSupportQueueLimit) throw SupportError(SupportProblem::queueFull);
     drafts.push_back(std::move(draft));
-    auto save = saveDrafts(state, std::move(drafts));
+    auto save = saveEntries(state, std::move(drafts));
     co_await save;
 }
 
@@ -166,7 +167,7 @@ Task<SupportRequestView> submitStep(StoreState state, SupportClient client, Supp
     auto reread = readDrafts(state);
     std::vector<SupportDraft> drafts = co_await reread;
     removeById(drafts, draft.submissionId);
-    auto save = saveDrafts(state, std::move(drafts));
+    auto save = saveEntries(state, std::move(drafts));
     co_await save;
     co_return SupportRequestView(view);
 }
@@ -179,7 +180,7 @@ Task<std::vector<SupportRequestView>> flushStep(StoreState state, SupportClient 
     if (drafts.empty()) co_return views;
     // Ids and times made up while reading become permanent before anything is sent, so every
     // retry of a report carries the same id.
-    auto persist = saveDrafts(state, drafts);
+    auto persist = saveEntries(state, drafts);
     co_await persist;
     while (!drafts.empty()) {
         checkStore(*state, &client);
@@ -194,7 +195,7 @@ Task<std::vector<SupportRequestView>> flushStep(StoreState state, SupportClient 
         if (!view && !finalRefusal(*failure)) break;  // this report and the later ones wait
         if (view) views.push_back(*view);
         drafts.erase(drafts.begin());
-        auto save = saveDrafts(state, drafts);
+        auto save = saveEntries(state, drafts);
         co_await save;
     }
     co_return std::vector<SupportRequestView>(views);
@@ -211,7 +212,7 @@ Task<> removeStep(StoreState state, QString submissionId) {
     auto read = readDrafts(state);
     std::vector<SupportDraft> drafts = co_await read;
     removeById(drafts, submissionId);
-    auto save = saveDrafts(state, std::move(drafts));
+    auto save = saveEntries(state, std::move(drafts));
     co_await save;
 }
 
@@ -269,13 +270,6 @@ Task<std::vector<SupportReplyDraft>> readReplies(StoreState state) {
     co_return entries;
 }
 
-Task<> saveReplies(StoreState state, std::vector<SupportReplyDraft> entries) {
-    checkStore(*state, nullptr);
-    Json array = Json::array();
-    for (const SupportReplyDraft &entry : entries) array.push_back(entry.toJson());
-    auto write = state->storage.write(encode(array));
-    co_await write;
-}
 
 std::vector<SupportReplyDraft> without(std::vector<SupportReplyDraft> entries, std::int64_t requestId) {
     std::erase_if(entries, [&](const SupportReplyDraft &e) { return e.requestId == requestId; });
@@ -296,12 +290,12 @@ Task<> submitReplyStep(StoreState state, SupportClient client, SupportReplyDraft
         throw SupportError(SupportProblem::queueFull);
     std::vector<SupportReplyDraft> next = without(entries, draft.requestId);
     next.push_back(draft);
-    auto save = saveReplies(state, next);
+    auto save = saveEntries(state, next);
     co_await save;
     checkStore(*state, &client);
     auto sent = client.reply(draft.requestId, draft.text, draft.submissionId);
     co_await sent;
-    auto done = saveReplies(state, without(next, draft.requestId));
+    auto done = saveEntries(state, without(next, draft.requestId));
     co_await done;
 }
 
@@ -309,7 +303,7 @@ Task<> discardStep(StoreState state, std::int64_t requestId) {
     checkStore(*state, nullptr);
     auto read = readReplies(state);
     std::vector<SupportReplyDraft> entries = co_await read;
-    auto save = saveReplies(state, without(std::move(entries), requestId));
+    auto save = saveEntries(state, without(std::move(entries), requestId));
     co_await save;
 }
 
