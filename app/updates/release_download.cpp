@@ -169,6 +169,8 @@ Task<std::optional<UpdateProblem>> installRelease(UpdateOffer offer, InstallOpti
         co_return UpdateProblem::manualInstall;
     } catch (const std::exception &error) {
         QORV_WARN() << "release installation failed:" << error.what();
+    } catch (...) {
+        QORV_WARN() << "release installation failed";
     }
     // Each failed attempt would otherwise leave a whole artifact in the temporary folder.
     removeDownloadFolder(*file);

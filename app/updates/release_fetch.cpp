@@ -83,6 +83,8 @@ Task<Fetched> fetchSignedRelease(ReleaseFetchOptions options) {
                 release = co_await readReleaseHost(client, base, channel, options);
             } catch (const std::exception &error) {
                 QORV_WARN() << "release base" << redactUrl(base) << channel << "failed:" << error.what();
+            } catch (...) {
+                QORV_WARN() << "release base" << redactUrl(base) << channel << "failed";
             }
             if (!release) continue;
             if (!fetched.release || release->build > fetched.release->build) fetched.release = std::move(release);
