@@ -43,6 +43,11 @@ QByteArray MinisignSigner::sign(const QByteArray &data, const QString &trustedCo
     return readAll(dir_.filePath("data.sig"));
 }
 
+const MinisignSigner &sharedSigner() {
+    static const MinisignSigner signer;
+    return signer;
+}
+
 QByteArray replaceSignatureLine(const QByteArray &signature, int line, const QByteArray &text) {
     QList<QByteArray> lines = signature.split('\n');
     lines[line] = text;

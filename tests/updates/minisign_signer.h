@@ -27,6 +27,13 @@ private:
     QString publicKey_;
 };
 
+// One key pair for the whole test program.
+const MinisignSigner &sharedSigner();
+
+// Skips the current test when minisign is not installed.
+#define QORV_REQUIRE_MINISIGN()                                                                    \
+    if (!::qorv::test::sharedSigner().valid()) GTEST_SKIP() << "minisign is not installed"
+
 // The signature text with the base64 line at index (1 or 3) decoded, one byte XOR-ed, re-encoded.
 QByteArray flipSignatureByte(const QByteArray &signature, int line, int byteIndex);
 // The signature text with one line replaced.

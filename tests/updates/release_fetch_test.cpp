@@ -31,13 +31,8 @@ QByteArray padded(QByteArray m, qsizetype size) { return m + QByteArray(size - m
 
 class ReleaseFetchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!signer().valid()) GTEST_SKIP() << "minisign is not installed";
-    }
-    static const test::MinisignSigner &signer() {
-        static test::MinisignSigner s;
-        return s;
-    }
+    void SetUp() override { QORV_REQUIRE_MINISIGN(); }
+    static const test::MinisignSigner &signer() { return test::sharedSigner(); }
     // Serves a signed manifest under base ("/one" or "/two") and channel.
     void serve(const QString &base, const QString &channel, const QByteArray &body) {
         const QString path = base + "/client/" + channel + "/manifest.json";

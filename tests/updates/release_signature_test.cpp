@@ -9,13 +9,8 @@ namespace {
 
 class ReleaseSignatureTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!signer().valid()) GTEST_SKIP() << "minisign is not installed";
-    }
-    static const test::MinisignSigner &signer() {
-        static test::MinisignSigner s;
-        return s;
-    }
+    void SetUp() override { QORV_REQUIRE_MINISIGN(); }
+    static const test::MinisignSigner &signer() { return test::sharedSigner(); }
     static QString errorOf(const QByteArray &manifest, const QByteArray &signature, const QString &key) {
         try {
             verifyManifest(manifest, QString::fromUtf8(signature), key);
@@ -89,6 +84,12 @@ TEST_F(ReleaseSignatureTest, EveryTamperingIsRefusedWithItsMessage) {
     for (const Case &c : cases) {
         EXPECT_EQ(errorOf(c.manifest, c.signature, c.key), c.expected) << c.label;
     }
+}
+
+TEST_F(ReleaseSignatureTest, TheBuiltInKeyIsAWellFormedKeyOfItsOwn) {
+    // Not malformed, not of another algorithm: only another key than the test signer's.
+    EXPECT_EQ(errorOf(kManifest, signer().sign(kManifest), QString::fromLatin1(settings::kReleasePublicKey)),
+              "signed by another key");
 }
 
 TEST(UpdateSignatureException, TextNamesTheKind) {
