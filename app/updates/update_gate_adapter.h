@@ -2,7 +2,7 @@
 // The watcher as the home controller's update gate.
 #include <memory>
 
-#include "app/connection/controller_deps.h"
+#include "app/connection/controller/controller_deps.h"
 
 namespace qorv {
 
