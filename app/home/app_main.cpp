@@ -29,6 +29,7 @@ Task<> appMain(AppMainDeps deps, std::shared_ptr<AppProcess> process) {
     // 5. The stream of incoming links, with the one that launched the app.
     process->links = std::make_unique<AppLinkStream>();
     process->links->feedArguments(deps.arguments);
+    if (deps.connectLinks) deps.connectLinks(*process->links);
     // 6. The root view.
     QorvAppProps props = std::move(deps.appProps);
     props.links = process->links.get();
