@@ -2,6 +2,9 @@
 
 #include "app/platform/atomic_replace_win.h"
 
+#include <io.h>
+#include <windows.h>
+
 #include <QDir>
 #include <QFile>
 
