@@ -47,22 +47,17 @@ BENCHMARK(BM_BuildTunConfig_vs_ParseDump)
 
 // The application's JSON type against nlohmann::ordered_json, the vector-backed object it
 // replaced, and nlohmann::json (a sorted map; does not keep member order, a yardstick only).
-void BM_ParseDump_vs_OrderedJson(benchmark::State &state) {
+template <typename Reference>
+void parseDumpAgainst(benchmark::State &state, const char *what) {
     const std::string &profile = profileFor(state.range(0));
     paired(
         state, [&] { benchmark::DoNotOptimize(qorv::dumpJson(qorv::parseJson(profile))); },
-        [&] { benchmark::DoNotOptimize(nlohmann::ordered_json::parse(profile).dump()); });
-    label(state, profile, "ours / ordered_json");
+        [&] { benchmark::DoNotOptimize(Reference::parse(profile).dump()); });
+    label(state, profile, what);
 }
+void BM_ParseDump_vs_OrderedJson(benchmark::State &s) { parseDumpAgainst<nlohmann::ordered_json>(s, "ours / ordered_json"); }
+void BM_ParseDump_vs_SortedJson(benchmark::State &s) { parseDumpAgainst<nlohmann::json>(s, "ours / nlohmann::json"); }
 BENCHMARK(BM_ParseDump_vs_OrderedJson)->Apply(sizes)->Unit(benchmark::kMillisecond);
-
-void BM_ParseDump_vs_SortedJson(benchmark::State &state) {
-    const std::string &profile = profileFor(state.range(0));
-    paired(
-        state, [&] { benchmark::DoNotOptimize(qorv::dumpJson(qorv::parseJson(profile))); },
-        [&] { benchmark::DoNotOptimize(nlohmann::json::parse(profile).dump()); });
-    label(state, profile, "ours / nlohmann::json");
-}
 BENCHMARK(BM_ParseDump_vs_SortedJson)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // The QString entry the controller uses (adds the UTF-16 round trip) beside the UTF-8 one.
