@@ -28,10 +28,15 @@ namespace qorv {
 // first one's place), so the bytes written stay the same. A vector with a linear scan makes every
 // insert of a large object (host maps, inline rule sets) cost its size; here objects beyond a few
 // members keep an open-addressing index of positions, so inserting and finding do not scan.
+//
+// The keys are stored mutable (callers only ever see them const, through the value's iterators)
+// so that growing the member list moves them instead of copying every key.
 template <class Key, class T, class IgnoredLess = std::less<Key>,
           class Allocator = std::allocator<std::pair<const Key, T>>>
-class IndexedMembers : private std::vector<std::pair<const Key, T>, Allocator> {
-    using Container = std::vector<std::pair<const Key, T>, Allocator>;
+class IndexedMembers
+    : private std::vector<std::pair<Key, T>, typename std::allocator_traits<Allocator>::template rebind_alloc<std::pair<Key, T>>> {
+    using Container =
+        std::vector<std::pair<Key, T>, typename std::allocator_traits<Allocator>::template rebind_alloc<std::pair<Key, T>>>;
     static_assert(std::is_convertible_v<const Key &, std::string_view>, "text keys only");
 
 public:
@@ -48,20 +53,16 @@ public:
     using const_iterator = typename Container::const_iterator;
     using reverse_iterator = typename Container::reverse_iterator;
     using const_reverse_iterator = typename Container::const_reverse_iterator;
-    using allocator_type = Allocator;
+    using allocator_type = typename Container::allocator_type;
     using key_compare = std::equal_to<>;
 
     IndexedMembers() noexcept(noexcept(Container())) = default;
-    explicit IndexedMembers(const Allocator &alloc) : Container(alloc) {}
     // Like ordered_map, a range is taken as it is (duplicates included; the first one is found).
     template <class It>
-    IndexedMembers(It first, It last, const Allocator &alloc = Allocator()) : Container(first, last, alloc) {
+    IndexedMembers(It first, It last) : Container(first, last) {
         reindex();
     }
-    IndexedMembers(std::initializer_list<value_type> init, const Allocator &alloc = Allocator())
-        : Container(init, alloc) {
-        reindex();
-    }
+    IndexedMembers(std::initializer_list<value_type> init) : Container(init) { reindex(); }
 
     using Container::back;
     using Container::begin;
@@ -72,7 +73,6 @@ public:
     using Container::empty;
     using Container::end;
     using Container::front;
-    using Container::get_allocator;
     using Container::max_size;
     using Container::rbegin;
     using Container::rend;
@@ -135,14 +135,8 @@ public:
     iterator erase(iterator pos) { return erase(pos, std::next(pos)); }
     iterator erase(iterator first, iterator last) {
         if (first == last) return first;
-        const auto gap = std::distance(first, last);
         const auto offset = std::distance(begin(), first);
-        // Keys are const: each later member is rebuilt in place, as ordered_map does.
-        for (auto it = first; std::next(it, gap) != end(); ++it) {
-            it->~value_type();
-            new (&*it) value_type{std::move(*std::next(it, gap))};
-        }
-        Container::resize(size() - static_cast<size_type>(gap));
+        Container::erase(first, last);
         reindex();
         return begin() + offset;
     }
