@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -282,130 +281,74 @@ private:
     std::size_t count_ = 0;
 };
 
-// The writer measures the text first and then fills a buffer of exactly that size: a
-// configuration of megabytes is written without regrowing (and copying) its output.
-bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
-
-std::size_t textSize(const std::string &s) {
-    std::size_t n = s.size() + 2;
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20)
-            n += 5;
-        else if (c == '"' || c == '\\')
-            n += 1;
-    }
-    return n;
-}
-
-char *writeText(char *out, const std::string &s) {
+void writeText(std::string &out, const std::string &s) {
     static constexpr char kHex[] = "0123456789abcdef";
-    *out++ = '"';
-    const char *p = s.data();
-    const char *const end = p + s.size();
-    while (p != end) {
-        const char *run = p;
-        while (p != end && !needsEscape(static_cast<unsigned char>(*p))) ++p;
-        std::memcpy(out, run, static_cast<std::size_t>(p - run));
-        out += p - run;
-        if (p == end) break;
-        const auto c = static_cast<unsigned char>(*p++);
-        *out++ = '\\';
+    out.push_back('"');
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s, runStart, i - runStart);
+        runStart = i + 1;
         if (c == '"' || c == '\\') {
-            *out++ = static_cast<char>(c);
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
         } else {
             // Every control byte as \u00xx, tab and line feed included: the service's reader
             // expects exactly this form.
-            *out++ = 'u';
-            *out++ = '0';
-            *out++ = '0';
-            *out++ = kHex[c >> 4];
-            *out++ = kHex[c & 0xF];
+            const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(esc, sizeof esc);
         }
     }
-    *out++ = '"';
-    return out;
+    out.append(s, runStart, std::string::npos);
+    out.push_back('"');
 }
 
-// Digits of an integer or a real; a real that is not finite fails.
-std::size_t numberText(const JsonValue &v, char (&buf)[40]) {
-    if (const std::int64_t *i = v.asInt()) return static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, *i).ptr - buf);
-    const double d = *v.asReal();
-    if (!std::isfinite(d)) fail("nonfinite JSON");
-    // Same digits as printf("%.17g") in the C locale, without consulting the process locale.
-    return static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17).ptr - buf);
-}
-
-std::size_t sizeOf(const JsonValue &v) {
+void write(std::string &out, const JsonValue &v) {
     switch (v.kind()) {
-    case JsonValue::Kind::Null: return 4;
-    case JsonValue::Kind::Bool: return *v.asBool() ? 4 : 5;
-    case JsonValue::Kind::Int:
+    case JsonValue::Kind::Null: out += "null"; return;
+    case JsonValue::Kind::Bool: out += *v.asBool() ? "true" : "false"; return;
+    case JsonValue::Kind::Int: {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, *v.asInt());
+        out.append(buf, r.ptr);
+        return;
+    }
     case JsonValue::Kind::Real: {
+        const double d = *v.asReal();
+        if (!std::isfinite(d)) fail("nonfinite JSON");
+        // Same digits as printf("%.17g") in the C locale, without consulting the process locale.
         char buf[40];
-        return numberText(v, buf);
+        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
+        out.append(buf, r.ptr);
+        return;
     }
-    case JsonValue::Kind::Text: return textSize(*v.asText());
+    case JsonValue::Kind::Text: writeText(out, *v.asText()); return;
     case JsonValue::Kind::Array: {
-        const auto &items = *v.asArray();
-        std::size_t n = 2 + (items.empty() ? 0 : items.size() - 1);
-        for (const auto &item : items) n += sizeOf(item);
-        return n;
-    }
-    case JsonValue::Kind::Object: {
-        const auto &members = *v.asObject();
-        std::size_t n = 2 + (members.empty() ? 0 : members.size() - 1);
-        for (const auto &[key, member] : members) n += textSize(key) + 1 + sizeOf(member);
-        return n;
-    }
-    }
-    return 0;
-}
-
-char *write(char *out, const JsonValue &v) {
-    switch (v.kind()) {
-    case JsonValue::Kind::Null: std::memcpy(out, "null", 4); return out + 4;
-    case JsonValue::Kind::Bool:
-        if (*v.asBool()) {
-            std::memcpy(out, "true", 4);
-            return out + 4;
-        }
-        std::memcpy(out, "false", 5);
-        return out + 5;
-    case JsonValue::Kind::Int:
-    case JsonValue::Kind::Real: {
-        char buf[40];
-        const std::size_t n = numberText(v, buf);
-        std::memcpy(out, buf, n);
-        return out + n;
-    }
-    case JsonValue::Kind::Text: return writeText(out, *v.asText());
-    case JsonValue::Kind::Array: {
-        *out++ = '[';
+        out.push_back('[');
         bool first = true;
         for (const auto &item : *v.asArray()) {
-            if (!first) *out++ = ',';
+            if (!first) out.push_back(',');
             first = false;
-            out = write(out, item);
+            write(out, item);
         }
-        *out++ = ']';
-        return out;
+        out.push_back(']');
+        return;
     }
     case JsonValue::Kind::Object: {
-        *out++ = '{';
+        out.push_back('{');
         bool first = true;
         for (const auto &[key, member] : *v.asObject()) {
-            if (!first) *out++ = ',';
+            if (!first) out.push_back(',');
             first = false;
-            out = writeText(out, key);
-            *out++ = ':';
-            out = write(out, member);
+            writeText(out, key);
+            out.push_back(':');
+            write(out, member);
         }
-        *out++ = '}';
-        return out;
+        out.push_back('}');
+        return;
     }
     }
-    return out;
 }
 
 }  // namespace
@@ -433,8 +376,8 @@ JsonValue parseJson(std::string_view text) {
 }
 
 std::string writeJson(const JsonValue &value) {
-    std::string out(sizeOf(value), '\0');
-    write(out.data(), value);
+    std::string out;
+    write(out, value);
     return out;
 }
 
