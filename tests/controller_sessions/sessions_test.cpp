@@ -15,12 +15,6 @@ const QString kCacheKey = QStringLiteral("profile_cache_v2");
 
 class Sessions : public SessionFixture {
 protected:
-    void seedCache(std::int64_t fetchedAtMs, std::chrono::hours hours = 12h) {
-        const QString body = h.profiles->body;
-        h.store->set(kCacheKey, ProfileCacheRecord(ProfileCacheRecord::ownerOf(link()), body,
-                                                   wallTimeFromMs(fetchedAtMs), hours, configSha(body))
-                                    .encode());
-    }
     std::size_t fetches() const { return h.profiles->fetchUrls.size(); }
 };
 
