@@ -283,12 +283,19 @@ Task<std::optional<bool>> probeConnection(ConnectivityOptions options) {
     request.maxRedirects = 0;
     request.deadline = options.limit;
     request.extraCaCertificates = options.extraCaCertificates;
-    // The body is not read: any body byte ends the call (a 204 has none).
+    // The body is not read: the status decides as soon as the head is in, so a body that stalls
+    // (a portal's page) cannot turn a clear answer into none.
+    struct HeadSeen {
+        int status;
+    };
     request.maxBodyBytes = 0;
+    request.onHead = [](int status) { throw HeadSeen{status}; };
     try {
         auto call = httpRequest(std::move(request));
         const HttpResponse response = co_await call;
         co_return response.status == 204;
+    } catch (const HeadSeen &head) {
+        co_return head.status == 204;
     } catch (const HttpError &e) {
         if (e.failure() == HttpFailure::deadline) co_return std::nullopt;
         co_return false;
