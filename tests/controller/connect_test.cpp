@@ -653,5 +653,53 @@ TEST(ControllerQuit, QuitCancelsAnAttemptInFlight) {
     EXPECT_EQ(h.core->callCount("start"), 1);
 }
 
+TEST(ControllerConnect, ConnectedOfAnotherConfigurationIsDropped) {
+    ControllerHarness h;
+    h.storeLink();
+    auto &home = h.start();
+    home.toggle();
+    h.settle();
+    auto other = runningFor(*h.core);
+    other.set("configSha256", std::string(64, 'f'));
+    h.core->reply("runningSession", other);
+    h.core->emitStatus("connected");
+    h.settle();
+    EXPECT_EQ(h.probe().phase(), Phase::connecting);
+}
+
+TEST(ControllerConnect, TheUpdateGateEndsAReconnect) {
+    ControllerHarness h;
+    connectHome(h);
+    auto p = h.probe();
+    auto held = h.core->hold("stop");
+    spawn(p._reconnect());
+    h.settle();
+    ASSERT_TRUE(p.reconnecting());
+    h.updates->setBlocks(true);
+    h.settle();
+    EXPECT_FALSE(p.reconnecting());
+    EXPECT_FALSE(p.reconnectPending());
+    held->release();
+    h.settle();
+}
+
+// The revocation check of a "revoked" status belongs to the attempt it saw: once a new attempt
+// began, its answer is not acted on.
+TEST(ControllerConnect, ARevocationCheckOfAnOlderAttemptIsDropped) {
+    ControllerHarness h;
+    connectHome(h);
+    auto p = h.probe();
+    auto state = h.core->hold("refreshProfileState");
+    h.core->emitStatus("revoked");
+    h.settle();
+    ASSERT_TRUE(state->arrived());
+    ++p.connectEpoch();  // a new attempt began meanwhile
+    state->release(engine::EncodableMap{{"revoked", true},
+                                        {"owner", test::utf8(ProfileCacheRecord::ownerOf(ControllerHarness::link()))}});
+    h.settle();
+    EXPECT_EQ(h.core->callCount("forget"), 0);
+    EXPECT_NE(p.errorMessage(), msg(MessageKey::errorRevoked));
+}
+
 }  // namespace
 }  // namespace qorv

@@ -665,5 +665,51 @@ TEST_F(Sessions, DisposingWhileARefreshAndAnExchangeWaitTouchesNothing) {
     SUCCEED();
 }
 
+TEST_F(Sessions, ASuccessfulConfirmationSwapsInANewSessionAndAFailedOneRetries) {
+    auto confirm = h.profiles->holdConfirm();
+    connectApplied();
+    confirm->fail(std::make_exception_ptr(SubscriptionError(SubscriptionProblem::network)));
+    h.settle();
+    EXPECT_EQ(p().refreshRetries(), 1);
+    ASSERT_TRUE(p().refreshTimer() && p().refreshTimer()->isActive());
+    const auto before = p().applied();
+    // The retry a minute later confirms; the controller swaps in a new session object.
+    h.advance(60s);
+    ASSERT_TRUE(p().applied());
+    EXPECT_NE(p().applied(), before);
+}
+
+TEST_F(Sessions, ARevokedConfirmationRevokesTheLink) {
+    auto confirm = h.profiles->holdConfirm();
+    connectApplied();
+    confirm->fail(std::make_exception_ptr(SubscriptionError(SubscriptionProblem::revoked)));
+    h.settle();
+    EXPECT_EQ(p().phase(), Phase::idle);
+    EXPECT_EQ(p().errorMessage(), (ControllerMessage{MessageKey::errorRevoked, std::nullopt}));
+    EXPECT_EQ(h.core->callCount("forget"), 1);
+}
+
+TEST_F(Sessions, AServiceOwnedRefreshTakesTheServicesNewProfile) {
+    h.storeLink();
+    h.start();
+    toBackground();
+    h.core->reply("refreshProfileState", serviceOwnedMap(h.profiles->body));
+    h.home().toggle();
+    h.settle();
+    h.core->emitStatus("connected");
+    h.settle();
+    ASSERT_TRUE(p().nativeRefreshOwned());
+    h.advance(12h);
+    const QString fresh = FakeProfiles::validBody(QStringLiteral("fresh"));
+    EncodableMap reply = serviceOwnedMap(fresh);
+    reply.set("fetchedAtMs", std::int64_t(h.clock.nowMs()));
+    h.core->reply("refreshProfileNow", reply);
+    p()._refreshProfile();
+    h.settle();
+    ASSERT_EQ(h.core->callCount("refreshProfileNow"), 1);
+    ASSERT_TRUE(p().cachedProfile());
+    EXPECT_EQ(p().cachedProfile()->rawProfile(), fresh);
+}
+
 }  // namespace
 }  // namespace qorv::test

@@ -156,25 +156,6 @@ private:
 
 }  // namespace
 
-std::optional<ProbeTicket> parseProbeTicket(const QString &text) {
-    try {
-        const Json value = parseJson(text);
-        if (!value.is_object()) return std::nullopt;
-        const auto ticket = stringMember(value, "ticket");
-        if (!ticket) return std::nullopt;
-        ProbeTicket result{QString::fromStdString(*ticket), std::nullopt};
-        if (const Json *destination = member(value, "destination"); destination && destination->is_object()) {
-            const auto host = stringMember(*destination, "host");
-            const auto port = intMember(*destination, "port");
-            if (host && !host->empty() && port && *port >= 1 && *port <= 65535)
-                result.destination = ProbeDestination{QString::fromStdString(*host), static_cast<int>(*port)};
-        }
-        return result;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 Task<std::optional<bool>> measureTarget(MeasureIsCurrent isCurrent, QString kind, TargetProbe probe, QUrl profileUrl,
                                         QString configSha256, QString profileSha256, QString target,
                                         MeasureOptions options) {
