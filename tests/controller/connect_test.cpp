@@ -90,23 +90,29 @@ TEST(ControllerConnect, ConnectedBeforeTheStartReply) {
 }
 
 TEST(ControllerConnect, ConnectedOfAnotherSessionIsDropped) {
-    ControllerHarness h;
-    h.storeLink();
-    auto &home = h.start();
-    home.toggle();
-    h.settle();
-    auto other = runningFor(*h.core);
-    other.set("sessionId", "0000000000000000");
-    h.core->reply("runningSession", other);
-    h.core->emitStatus("connected");
-    h.settle();
-    auto p = h.probe();
-    EXPECT_EQ(p.phase(), Phase::connecting);
-    EXPECT_TRUE(p.timeoutTimer() && p.timeoutTimer()->isActive());
-    // Not re-checked: the watchdog ends it.
-    h.advance(30s);
-    EXPECT_EQ(p.phase(), Phase::idle);
-    EXPECT_EQ(p.errorMessage(), msg(MessageKey::errorConnectTimeout));
+    // Another session id, or another configuration under this attempt's id.
+    const std::pair<const char *, std::string> others[] = {{"sessionId", "0000000000000000"},
+                                                           {"configSha256", std::string(64, 'f')}};
+    for (const auto &[field, value] : others) {
+        SCOPED_TRACE(field);
+        ControllerHarness h;
+        h.storeLink();
+        auto &home = h.start();
+        home.toggle();
+        h.settle();
+        auto other = runningFor(*h.core);
+        other.set(field, value);
+        h.core->reply("runningSession", other);
+        h.core->emitStatus("connected");
+        h.settle();
+        auto p = h.probe();
+        EXPECT_EQ(p.phase(), Phase::connecting);
+        EXPECT_TRUE(p.timeoutTimer() && p.timeoutTimer()->isActive());
+        // Not re-checked: the watchdog ends it.
+        h.advance(30s);
+        EXPECT_EQ(p.phase(), Phase::idle);
+        EXPECT_EQ(p.errorMessage(), msg(MessageKey::errorConnectTimeout));
+    }
 }
 
 TEST(ControllerConnect, WatchdogNoticeAtTenAndTimeoutAtThirtySeconds) {
@@ -653,19 +659,6 @@ TEST(ControllerQuit, QuitCancelsAnAttemptInFlight) {
     EXPECT_EQ(h.core->callCount("start"), 1);
 }
 
-TEST(ControllerConnect, ConnectedOfAnotherConfigurationIsDropped) {
-    ControllerHarness h;
-    h.storeLink();
-    auto &home = h.start();
-    home.toggle();
-    h.settle();
-    auto other = runningFor(*h.core);
-    other.set("configSha256", std::string(64, 'f'));
-    h.core->reply("runningSession", other);
-    h.core->emitStatus("connected");
-    h.settle();
-    EXPECT_EQ(h.probe().phase(), Phase::connecting);
-}
 
 TEST(ControllerConnect, TheUpdateGateEndsAReconnect) {
     ControllerHarness h;

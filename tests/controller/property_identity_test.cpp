@@ -378,6 +378,17 @@ private:
     std::ostringstream log_;
 };
 
+// A started controller with the default link whose connect attempt waits for its "start" reply.
+std::shared_ptr<test::HeldCoreCall> attemptWaitingForStart(ControllerHarness &h) {
+    h.storeLink();
+    h.start();
+    auto held = h.core->hold("start");
+    h.home().toggle();
+    h.settle();
+    EXPECT_EQ(h.probe().phase(), Phase::connecting);
+    return held;
+}
+
 // A few thousand schedules in all, in shards so each test stays short.
 class IdentityInterleavings : public ::testing::TestWithParam<int> {};
 
@@ -467,13 +478,8 @@ TEST(IdentityInterleavingCases, RefreshFailureAfterDisconnect) {
 // armed timer is long; it is armed directly here.)
 TEST(IdentityInterleavingCases, AFailedAttemptDropsTheRefreshTimer) {
     ControllerHarness h;
-    h.storeLink();
-    h.start();
+    auto held = attemptWaitingForStart(h);
     auto p = h.probe();
-    auto held = h.core->hold("start");
-    h.home().toggle();
-    h.settle();
-    ASSERT_EQ(p.phase(), Phase::connecting);
     ASSERT_TRUE(held->arrived());
     p._armProfileRefresh();
     ASSERT_TRUE(timerRuns(p.refreshTimer()));
@@ -490,13 +496,8 @@ TEST(IdentityInterleavingCases, FailingRevocationWhileAnAttemptWaits) {
     for (const bool refuseForget : {true, false}) {
         SCOPED_TRACE(refuseForget ? "forget refused" : "cache delete fails");
         ControllerHarness h;
-        h.storeLink();
-        h.start();
+        auto held = attemptWaitingForStart(h);
         auto p = h.probe();
-        auto held = h.core->hold("start");
-        h.home().toggle();
-        h.settle();
-        ASSERT_EQ(p.phase(), Phase::connecting);
         h.core->reply("refreshProfileState",
                       engine::EncodableMap{{"revoked", true},
                                            {"owner", test::utf8(ProfileCacheRecord::ownerOf(ControllerHarness::link()))}});

@@ -131,28 +131,5 @@ TEST_F(IdentityFailures, AFailedCountryDeleteIsShownAfterAnImport) {
     EXPECT_FALSE(p().identityBusy());
 }
 
-// Offering the refresh to the service for a tunnel the app attached to reads the install id
-// from the controller's own store when the request context names none, as a connect does.
-TEST_F(IdentityFailures, TheRefreshOfferUsesTheControllersStoreForTheInstallId) {
-    h.deps.requestContext.storage.reset();
-    h.store->set(QString::fromLatin1(secure_keys::kInstallId), QStringLiteral("AAAAAAAAAAA"));
-    seedCache(h.clock.nowMs() - 3'600'000);
-    h.storeLink();
-    h.start();
-    toBackground();
-    const QString raw = h.profiles->body;
-    h.core->reply("runningSession", runningMap(QStringLiteral("core-session"), configSha(raw), profileSha256(raw)));
-    h.core->reply("refreshProfileState", EncodableMap{{"accepted", false}, {"nativeOwned", false}});
-    h.core->reply("configureProfileRefresh", serviceOwnedMap(raw, QStringLiteral("core-session")));
-    attach();
-    ASSERT_EQ(h.core->callCount("configureProfileRefresh"), 1);
-    const CoreCall call = *h.core->lastCall("configureProfileRefresh");
-    const EncodableValue *refresh = call.argument("refresh");
-    ASSERT_TRUE(refresh);
-    const EncodableValue *install = refresh->member("installId");
-    ASSERT_TRUE(install && install->is<std::string>());
-    EXPECT_EQ(*install->getIf<std::string>(), "AAAAAAAAAAA");
-}
-
 }  // namespace
 }  // namespace qorv::test

@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "app/connection/records/storage_keys.h"
 #include "app/connection/service/refresh_policy.h"
 #include "controller_sessions/session_fixture.h"
 
@@ -479,11 +480,18 @@ TEST_F(Sessions, ServiceOwnedRefreshHasNoAppTimerAndNoConfirmation) {
     h.advance(12h);
     EXPECT_EQ(h.core->callCount("refreshProfileNow"), 0);
     EXPECT_EQ(h.profiles->fetchUrls.size(), 1u);
+    // The service answers with the profile it fetched: that is the profile from now on.
+    const QString fresh = FakeProfiles::validBody(QStringLiteral("fresh"));
+    EncodableMap now = serviceOwnedMap(fresh);
+    now.set("fetchedAtMs", std::int64_t(h.clock.nowMs()));
+    h.core->reply("refreshProfileNow", now);
     p()._refreshProfile();
     h.settle();
     ASSERT_EQ(h.core->callCount("refreshProfileNow"), 1);
     EXPECT_EQ(h.core->lastCall("refreshProfileNow")->text("url"), nativeProfileUrl(link(), h.deps.linkSettings));
     EXPECT_EQ(h.profiles->fetchUrls.size(), 1u);
+    ASSERT_TRUE(p().cachedProfile());
+    EXPECT_EQ(p().cachedProfile()->rawProfile(), fresh);
 
     // The tunnel stops: the app owns the refresh again.
     h.core->emitStatus("disconnected");
@@ -492,6 +500,10 @@ TEST_F(Sessions, ServiceOwnedRefreshHasNoAppTimerAndNoConfirmation) {
 }
 
 TEST_F(Sessions, TheAppOffersTheRefreshForTheProfileThatRuns) {
+    // With no store in the request context the install id comes from the controller's store, as
+    // for a connect.
+    h.deps.requestContext.storage.reset();
+    h.store->set(QString::fromLatin1(secure_keys::kInstallId), QStringLiteral("AAAAAAAAAAA"));
     seedCache(h.clock.nowMs() - 3'600'000);
     h.storeLink();
     h.start();
@@ -505,6 +517,9 @@ TEST_F(Sessions, TheAppOffersTheRefreshForTheProfileThatRuns) {
     const CoreCall call = *h.core->lastCall("configureProfileRefresh");
     EXPECT_EQ(call.text("configSha256"), configSha(raw));
     EXPECT_EQ(call.text("profileSha256"), profileSha256(raw));
+    const EncodableValue *refresh = call.argument("refresh");
+    ASSERT_TRUE(refresh && refresh->member("installId"));
+    EXPECT_EQ(*refresh->member("installId"), EncodableValue("AAAAAAAAAAA"));
     EXPECT_TRUE(p().nativeRefreshOwned());
     EXPECT_FALSE(p().refreshTimer());
     EXPECT_TRUE(h.profiles->fetchUrls.empty());
@@ -689,27 +704,6 @@ TEST_F(Sessions, ARevokedConfirmationRevokesTheLink) {
     EXPECT_EQ(h.core->callCount("forget"), 1);
 }
 
-TEST_F(Sessions, AServiceOwnedRefreshTakesTheServicesNewProfile) {
-    h.storeLink();
-    h.start();
-    toBackground();
-    h.core->reply("refreshProfileState", serviceOwnedMap(h.profiles->body));
-    h.home().toggle();
-    h.settle();
-    h.core->emitStatus("connected");
-    h.settle();
-    ASSERT_TRUE(p().nativeRefreshOwned());
-    h.advance(12h);
-    const QString fresh = FakeProfiles::validBody(QStringLiteral("fresh"));
-    EncodableMap reply = serviceOwnedMap(fresh);
-    reply.set("fetchedAtMs", std::int64_t(h.clock.nowMs()));
-    h.core->reply("refreshProfileNow", reply);
-    p()._refreshProfile();
-    h.settle();
-    ASSERT_EQ(h.core->callCount("refreshProfileNow"), 1);
-    ASSERT_TRUE(p().cachedProfile());
-    EXPECT_EQ(p().cachedProfile()->rawProfile(), fresh);
-}
 
 }  // namespace
 }  // namespace qorv::test
