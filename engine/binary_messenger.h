@@ -72,6 +72,8 @@ public:
     bool hasMessageHandler(const std::string &channel) const;
 
     bool isOpen() const;
+    // True when both handles address the same end of the same transport.
+    bool sameEnd(const BinaryMessenger &other) const { return core_ == other.core_ && side_ == other.side_; }
 
 private:
     friend class MessageTransport;

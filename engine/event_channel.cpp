@@ -94,7 +94,17 @@ struct EventChannel::Serving {
                 }
             }
             sink = std::make_shared<SinkImpl>(messenger, name);
-            auto e = handler->onListen(call.arguments, sink);
+            std::optional<StreamError> e;
+            try {
+                e = handler->onListen(call.arguments, sink);
+            } catch (...) {
+                // No session came about: the sink handed out goes inert and the listener is told,
+                // rather than reading the silence as "not implemented".
+                endSession();
+                logChannelFailure("onListen", name, std::current_exception());
+                reply.send(StandardMethodCodec::encodeErrorEnvelope("error", "The stream handler failed to listen"));
+                return;
+            }
             reply.send(e ? errorReply(*e) : StandardMethodCodec::encodeSuccessEnvelope());
         } else if (call.method == "cancel") {
             if (!sink) {
@@ -141,6 +151,15 @@ void EventChannel::setStreamHandler(std::unique_ptr<StreamHandler> handler) {
 
 namespace detail {
 
+struct EventStreamState;
+
+// The streams listening now. Each end has one handler per name, so a stream that starts
+// listening takes the name over from any other stream of the same end.
+std::vector<std::weak_ptr<EventStreamState>> &listeningStreams() {
+    static auto *streams = new std::vector<std::weak_ptr<EventStreamState>>();
+    return *streams;
+}
+
 struct EventStreamState : std::enable_shared_from_this<EventStreamState> {
     BinaryMessenger messenger;
     std::string name;
@@ -158,7 +177,9 @@ struct EventStreamState : std::enable_shared_from_this<EventStreamState> {
     }
 
     void start() {
+        displaceOthers();
         listening = true;
+        listeningStreams().push_back(weak_from_this());
         registration = messenger.setMessageHandler(name, [weak = weak_from_this()](Bytes message, BinaryReply) {
             if (auto self = weak.lock()) self->onMessage(std::move(message));
         });
@@ -171,7 +192,45 @@ struct EventStreamState : std::enable_shared_from_this<EventStreamState> {
         listening = false;
         messenger.clearMessageHandler(name, registration);
         registration = 0;
+        forgetListening();
         return true;
+    }
+
+    void forgetListening() {
+        std::erase_if(listeningStreams(), [this](const std::weak_ptr<EventStreamState> &weak) {
+            const auto other = weak.lock();
+            return !other || other.get() == this;
+        });
+    }
+
+    // Another stream of this end and name listens: its handler is about to be replaced, so it
+    // ends here and its subscribers hear why, instead of waiting for events that never come. Its
+    // session on the serving side is taken over by this stream's "listen" (no "cancel").
+    void displaceOthers() {
+        std::vector<std::shared_ptr<EventStreamState>> displaced;
+        for (const auto &weak : listeningStreams()) {
+            const auto other = weak.lock();
+            if (other && other.get() != this && other->listening && other->name == name &&
+                other->messenger.sameEnd(messenger))
+                displaced.push_back(other);
+        }
+        for (const auto &other : displaced) other->endReplaced();
+    }
+
+    void endReplaced() {
+        listening = false;
+        registration = 0;
+        forgetListening();
+        auto ended = std::move(subscribers);
+        subscribers.clear();
+        const PlatformError error("STREAM_REPLACED", "another stream listens on " + name);
+        for (auto &[id, callbacks] : ended) {
+            try {
+                if (callbacks->onError) callbacks->onError(error);
+            } catch (...) {
+                logDetachedFailure("event callback", std::current_exception());
+            }
+        }
     }
 
     // True when this was the last subscriber of a live session.

@@ -124,11 +124,14 @@ public:
 
     const std::string &name() const { return name_; }
 
-    // Serving side; null stops serving (an active session's sink turns inert).
+    // Serving side; null stops serving (an active session's sink turns inert). A handler whose
+    // onListen throws gets no session: its sink turns inert and "listen" is answered with an error.
     void setStreamHandler(std::unique_ptr<StreamHandler> handler);
 
     // Listening side. A failed "listen" (no handler, or an error reply) is logged, as the toolkit
-    // does; the stream then stays silent.
+    // does; the stream then stays silent. One end has one listening stream per name: a stream that
+    // starts listening ends any other of the same end and name, whose subscribers get the error
+    // "STREAM_REPLACED" and go inactive.
     EventStream receiveBroadcastStream(EncodableValue arguments = {}) const;
 
 private:

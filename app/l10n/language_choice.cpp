@@ -56,7 +56,6 @@ void DesktopLocale::setValue(std::optional<QString> value) {
 
 Task<> DesktopLocale::load() {
     const auto alive = lifetime_.token();
-    const quint64 choicesAtStart = choices_;
     const StoreOpener open = openStore_;
     const QString key = key_;
     std::optional<QString> stored;
@@ -73,8 +72,9 @@ Task<> DesktopLocale::load() {
         // Any failure means "follow the system"; nothing to report.
         stored.reset();
     }
-    // A choice made meanwhile is newer than what was stored.
-    if (!alive || choices_ != choicesAtStart) co_return;
+    // Any choice of this run is newer than what was read: one made meanwhile, and one made
+    // before whose write may not have landed yet (or failed, leaving the choice in memory only).
+    if (!alive || choices_ != 0) co_return;
     setValue(std::move(stored));
 }
 

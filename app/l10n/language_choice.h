@@ -59,6 +59,7 @@ private:
     QString key_;
     StoreOpener openStore_;
     std::optional<QString> value_;
+    // Choices made in this run; load keeps its stored value out once there is one.
     quint64 choices_ = 0;
     SerialChain writes_;
     Lifetime lifetime_;

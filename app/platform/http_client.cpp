@@ -257,6 +257,15 @@ private:
         headSeen_ = true;
         connectTimer_.stop();
         headTimer_.stop();
+        if (request_.onHead) {
+            try {
+                request_.onHead(status.toInt());
+            } catch (...) {
+                sinkError_ = std::current_exception();
+                abortWith(HttpFailure::cancelled);
+                return;
+            }
+        }
         if (request_.bodyInactivity) idleTimer_.start(*request_.bodyInactivity);
         // A declared length past the cap is refused before any body byte is read. A compressed
         // body is judged by its decoded size while reading instead.

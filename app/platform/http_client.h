@@ -122,6 +122,9 @@ struct HttpRequest {
     // When set, body bytes are handed over piece by piece as they arrive and not kept in the
     // response. An exception thrown here aborts the call and is raised to the caller unchanged.
     std::function<void(QByteArrayView piece)> onBodyPiece;
+    // When set, called with the status once the reply head is in, before any body byte. An
+    // exception thrown here aborts the call and is raised to the caller unchanged.
+    std::function<void(int status)> onHead;
 
     // Trusted in addition to the system's CAs (tests).
     QList<QSslCertificate> extraCaCertificates;

@@ -73,7 +73,8 @@ TEST(ConnectionRecords, DigestsAndSessions) {
     const AppliedProfileSession applied(QStringLiteral("attached"), kLink, kBody, a.profileSha256(), std::nullopt,
                                         pending.configSha256(), a.fetchedAt(), wallTimeFromMs(5), 12h);
     const AppliedProfileSession confirmed = applied.markConfirmed();
-    EXPECT_NE(&confirmed, &applied);
+    // An equal value: what changes on confirmation is which session object the controller holds
+    // (checked there, by Sessions.ASuccessfulConfirmationSwapsInANewSessionAndAFailedOneRetries).
     EXPECT_EQ(confirmed, applied);
     EXPECT_EQ(confirmed.sessionId(), QStringLiteral("attached"));
     EXPECT_EQ(confirmed.appliedAt(), wallTimeFromMs(5));

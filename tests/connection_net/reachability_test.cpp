@@ -170,6 +170,17 @@ TEST(ConnectivityCheck, Statuses) {
     server.route("/generate_204", ScriptedResponse::redirect(302, "/login"));
     EXPECT_EQ(test::runTask(probeConnection(options)), false);
 
+    // The status decides as soon as the head is in: a body that then stalls changes nothing
+    // (no length announced, so no cap can refuse it up front).
+    for (const int status : {200, 204}) {
+        ScriptedResponse stalled = ScriptedResponse::text(status, "portal");
+        stalled.framing = ScriptedResponse::Framing::chunked;
+        stalled.stallAfterBodyBytes = 0;
+        server.route("/generate_204", stalled);
+        options.limit = 5s;
+        EXPECT_EQ(test::runTask(probeConnection(options)), status == 204) << status;
+    }
+
     ScriptedResponse hang;
     hang.neverRespond = true;
     server.route("/generate_204", hang);

@@ -90,23 +90,29 @@ TEST(ControllerConnect, ConnectedBeforeTheStartReply) {
 }
 
 TEST(ControllerConnect, ConnectedOfAnotherSessionIsDropped) {
-    ControllerHarness h;
-    h.storeLink();
-    auto &home = h.start();
-    home.toggle();
-    h.settle();
-    auto other = runningFor(*h.core);
-    other.set("sessionId", "0000000000000000");
-    h.core->reply("runningSession", other);
-    h.core->emitStatus("connected");
-    h.settle();
-    auto p = h.probe();
-    EXPECT_EQ(p.phase(), Phase::connecting);
-    EXPECT_TRUE(p.timeoutTimer() && p.timeoutTimer()->isActive());
-    // Not re-checked: the watchdog ends it.
-    h.advance(30s);
-    EXPECT_EQ(p.phase(), Phase::idle);
-    EXPECT_EQ(p.errorMessage(), msg(MessageKey::errorConnectTimeout));
+    // Another session id, or another configuration under this attempt's id.
+    const std::pair<const char *, std::string> others[] = {{"sessionId", "0000000000000000"},
+                                                           {"configSha256", std::string(64, 'f')}};
+    for (const auto &[field, value] : others) {
+        SCOPED_TRACE(field);
+        ControllerHarness h;
+        h.storeLink();
+        auto &home = h.start();
+        home.toggle();
+        h.settle();
+        auto other = runningFor(*h.core);
+        other.set(field, value);
+        h.core->reply("runningSession", other);
+        h.core->emitStatus("connected");
+        h.settle();
+        auto p = h.probe();
+        EXPECT_EQ(p.phase(), Phase::connecting);
+        EXPECT_TRUE(p.timeoutTimer() && p.timeoutTimer()->isActive());
+        // Not re-checked: the watchdog ends it.
+        h.advance(30s);
+        EXPECT_EQ(p.phase(), Phase::idle);
+        EXPECT_EQ(p.errorMessage(), msg(MessageKey::errorConnectTimeout));
+    }
 }
 
 TEST(ControllerConnect, WatchdogNoticeAtTenAndTimeoutAtThirtySeconds) {
@@ -651,6 +657,41 @@ TEST(ControllerQuit, QuitCancelsAnAttemptInFlight) {
     home.toggle();
     h.settle();
     EXPECT_EQ(h.core->callCount("start"), 1);
+}
+
+
+TEST(ControllerConnect, TheUpdateGateEndsAReconnect) {
+    ControllerHarness h;
+    connectHome(h);
+    auto p = h.probe();
+    auto held = h.core->hold("stop");
+    spawn(p._reconnect());
+    h.settle();
+    ASSERT_TRUE(p.reconnecting());
+    h.updates->setBlocks(true);
+    h.settle();
+    EXPECT_FALSE(p.reconnecting());
+    EXPECT_FALSE(p.reconnectPending());
+    held->release();
+    h.settle();
+}
+
+// The revocation check of a "revoked" status belongs to the attempt it saw: once a new attempt
+// began, its answer is not acted on.
+TEST(ControllerConnect, ARevocationCheckOfAnOlderAttemptIsDropped) {
+    ControllerHarness h;
+    connectHome(h);
+    auto p = h.probe();
+    auto state = h.core->hold("refreshProfileState");
+    h.core->emitStatus("revoked");
+    h.settle();
+    ASSERT_TRUE(state->arrived());
+    ++p.connectEpoch();  // a new attempt began meanwhile
+    state->release(engine::EncodableMap{{"revoked", true},
+                                        {"owner", test::utf8(ProfileCacheRecord::ownerOf(ControllerHarness::link()))}});
+    h.settle();
+    EXPECT_EQ(h.core->callCount("forget"), 0);
+    EXPECT_NE(p.errorMessage(), msg(MessageKey::errorRevoked));
 }
 
 }  // namespace

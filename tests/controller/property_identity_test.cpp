@@ -1,6 +1,7 @@
 // Random interleavings of connection events with link changes: app-owned refreshes (same,
 // changed or failing download), imports of another link, forgets (the service answering or
-// refusing), statistics of this, another or no session, and background/foreground. The
+// refusing), revocations found by an attempt or a status, failing cache clearings, statistics of
+// this, another or no session, and background/foreground. The
 // controller's invariants are checked after every step; a marker step queued on the identity
 // chain shows whether any other link change runs at the same time. Seeded, so a failing schedule
 // can be replayed by its seed.
@@ -110,7 +111,7 @@ private:
 
     void step() {
         auto p = h_.probe();
-        switch (pick(22)) {
+        switch (pick(24)) {
         case 0:
         case 1:
             log_ << "toggle ";
@@ -231,9 +232,7 @@ private:
             if (!forgets_.empty() && forgets_.front()->arrived()) {
                 auto held = forgets_.front();
                 forgets_.erase(forgets_.begin());
-                // A refusal while connecting leaves the attempt without its watchdog (see
-                // RefusedForgetWhileConnecting below), so schedules refuse only otherwise.
-                const bool fail = p.phase() != Phase::connecting && chance(0.5);
+                const bool fail = chance(0.5);
                 log_ << "forget-reply" << fail << ' ';
                 if (fail) held->fail("SERVICE_UNAVAILABLE");
                 else held->release();
@@ -279,6 +278,24 @@ private:
                 log_ << "reconnect ";
                 spawn(p._reconnect());
             }
+            break;
+        case 22:
+            // The core's refresh state says the stored link was revoked (found by the next
+            // attempt, a "revoked" status or a refresh exchange), or says nothing again.
+            if (chance(0.5) && p.subscription()) {
+                log_ << "revoked-answer ";
+                h_.core->reply("refreshProfileState",
+                               engine::EncodableMap{{"revoked", true},
+                                                    {"owner", test::utf8(ProfileCacheRecord::ownerOf(*p.subscription()))}});
+            } else {
+                log_ << "plain-answer ";
+                h_.core->clearScript("refreshProfileState");
+            }
+            break;
+        case 23:
+            // The next cache clearing (of a revocation, import or forget) fails.
+            log_ << "cache-delete-fails ";
+            h_.store->failOn(QStringLiteral("profile_cache_v2"), test::StoreOps::remove, nullptr, 1);
             break;
         }
     }
@@ -361,6 +378,17 @@ private:
     std::ostringstream log_;
 };
 
+// A started controller with the default link whose connect attempt waits for its "start" reply.
+std::shared_ptr<test::HeldCoreCall> attemptWaitingForStart(ControllerHarness &h) {
+    h.storeLink();
+    h.start();
+    auto held = h.core->hold("start");
+    h.home().toggle();
+    h.settle();
+    EXPECT_EQ(h.probe().phase(), Phase::connecting);
+    return held;
+}
+
 // A few thousand schedules in all, in shards so each test stays short.
 class IdentityInterleavings : public ::testing::TestWithParam<int> {};
 
@@ -442,6 +470,46 @@ TEST(IdentityInterleavingCases, RefreshFailureAfterDisconnect) {
     fetch->fail(std::make_exception_ptr(SubscriptionError(SubscriptionProblem::network)));
     h.settle();
     EXPECT_FALSE(timerRuns(p.refreshTimer()));
+}
+
+// Found by the schedules above (seed 506229): a tunnel the core attached during an attempt armed
+// the refresh timer, the core went on to reconnect and the attempt's "start" then failed. The
+// failed attempt leaves an idle page, which has nothing to refresh. (The schedule's way to the
+// armed timer is long; it is armed directly here.)
+TEST(IdentityInterleavingCases, AFailedAttemptDropsTheRefreshTimer) {
+    ControllerHarness h;
+    auto held = attemptWaitingForStart(h);
+    auto p = h.probe();
+    ASSERT_TRUE(held->arrived());
+    p._armProfileRefresh();
+    ASSERT_TRUE(timerRuns(p.refreshTimer()));
+    held->fail("CORE_ERROR");
+    h.settle();
+    ASSERT_EQ(p.phase(), Phase::idle);
+    EXPECT_FALSE(timerRuns(p.refreshTimer()));
+}
+
+// A revocation found by an attempt whose step then fails (the core refusing the forget, the
+// store refusing the cache delete) ends that attempt; the page never stays connecting without a
+// watchdog.
+TEST(IdentityInterleavingCases, FailingRevocationWhileAnAttemptWaits) {
+    for (const bool refuseForget : {true, false}) {
+        SCOPED_TRACE(refuseForget ? "forget refused" : "cache delete fails");
+        ControllerHarness h;
+        auto held = attemptWaitingForStart(h);
+        auto p = h.probe();
+        h.core->reply("refreshProfileState",
+                      engine::EncodableMap{{"revoked", true},
+                                           {"owner", test::utf8(ProfileCacheRecord::ownerOf(ControllerHarness::link()))}});
+        if (refuseForget) h.core->failOnce("forget", "CORE_ERROR");
+        else h.store->failOn(QStringLiteral("profile_cache_v2"), test::StoreOps::remove, nullptr, 1);
+        h.core->emitStatus("revoked");
+        h.settle();
+        EXPECT_TRUE(p.phase() != Phase::connecting || timerRuns(p.timeoutTimer()));
+        held->release();
+        h.settle();
+        EXPECT_TRUE(p.phase() != Phase::connecting || timerRuns(p.timeoutTimer()));
+    }
 }
 
 }  // namespace

@@ -276,6 +276,21 @@ TEST(ControllerLifecycle, ResumeWhileConnectedTestsPathsOncePerMinute) {
     EXPECT_EQ(h.core->callCount("urlTest"), 2);
 }
 
+TEST(ControllerLifecycle, ResumeRefreshesAStaleProfile) {
+    ControllerHarness h;
+    connectHome(h);
+    auto p = h.probe();
+    h.lifecycle->set(AppLifecycleState::inactive);
+    h.settle();
+    const std::size_t fetches = h.profiles->fetchUrls.size();
+    // The profile went stale while the app was away (its timer did not fire, as on a machine
+    // that slept).
+    p.profileFetchedAt() = wallTimeFromMs(h.clock.nowMs() - 13 * 3'600'000);
+    h.lifecycle->set(AppLifecycleState::resumed);
+    h.settle();
+    EXPECT_EQ(h.profiles->fetchUrls.size(), fetches + 1);
+}
+
 TEST(ControllerLifecycle, BackgroundAndBack) {
     ControllerHarness h;
     connectHome(h);
@@ -331,6 +346,15 @@ TEST(ControllerDispose, DisposeEndsEverything) {
     h.settle();
     EXPECT_EQ(p.phase(), Phase::connected);
     EXPECT_EQ(h.core->callCount("stop"), 0);
+}
+
+TEST(ControllerStartup, DeepLinkWithAnAccessLinkImportsIt) {
+    ControllerHarness h;
+    h.start();
+    h.links->emitLink(QUrl(ControllerHarness::link(1)));
+    h.settle();
+    EXPECT_EQ(h.home().storedLink(), ControllerHarness::link(1));
+    EXPECT_EQ(h.dialogs->toasts.back().key, MessageKey::accessAdded);
 }
 
 }  // namespace

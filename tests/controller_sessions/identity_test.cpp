@@ -413,7 +413,8 @@ TEST(IdentityFaults, AStoreFailureAtAnyStepOfAForgetLeavesNoHalfChange) {
         EXPECT_EQ(p.subscription().has_value(), h.store->value(QStringLiteral("subscription")).has_value()) << c.key;
         EXPECT_EQ(!p.subscription().has_value(), c.linkGone) << c.key;
         const bool toasted = !h.dialogs->toasts.empty() && h.dialogs->toasts.back() == msg(MessageKey::errorCore);
-        EXPECT_EQ(toasted, QString::fromLatin1(c.key) != QLatin1String("preferred_country")) << c.key;
+        // Every refused delete is shown, also one after the link is gone.
+        EXPECT_TRUE(toasted) << c.key;
         // The queue goes on.
         auto next = begin(p._mutateIdentity([] { return []() -> Task<> { co_return; }(); }, true));
         h.settle();

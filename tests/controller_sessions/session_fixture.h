@@ -77,6 +77,15 @@ protected:
         ASSERT_FALSE(p().pending());
     }
 
+    // The profile cache record of the default link with the fixture's profile, fetched then.
+    void seedCache(std::int64_t fetchedAtMs, std::chrono::hours hours = 12h) {
+        const QString body = h.profiles->body;
+        h.store->set(QStringLiteral("profile_cache_v2"),
+                     ProfileCacheRecord(ProfileCacheRecord::ownerOf(link()), body, wallTimeFromMs(fetchedAtMs), hours,
+                                        configSha(body))
+                         .encode());
+    }
+
     // A tunnel that runs without this app having started it ("connected" with no pending).
     void attach() {
         h.core->emitStatus("connected");

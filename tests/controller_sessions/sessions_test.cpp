@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "app/connection/records/storage_keys.h"
 #include "app/connection/service/refresh_policy.h"
 #include "controller_sessions/session_fixture.h"
 
@@ -15,12 +16,6 @@ const QString kCacheKey = QStringLiteral("profile_cache_v2");
 
 class Sessions : public SessionFixture {
 protected:
-    void seedCache(std::int64_t fetchedAtMs, std::chrono::hours hours = 12h) {
-        const QString body = h.profiles->body;
-        h.store->set(kCacheKey, ProfileCacheRecord(ProfileCacheRecord::ownerOf(link()), body,
-                                                   wallTimeFromMs(fetchedAtMs), hours, configSha(body))
-                                    .encode());
-    }
     std::size_t fetches() const { return h.profiles->fetchUrls.size(); }
 };
 
@@ -485,11 +480,18 @@ TEST_F(Sessions, ServiceOwnedRefreshHasNoAppTimerAndNoConfirmation) {
     h.advance(12h);
     EXPECT_EQ(h.core->callCount("refreshProfileNow"), 0);
     EXPECT_EQ(h.profiles->fetchUrls.size(), 1u);
+    // The service answers with the profile it fetched: that is the profile from now on.
+    const QString fresh = FakeProfiles::validBody(QStringLiteral("fresh"));
+    EncodableMap now = serviceOwnedMap(fresh);
+    now.set("fetchedAtMs", std::int64_t(h.clock.nowMs()));
+    h.core->reply("refreshProfileNow", now);
     p()._refreshProfile();
     h.settle();
     ASSERT_EQ(h.core->callCount("refreshProfileNow"), 1);
     EXPECT_EQ(h.core->lastCall("refreshProfileNow")->text("url"), nativeProfileUrl(link(), h.deps.linkSettings));
     EXPECT_EQ(h.profiles->fetchUrls.size(), 1u);
+    ASSERT_TRUE(p().cachedProfile());
+    EXPECT_EQ(p().cachedProfile()->rawProfile(), fresh);
 
     // The tunnel stops: the app owns the refresh again.
     h.core->emitStatus("disconnected");
@@ -498,6 +500,10 @@ TEST_F(Sessions, ServiceOwnedRefreshHasNoAppTimerAndNoConfirmation) {
 }
 
 TEST_F(Sessions, TheAppOffersTheRefreshForTheProfileThatRuns) {
+    // With no store in the request context the install id comes from the controller's store, as
+    // for a connect.
+    h.deps.requestContext.storage.reset();
+    h.store->set(QString::fromLatin1(secure_keys::kInstallId), QStringLiteral("AAAAAAAAAAA"));
     seedCache(h.clock.nowMs() - 3'600'000);
     h.storeLink();
     h.start();
@@ -511,6 +517,9 @@ TEST_F(Sessions, TheAppOffersTheRefreshForTheProfileThatRuns) {
     const CoreCall call = *h.core->lastCall("configureProfileRefresh");
     EXPECT_EQ(call.text("configSha256"), configSha(raw));
     EXPECT_EQ(call.text("profileSha256"), profileSha256(raw));
+    const EncodableValue *refresh = call.argument("refresh");
+    ASSERT_TRUE(refresh && refresh->member("installId"));
+    EXPECT_EQ(*refresh->member("installId"), EncodableValue("AAAAAAAAAAA"));
     EXPECT_TRUE(p().nativeRefreshOwned());
     EXPECT_FALSE(p().refreshTimer());
     EXPECT_TRUE(h.profiles->fetchUrls.empty());
@@ -670,6 +679,31 @@ TEST_F(Sessions, DisposingWhileARefreshAndAnExchangeWaitTouchesNothing) {
     h.advance(13h);
     SUCCEED();
 }
+
+TEST_F(Sessions, ASuccessfulConfirmationSwapsInANewSessionAndAFailedOneRetries) {
+    auto confirm = h.profiles->holdConfirm();
+    connectApplied();
+    confirm->fail(std::make_exception_ptr(SubscriptionError(SubscriptionProblem::network)));
+    h.settle();
+    EXPECT_EQ(p().refreshRetries(), 1);
+    ASSERT_TRUE(p().refreshTimer() && p().refreshTimer()->isActive());
+    const auto before = p().applied();
+    // The retry a minute later confirms; the controller swaps in a new session object.
+    h.advance(60s);
+    ASSERT_TRUE(p().applied());
+    EXPECT_NE(p().applied(), before);
+}
+
+TEST_F(Sessions, ARevokedConfirmationRevokesTheLink) {
+    auto confirm = h.profiles->holdConfirm();
+    connectApplied();
+    confirm->fail(std::make_exception_ptr(SubscriptionError(SubscriptionProblem::revoked)));
+    h.settle();
+    EXPECT_EQ(p().phase(), Phase::idle);
+    EXPECT_EQ(p().errorMessage(), (ControllerMessage{MessageKey::errorRevoked, std::nullopt}));
+    EXPECT_EQ(h.core->callCount("forget"), 1);
+}
+
 
 }  // namespace
 }  // namespace qorv::test

@@ -300,5 +300,29 @@ TEST_F(Stats, DisposingWhileALookupWaitsIsSafe) {
     EXPECT_TRUE(probe.isReady());
 }
 
+TEST_F(Stats, ARepeatedConnectedKeepsTheExitAddressAndThePathTimer) {
+    push(pathStats("a", 120));
+    ASSERT_TRUE(p().exitInfo());
+    ASSERT_TRUE(p().pathTimer() && p().pathTimer()->isActive());
+    const int calls = exitCalls();
+    h.core->emitStatus("connected");
+    h.settle();
+    EXPECT_TRUE(p().exitInfo());
+    EXPECT_TRUE(p().pathTimer() && p().pathTimer()->isActive());
+    EXPECT_EQ(exitCalls(), calls);
+}
+
+TEST_F(Stats, ALookupThatEndsInTheBackgroundIsDropped) {
+    auto held = h.profiles->holdExit();
+    EncodableMap changed = pathStats("a", 100);
+    changed.set("networkEpoch", std::int32_t(1));
+    push(changed);  // a network change probes at once
+    ASSERT_FALSE(p().exitInfo());
+    toBackground();
+    held->complete(ExitInfo{QStringLiteral("198.51.100.1")});
+    h.settle();
+    EXPECT_FALSE(p().exitInfo());
+}
+
 }  // namespace
 }  // namespace qorv::test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/connection/core_client/qorv_core.h"
+#include "app/connection/service/client_identity.h"
 #include "engine/binary_messenger.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
@@ -305,6 +306,28 @@ TEST(CoreClient, TheLazyDefaultUsesTheMessengerSetByTheApp) {
     EXPECT_EQ(outcomeOf(callDeviceInfo), "info os=Linux");
     MethodChannelQorvCore::setDefaultMessenger({});
     EXPECT_EQ(outcomeOf(callDeviceInfo), "missing");
+    QorvCorePlatform::setInstance(before);
+}
+
+// The client user agent in production: with no query installed it asks the core's channel for
+// "deviceInfo" through a core client of its own.
+TEST(CoreClient, TheUserAgentAsksTheCoresChannelForDeviceInfo) {
+    engine::MessageTransport transport;
+    engine::MethodChannel channel(transport.nativeMessenger(), "qorv_core");
+    int asked = 0;
+    channel.setMethodCallHandler([&asked](engine::MethodCall call, engine::MethodResult result) {
+        if (call.method != "deviceInfo") return result.notImplemented();
+        ++asked;
+        result.success(EncodableMap{{"os", "Windows"}, {"osVersion", "10.0"}, {"model", "Box"}});
+    });
+    const auto before = QorvCorePlatform::setInstance(nullptr);
+    MethodChannelQorvCore::setDefaultMessenger(transport.appMessenger());
+    setDeviceInfoQuery({});
+    resetClientUserAgentForTests();
+    EXPECT_EQ(runTask(clientUserAgent()), QStringLiteral("QORVClient/0.1.58 (Windows 10.0; Box)"));
+    EXPECT_EQ(asked, 1);
+    resetClientUserAgentForTests();
+    MethodChannelQorvCore::setDefaultMessenger({});
     QorvCorePlatform::setInstance(before);
 }
 

@@ -195,3 +195,76 @@ TEST(EventChannel, SinkRefusesOtherThreads) {
     pump();
     EXPECT_EQ(seen.log, (std::vector<std::string>{"a:2"}));
 }
+
+// A second stream listening on the same channel name takes the name over explicitly: the first
+// stream's subscribers are told and end, instead of silently never hearing again while they
+// still report active.
+TEST(EventChannel, ASecondStreamOnOneNameEndsTheFirstExplicitly) {
+    MessageTransport transport;
+    RecordingHandler serving;
+    EventChannel native(transport.nativeMessenger(), "ev");
+    native.setStreamHandler(serving.make());
+    EventChannel app(transport.appMessenger(), "ev");
+    Seen seen;
+    EventStream first = app.receiveBroadcastStream();
+    EventSubscription a = first.listen(seen.callbacks("a"));
+    pump();
+    EventStream second = app.receiveBroadcastStream();
+    EventSubscription b = second.listen(seen.callbacks("b"));
+    pump();
+    EXPECT_FALSE(a.active());
+    EXPECT_TRUE(b.active());
+    EXPECT_EQ(seen.log, (std::vector<std::string>{"a:error STREAM_REPLACED"}));
+    seen.log.clear();
+    serving.sink->success(std::int32_t{1});
+    pump();
+    EXPECT_EQ(seen.log, (std::vector<std::string>{"b:1"}));
+    // Cancelling the ended one sends nothing and leaves the live one alone (the serving side's
+    // one cancel is the implicit one of the second "listen").
+    EXPECT_EQ(serving.cancels, 1);
+    test::runTask(a.cancel());
+    serving.sink->success(std::int32_t{2});
+    pump();
+    EXPECT_EQ(seen.log, (std::vector<std::string>{"b:1", "b:2"}));
+    EXPECT_EQ(serving.cancels, 1);
+    // Streams of the other end, or of another name, are not touched.
+    EventStream otherName = EventChannel(transport.appMessenger(), "ev2").receiveBroadcastStream();
+    auto c = otherName.listen(seen.callbacks("c"));
+    pump();
+    EXPECT_TRUE(b.active());
+}
+
+// A stream handler whose onListen throws has no session: the listener gets an error reply (not
+// "not implemented") and the sink it was handed is inert.
+TEST(EventChannel, AThrowingOnListenLeavesNoSink) {
+    MessageTransport transport;
+    std::shared_ptr<EventSink> sink;
+    EventChannel native(transport.nativeMessenger(), "ev");
+    native.setStreamHandler(std::make_unique<StreamHandlerFunctions>(
+        [&sink](const EncodableValue &, std::shared_ptr<EventSink> s) -> std::optional<StreamError> {
+            sink = std::move(s);
+            throw std::runtime_error("handler broke");
+        },
+        [](const EncodableValue &) -> std::optional<StreamError> { return std::nullopt; }));
+    // The "listen" call as the listening side sends it, to see its reply.
+    MethodChannel raw(transport.appMessenger(), "ev");
+    std::string outcome;
+    try {
+        test::runTask(raw.invokeMethod("listen", {}));
+        outcome = "success";
+    } catch (const PlatformError &e) {
+        outcome = "error " + e.code;
+    } catch (const MissingPluginError &) {
+        outcome = "not implemented";
+    }
+    EXPECT_EQ(outcome, "error error");
+    ASSERT_TRUE(sink);
+    EXPECT_FALSE(sink->active());
+
+    Seen seen;
+    auto sub = EventChannel(transport.appMessenger(), "ev").receiveBroadcastStream().listen(seen.callbacks("a"));
+    pump();
+    sink->success(std::int32_t{1});
+    pump();
+    EXPECT_TRUE(seen.log.empty());
+}

@@ -273,6 +273,24 @@ TEST(DesktopLocale, ChoiceMadeDuringLoadIsKept) {
     EXPECT_EQ(choice.value(), u"fr"_s);
 }
 
+// The other order: a choice whose write is still held when load begins. The store still holds
+// the older value, which must not come back into memory over the newer choice.
+TEST(DesktopLocale, LoadDuringAPendingChoiceKeepsTheChoice) {
+    auto store = std::make_shared<FakePreferences>();
+    store->values.insert(u"desktopLocale"_s, u"de"_s);
+    store->holdWrites = true;
+    DesktopLocale choice(u"desktopLocale"_s, openerFor(store));
+    auto choosing = SharedFuture<>::fromTask(choice.choose(u"fr"_s));
+    auto loading = SharedFuture<>::fromTask(choice.load());
+    ASSERT_TRUE(test::waitUntil([&] { return loading.isReady(); }));
+    EXPECT_EQ(choice.value(), u"fr"_s);
+    store->holdWrites = false;
+    store->releaseAll();
+    ASSERT_TRUE(test::waitUntil([&] { return choosing.isReady(); }));
+    EXPECT_EQ(choice.value(), u"fr"_s);
+    EXPECT_EQ(stored(*store, u"desktopLocale"_s), u"fr"_s);
+}
+
 TEST(DesktopLocale, DesktopAndTvChoicesAreIndependent) {
     auto store = std::make_shared<FakePreferences>();
     DesktopLocale desktop(u"desktopLocale"_s, openerFor(store));

@@ -217,6 +217,8 @@ private:
     void _updateRoutingOwner(std::optional<QString> sessionId, std::optional<QString> configSha256,
                              std::optional<QString> profileSha256);
     Task<> _clearProfileCache();
+    // The refresh metadata's request context, with the controller's store when it names none.
+    RefreshMetadataOptions _refreshMetadataOptions() const;
 
     // ---- access-link changes (home_controller_identity.cpp)
     Task<> _mutateIdentity(std::function<Task<>()> action, bool blocksConnection = false);
@@ -251,7 +253,6 @@ private:
     Task<> _forgetStep(std::optional<QString> link);
     Task<> _revokeStep(QString link);
     Task<> _retireSupportStores(QString link);
-    Task<> _removeFormerCountry();
     // Which run refreshRun / ownerRun holds, so a finished run clears only itself.
     std::uint64_t _refreshRunSeq = 0;
     std::uint64_t _ownerRunSeq = 0;

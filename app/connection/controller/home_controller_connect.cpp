@@ -222,9 +222,7 @@ Task<> HomeController::_startConnect(std::optional<DownloadedProfile> profile) {
         if (!stillWanted()) co_return;
 
         if (reply) {
-            RefreshMetadataOptions options{_deps.requestContext, settings};
-            if (!options.context.storage) options.context.storage = secureStore;
-            auto metadata = nativeRefreshMetadata(*profile, preferredCountry, std::move(options));
+            auto metadata = nativeRefreshMetadata(*profile, preferredCountry, _refreshMetadataOptions());
             engine::EncodableMap refresh = co_await metadata;
             if (!current() || !stillWanted()) co_return;
             stage = ConnectStage::nativeStart;
@@ -265,6 +263,8 @@ void HomeController::_failConnect(std::int64_t epoch, std::exception_ptr error) 
     pending.reset();
     reconnecting = false;
     _stopWatchdog();
+    // Idle has nothing to refresh (a tunnel the core attached meanwhile may have armed it).
+    _cancelTimer(refreshTimer);
     phase = Phase::idle;
     errorMessage = errorMessageOf(error);
     _repaint();

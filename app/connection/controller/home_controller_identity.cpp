@@ -53,6 +53,11 @@ Task<> HomeController::_identityStep(Token alive, std::function<Task<>()> action
         identityBusy = false;
         _repaint();
     }
+    // A step that failed after it had ended the running attempt (the cache clearing stops its
+    // watchdog and moves connectEpoch on) would leave the page connecting with nothing to end
+    // it: that attempt fails with the step's error instead.
+    if (failure && alive && phase == Phase::connecting && !(timeoutTimer && timeoutTimer->isActive()))
+        _failConnect(connectEpoch, failure);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -156,21 +161,10 @@ Task<> HomeController::_applyImport(QString link, std::optional<QString> previou
     _bumpTick();
     _syncUiClock();
 
-    auto removeCountry = _removeFormerCountry();
+    // A failure here reaches the caller's toast in place of "Access added"; the new link stays.
+    auto removeCountry = store.remove(QString::fromLatin1(secure_keys::kPreferredCountry));
     co_await removeCountry;
     if (alive) _toast(message(MessageKey::accessAdded));
-}
-
-// "preferred_country" is a former setting that is only ever deleted: a failure to delete it must
-// not fail a link change that has already been made.
-Task<> HomeController::_removeFormerCountry() {
-    const ClientSecureStorage store = secureStore;
-    try {
-        auto remove = store.remove(QString::fromLatin1(secure_keys::kPreferredCountry));
-        co_await remove;
-    } catch (...) {
-        QORV_WARN() << "could not delete the former country setting";
-    }
 }
 
 Task<> HomeController::_paste() {
@@ -239,9 +233,6 @@ Task<> HomeController::_forgetSubscription() {
 Task<> HomeController::_forgetStep(std::optional<QString> link) {
     const Token alive = _lifetime.token();
     if (!alive || !_sameLink(link)) co_return;
-    ++identityEpoch;
-    stage.reset();
-    lastFailure.reset();
     const bool stopWasRequested = stopRequested;
     stopRequested = true;
     _cancelTimer(refreshTimer);
@@ -270,24 +261,34 @@ Task<> HomeController::_forgetStep(std::optional<QString> link) {
         }
         std::rethrow_exception(refused);
     }
+    // The service agreed: only now does the link's identity end.
+    ++identityEpoch;
+    stage.reset();
+    lastFailure.reset();
+    _repaint();
     auto clear = _clearProfileCache();
     co_await clear;
     auto removeLink = store.remove(QString::fromLatin1(secure_keys::kSubscription));
     co_await removeLink;
-    auto removeCountry = _removeFormerCountry();
-    co_await removeCountry;
     if (!alive) co_return;
 
-    // Once the stored link is gone the page follows, even if the support data cannot be deleted
-    // (that failure still reaches the caller).
+    // Once the stored link is gone the page follows, even if the former country setting or the
+    // support data cannot be deleted (the first such failure still reaches the caller).
     std::exception_ptr storesFailure;
+    try {
+        auto removeCountry = store.remove(QString::fromLatin1(secure_keys::kPreferredCountry));
+        co_await removeCountry;
+    } catch (...) {
+        storesFailure = std::current_exception();
+    }
+    if (!alive) co_return;
     if (link) {
         spawn(_reporter().forget(*link), "report forget");
         try {
             auto retire = _retireSupportStores(*link);
             co_await retire;
         } catch (...) {
-            storesFailure = std::current_exception();
+            if (!storesFailure) storesFailure = std::current_exception();
         }
         if (!alive) co_return;
     }

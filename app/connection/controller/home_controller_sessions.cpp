@@ -430,8 +430,7 @@ Task<bool> HomeController::_adoptNativeRefreshOwner() {
             snapshot->state != kConnected || !snapshot->configSha256 ||
             snapshot->profileSha256 != profile->profileSha256())
             co_return false;
-        auto metadata = nativeRefreshMetadata(*profile, preferredCountry,
-                                              RefreshMetadataOptions{_deps.requestContext, _deps.linkSettings});
+        auto metadata = nativeRefreshMetadata(*profile, preferredCountry, _refreshMetadataOptions());
         const engine::EncodableMap refresh = co_await metadata;
         if (!current()) co_return false;
         auto configure = core.configureProfileRefresh(refresh, *snapshot->configSha256, profile->profileSha256());
@@ -560,6 +559,12 @@ void HomeController::_updateRoutingOwner(std::optional<QString> sessionId, std::
     routingOwner = std::move(owner);
     ++routingOwnerGeneration;
     _repaint();
+}
+
+RefreshMetadataOptions HomeController::_refreshMetadataOptions() const {
+    RefreshMetadataOptions options{_deps.requestContext, _deps.linkSettings};
+    if (!options.context.storage) options.context.storage = secureStore;
+    return options;
 }
 
 Task<> HomeController::_clearProfileCache() {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QSysInfo>
 
+#include "app/connection/core_client/qorv_core.h"
 #include "app/connection/records/storage_keys.h"
 #include "base/base64url.h"
 #include "base/random.h"
@@ -54,15 +55,20 @@ std::optional<QString> textMember(const QVariantMap &map, const char *key) {
     return it->toString();
 }
 
+Task<QVariantMap> askCoreForDeviceInfo() {
+    QorvCore core;
+    auto info = core.deviceInfo();
+    co_return co_await info;
+}
+
 Task<QString> buildUserAgent(DeviceInfoQuery query) {
-    if (query) {
-        try {
-            const QVariantMap info = co_await query();
-            const auto os = textMember(info, "os");
-            if (os && !os->isEmpty()) co_return userAgentOf(*os, textMember(info, "osVersion"), textMember(info, "model"));
-        } catch (...) {
-            // Only the version and the model are lost.
-        }
+    if (!query) query = askCoreForDeviceInfo;
+    try {
+        const QVariantMap info = co_await query();
+        const auto os = textMember(info, "os");
+        if (os && !os->isEmpty()) co_return userAgentOf(*os, textMember(info, "osVersion"), textMember(info, "model"));
+    } catch (...) {
+        // Only the version and the model are lost.
     }
     co_return userAgentOf(runningPlatformDisplayName());
 }

@@ -36,15 +36,15 @@ QString platformDisplayName(const QString &platform);
 // The display name of the platform this build runs on.
 QString runningPlatformDisplayName();
 
-// Asks the core for "deviceInfo" (a new core client per call) and gives its reply map; raises on
-// any failure. Text members are QStrings.
+// Gives the "deviceInfo" reply map; raises on any failure. Text members are QStrings.
 using DeviceInfoQuery = std::function<Task<QVariantMap>()>;
-// Installed once at start-up by the core client's owner, before the first clientUserAgent().
+// Replaces the default query, which asks the core through a new core client per call (tests
+// install their own; an empty query puts the default back).
 void setDeviceInfoQuery(DeviceInfoQuery query);
 
 // Memoised for the process: the first call builds it from "deviceInfo" (its "os", "osVersion" and
-// "model"), and every later call gets the same pending or finished result. A failing query, a
-// missing or empty "os", or no query installed gives userAgentOf(running platform). Never fails.
+// "model"), and every later call gets the same pending or finished result. A failing query or a
+// missing or empty "os" gives userAgentOf(running platform). Never fails.
 Task<QString> clientUserAgent();
 
 // Test builds: forget the memoised user agent.

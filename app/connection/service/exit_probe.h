@@ -12,6 +12,7 @@
 #include <qorv/settings.h>
 
 #include "app/connection/records/connection_records.h"
+#include "app/connection/records/exit_trace.h"
 #include "base/async.h"
 
 namespace qorv {
@@ -29,13 +30,5 @@ struct ExitLookupOptions {
 // GET of the trace URL (no redirects, no extra headers); none on any failure, on time-out, on a
 // status other than 200, on a reply over 16,384 bytes or without a valid "loc". Never raises.
 Task<std::optional<ExitInfo>> fetchExitInfo(ExitLookupOptions options = {});
-
-// The rest of the first line that starts with key followed by "=", trimmed. Lines end at LF,
-// CR or CRLF.
-std::optional<QString> traceField(const QString &text, const QString &key);
-// The "ip" field when it is a standard IPv4 or IPv6 address.
-std::optional<QString> ipFromTrace(const QString &text);
-// The "loc" field in upper case when it is two ASCII letters.
-std::optional<QString> countryFromTrace(const QString &text);
 
 }  // namespace qorv

@@ -156,25 +156,6 @@ private:
 
 }  // namespace
 
-std::optional<ProbeTicket> parseProbeTicket(const QString &text) {
-    try {
-        const Json value = parseJson(text);
-        if (!value.is_object()) return std::nullopt;
-        const auto ticket = stringMember(value, "ticket");
-        if (!ticket) return std::nullopt;
-        ProbeTicket result{QString::fromStdString(*ticket), std::nullopt};
-        if (const Json *destination = member(value, "destination"); destination && destination->is_object()) {
-            const auto host = stringMember(*destination, "host");
-            const auto port = intMember(*destination, "port");
-            if (host && !host->empty() && port && *port >= 1 && *port <= 65535)
-                result.destination = ProbeDestination{QString::fromStdString(*host), static_cast<int>(*port)};
-        }
-        return result;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 Task<std::optional<bool>> measureTarget(MeasureIsCurrent isCurrent, QString kind, TargetProbe probe, QUrl profileUrl,
                                         QString configSha256, QString profileSha256, QString target,
                                         MeasureOptions options) {
@@ -283,12 +264,19 @@ Task<std::optional<bool>> probeConnection(ConnectivityOptions options) {
     request.maxRedirects = 0;
     request.deadline = options.limit;
     request.extraCaCertificates = options.extraCaCertificates;
-    // The body is not read: any body byte ends the call (a 204 has none).
+    // The body is not read: the status decides as soon as the head is in, so a body that stalls
+    // (a portal's page) cannot turn a clear answer into none.
+    struct HeadSeen {
+        int status;
+    };
     request.maxBodyBytes = 0;
+    request.onHead = [](int status) { throw HeadSeen{status}; };
     try {
         auto call = httpRequest(std::move(request));
         const HttpResponse response = co_await call;
         co_return response.status == 204;
+    } catch (const HeadSeen &head) {
+        co_return head.status == 204;
     } catch (const HttpError &e) {
         if (e.failure() == HttpFailure::deadline) co_return std::nullopt;
         co_return false;

@@ -16,6 +16,7 @@
 #include <qorv/settings.h>
 
 #include "app/connection/records/access_link.h"
+#include "app/connection/records/probe_ticket.h"
 #include "app/connection/service/request_context.h"
 #include "base/async.h"
 #include "base/clock.h"
@@ -23,23 +24,6 @@
 namespace qorv {
 
 inline constexpr qint64 kMaxProbeTicketBytes = 33000;
-
-struct ProbeDestination {
-    QString host;
-    int port = 0;
-    bool operator==(const ProbeDestination &) const = default;
-};
-
-struct ProbeTicket {
-    QString ticket;
-    std::optional<ProbeDestination> destination;
-    bool operator==(const ProbeTicket &) const = default;
-};
-
-// A ticket reply: a JSON object whose "ticket" is text; its destination only when "destination"
-// is an object with a non-empty text "host" and an integer "port" from 1 to 65,535. None for
-// anything else. Never raises.
-std::optional<ProbeTicket> parseProbeTicket(const QString &text);
 
 // Whether the measurement is still wanted (asked before and after the probe).
 using MeasureIsCurrent = std::function<Task<bool>()>;
