@@ -68,8 +68,8 @@ void ConnectionStatusLine::setProps(Props next) {
     if (!created_) {
         created_ = true;
         props_ = std::move(next);
-        if (props_.pending) show(props_.idleText, props_.idleKey);
-        else show(props_.text, props_.statusKey);
+        if (props_.pending) showText(props_.idleText, props_.idleKey);
+        else showText(props_.text, props_.statusKey);
         updateGeometry();
         checkReduceMotion();  // the first read makes a request
         return;
@@ -83,7 +83,7 @@ void ConnectionStatusLine::setProps(Props next) {
     if (mapChanged) {
         // A language change: the shown state in the new words at once.
         const auto it = props_.textsByKey.find(shownKey_);
-        if (it != props_.textsByKey.end()) show(it->second, shownKey_);
+        if (it != props_.textsByKey.end()) showText(it->second, shownKey_);
     }
     if (mapChanged && old.pending == props_.pending && old.statusKey == props_.statusKey) {
         readReduceMotion();
@@ -146,7 +146,7 @@ void ConnectionStatusLine::replace(QString text, int generation, QString key) {
     if (motion_->reduceMotion()) {
         afterFade_ = {};
         fade_.stop();
-        show(std::move(text), std::move(key));
+        showText(std::move(text), std::move(key));
         setOpacityNow(1.0);
         return;
     }
@@ -158,7 +158,7 @@ void ConnectionStatusLine::replace(QString text, int generation, QString key) {
     QPointer<ConnectionStatusLine> self(this);
     fadeTo(0.0, kFadeOutMs, QEasingCurve::InCubic, [self, generation, text = std::move(text), key = std::move(key)] {
         if (!self || generation != self->generation_) return;
-        self->show(text, key);
+        self->showText(text, key);
         self->fadeTo(1.0, kFadeInMs, QEasingCurve::OutCubic, {});
     });
 }
@@ -190,7 +190,7 @@ void ConnectionStatusLine::setOpacityNow(double value) {
     update();
 }
 
-void ConnectionStatusLine::show(QString text, QString key) {
+void ConnectionStatusLine::showText(QString text, QString key) {
     shownKey_ = std::move(key);
     if (text == shownText_) return;
     shownText_ = std::move(text);

@@ -72,7 +72,7 @@ private:
     void replace(QString text, int generation, QString key);
     void fadeTo(double target, int ms, QEasingCurve::Type curve, std::function<void()> then);
     void setOpacityNow(double value);
-    void show(QString text, QString key);
+    void showText(QString text, QString key);
     void readReduceMotion();
     void checkReduceMotion();
     void cancelTimer();

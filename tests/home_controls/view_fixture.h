@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QAnimationDriver>
+#include <QVariantAnimation>
 #include <QDir>
 #include <QImage>
 #include <QWidget>
@@ -21,6 +22,7 @@ class ManualAnimationDriver : public QAnimationDriver {
 public:
     qint64 elapsed() const override { return now_; }
     void step(int ms) {
+        QCoreApplication::processEvents();  // animations start on the next event-loop turn
         now_ += ms;
         advance();
     }
@@ -33,6 +35,14 @@ class ViewFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         driver_.install();
+        // Qt's animation timer only keeps its time base current while some animation runs; an
+        // animation started after an idle stretch would otherwise take the whole stretch as its
+        // first step. One endless animation keeps the base moving with every frame.
+        keepAlive_.setStartValue(0.0);
+        keepAlive_.setEndValue(1.0);
+        keepAlive_.setDuration(1000);
+        keepAlive_.setLoopCount(-1);
+        keepAlive_.start();
         root_ = std::make_unique<QWidget>();
         ui_ = new UiContext(root_.get());
         setLanguage("en");
@@ -46,6 +56,7 @@ protected:
     }
     void TearDown() override {
         root_.reset();
+        keepAlive_.stop();
         driver_.uninstall();
     }
 
@@ -81,6 +92,7 @@ protected:
 
 private:
     ManualAnimationDriver driver_;
+    QVariantAnimation keepAlive_;
     VirtualClock clock_;
     std::unique_ptr<QWidget> root_;
     UiContext *ui_ = nullptr;
