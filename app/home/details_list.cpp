@@ -46,17 +46,20 @@ protected:
         const QFontMetricsF fm(f);
         p.setFont(f);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        // Pieces in reading order; laid from the end edge inwards.
+        // Pieces in reading order, the spaces kept as gaps of their own so that they stay between
+        // the pieces in either direction.
         struct Piece {
             bool arrow;
             ReadingIcon icon;
             QString text;
             QColor color;
         };
+        const double space = fm.horizontalAdvance(QChar(u' '));
         const Piece pieces[] = {{true, ReadingIcon::down, {}, ui.palette().success},
-                                {false, {}, u' ' + received_ + QStringLiteral("  "), ui.palette().text},
+                                {false, {}, received_, ui.palette().text},
                                 {true, ReadingIcon::up, {}, ui.palette().upload},
-                                {false, {}, u' ' + sent_, ui.palette().text}};
+                                {false, {}, sent_, ui.palette().text}};
+        const double gaps[] = {space, 2 * space, space, 0};
         double x = rtl ? 0 : width() - contentWidth(fm);
         const double baseline = (height() + fm.ascent() - fm.descent()) / 2;
         const auto paintPiece = [&](const Piece &piece) {
@@ -70,9 +73,15 @@ protected:
             }
         };
         if (rtl) {
-            for (int i = 3; i >= 0; --i) paintPiece(pieces[i]);
+            for (int i = 3; i >= 0; --i) {
+                paintPiece(pieces[i]);
+                if (i > 0) x += gaps[i - 1];
+            }
         } else {
-            for (const auto &piece : pieces) paintPiece(piece);
+            for (int i = 0; i < 4; ++i) {
+                paintPiece(pieces[i]);
+                x += gaps[i];
+            }
         }
     }
 
@@ -80,7 +89,7 @@ private:
     static constexpr double kIcon = 14;
     QFont font_() const { return UiContext::of(this).font(size_, 600); }
     double contentWidth(const QFontMetricsF &fm) const {
-        return 2 * kIcon + fm.horizontalAdvance(u' ' + received_ + QStringLiteral("  ")) + fm.horizontalAdvance(u' ' + sent_);
+        return 2 * kIcon + 4 * fm.horizontalAdvance(QChar(u' ')) + fm.horizontalAdvance(received_) + fm.horizontalAdvance(sent_);
     }
 
     QString received_, sent_;
