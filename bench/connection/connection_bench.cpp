@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/connection/access_link.h"
-#include "app/connection/tun_config.h"
+#include "app/connection/records/access_link.h"
+#include "app/connection/records/tun_config.h"
 
 namespace {
 

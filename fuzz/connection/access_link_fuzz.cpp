@@ -5,7 +5,7 @@
 
 #include <QUrl>
 
-#include "app/connection/access_link.h"
+#include "app/connection/records/access_link.h"
 
 using namespace qorv;
 

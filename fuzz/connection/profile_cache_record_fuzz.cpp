@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/connection/connection_records.h"
+#include "app/connection/records/connection_records.h"
 
 using namespace qorv;
 

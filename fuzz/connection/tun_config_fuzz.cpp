@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/connection/routing_summary.h"
-#include "app/connection/tun_config.h"
+#include "app/connection/records/routing_summary.h"
+#include "app/connection/records/tun_config.h"
 
 using namespace qorv;
 

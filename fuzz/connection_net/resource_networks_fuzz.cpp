@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/connection/resource_networks.h"
+#include "app/connection/records/resource_networks.h"
 
 using namespace qorv;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/connection/core_readers.h"
+#include "app/connection/core_client/core_readers.h"
 #include "engine/codec.h"
 
 using namespace qorv;

@@ -2,8 +2,8 @@
 
 #include <QUrl>
 
-#include "app/connection/access_link.h"
-#include "qstring_printer.h"
+#include "app/connection/records/access_link.h"
+#include "connection/qstring_printer.h"
 
 namespace qorv {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/connection/access_link.h"
-#include "app/connection/connection_records.h"
-#include "qstring_printer.h"
+#include "app/connection/records/access_link.h"
+#include "app/connection/records/connection_records.h"
+#include "connection/qstring_printer.h"
 
 namespace qorv {
 namespace {

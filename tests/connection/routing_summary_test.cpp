@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/connection/routing_summary.h"
-#include "qstring_printer.h"
+#include "app/connection/records/routing_summary.h"
+#include "connection/qstring_printer.h"
 
 namespace qorv {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/connection/tun_config.h"
-#include "qstring_printer.h"
+#include "app/connection/records/tun_config.h"
+#include "connection/qstring_printer.h"
 
 namespace qorv {
 namespace {

@@ -1,10 +1,10 @@
 // The connection reporter: storage, delivery, bounds and order, against the fixture.
 #include <gtest/gtest.h>
 
-#include "app/connection/connection_report.h"
-#include "engine/method_channel.h"
+#include "app/connection/service/connection_report.h"
 #include "connection/qstring_printer.h"
-#include "net_test_support.h"
+#include "connection_net/net_test_support.h"
+#include "engine/method_channel.h"
 #include "support/run_task.h"
 
 using namespace std::chrono_literals;

@@ -1,9 +1,9 @@
 // The exit lookup: trace parsing and the download's limits against the fixture.
 #include <gtest/gtest.h>
 
-#include "app/connection/exit_probe.h"
+#include "app/connection/service/exit_probe.h"
 #include "connection/qstring_printer.h"
-#include "net_test_support.h"
+#include "connection_net/net_test_support.h"
 #include "support/run_task.h"
 
 using namespace std::chrono_literals;

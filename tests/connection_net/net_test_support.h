@@ -6,9 +6,9 @@
 #include <QString>
 #include <QUrl>
 
-#include "app/connection/access_link.h"
-#include "app/connection/client_secure_storage.h"
-#include "app/connection/request_context.h"
+#include "app/connection/records/access_link.h"
+#include "app/connection/service/client_secure_storage.h"
+#include "app/connection/service/request_context.h"
 #include "support/fake_secure_store/fake_secure_store.h"
 #include "support/https_server/https_server.h"
 

@@ -3,11 +3,11 @@
 
 #include <QNetworkAccessManager>
 
-#include "app/connection/profile_fetch.h"
+#include "app/connection/service/profile_fetch.h"
 #include "app/platform/http_client.h"
 #include "base/json.h"
 #include "connection/qstring_printer.h"
-#include "net_test_support.h"
+#include "connection_net/net_test_support.h"
 #include "support/run_task.h"
 
 using namespace std::chrono_literals;

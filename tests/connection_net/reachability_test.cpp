@@ -8,10 +8,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "app/connection/reachability.h"
+#include "app/connection/service/reachability.h"
 #include "base/json.h"
 #include "connection/qstring_printer.h"
-#include "net_test_support.h"
+#include "connection_net/net_test_support.h"
 #include "support/run_task.h"
 
 using namespace std::chrono_literals;

@@ -1,14 +1,14 @@
 // The pure rules around the subscription endpoint, and the keys derived from a link.
 #include <gtest/gtest.h>
 
-#include "app/connection/connection_report.h"
-#include "app/connection/profile_fetch.h"
-#include "app/connection/refresh_policy.h"
-#include "app/connection/tun_config.h"
-#include "app/support/support_keys.h"
+#include "app/connection/records/storage_keys.h"
+#include "app/connection/records/tun_config.h"
+#include "app/connection/service/connection_report.h"
+#include "app/connection/service/profile_fetch.h"
+#include "app/connection/service/refresh_policy.h"
 #include "base/digest.h"
 #include "connection/qstring_printer.h"
-#include "net_test_support.h"
+#include "connection_net/net_test_support.h"
 #include "support/run_task.h"
 
 using namespace std::chrono_literals;

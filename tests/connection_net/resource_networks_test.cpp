@@ -1,10 +1,10 @@
 // The account's networks: the reply's reading rules and the download against the fixture.
 #include <gtest/gtest.h>
 
-#include "app/connection/networks_fetch.h"
-#include "app/connection/resource_networks.h"
+#include "app/connection/records/resource_networks.h"
+#include "app/connection/service/networks_fetch.h"
 #include "connection/qstring_printer.h"
-#include "net_test_support.h"
+#include "connection_net/net_test_support.h"
 #include "support/run_task.h"
 
 using namespace std::chrono_literals;

@@ -1,8 +1,8 @@
 // Connect and disconnect: attempts, the watchdog, the status events, the gate, reconnect, quit.
 #include <gtest/gtest.h>
 
-#include "app/connection/home_controller.h"
-#include "controller_test_util.h"
+#include "app/connection/controller/home_controller.h"
+#include "controller/controller_test_util.h"
 #include "engine/method_channel.h"
 
 namespace qorv {

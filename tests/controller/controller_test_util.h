@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "app/connection/connection_report.h"
-#include "app/connection/refresh_policy.h"
+#include "app/connection/service/connection_report.h"
+#include "app/connection/service/refresh_policy.h"
 #include "engine/encodable_value.h"
 #include "support/controller_fakes/controller_harness.h"
 

@@ -5,15 +5,15 @@
 
 #include <unistd.h>
 
-#include "app/connection/home_controller.h"
-#include "app/connection/profile_fetch.h"
+#include "app/connection/controller/home_controller.h"
+#include "app/connection/service/profile_fetch.h"
 #include "base/clock.h"
 #include "core_plugin/qorv_core_plugin.h"
 #include "engine/binary_messenger.h"
 #include "engine/plugin_registrar.h"
-#include "fake_tunnel_service.h"
 #include "support/controller_fakes/controller_fakes.h"
 #include "support/fake_secure_store/fake_secure_store.h"
+#include "support/fake_tunnel_service/fake_tunnel_service.h"
 #include "support/https_server/https_server.h"
 #include "support/run_task.h"
 

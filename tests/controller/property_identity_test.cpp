@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
-#include "app/connection/home_controller.h"
-#include "controller_test_util.h"
+#include "app/connection/controller/home_controller.h"
+#include "controller/controller_test_util.h"
 
 namespace qorv {
 namespace {

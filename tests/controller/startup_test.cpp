@@ -3,8 +3,8 @@
 
 #include <QSignalSpy>
 
-#include "app/connection/home_controller.h"
-#include "controller_test_util.h"
+#include "app/connection/controller/home_controller.h"
+#include "controller/controller_test_util.h"
 
 namespace qorv {
 namespace {

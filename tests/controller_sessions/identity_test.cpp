@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/connection/connection_report.h"
-#include "app/connection/support_keys.h"
-#include "session_fixture.h"
+#include "app/connection/records/storage_keys.h"
+#include "app/connection/service/connection_report.h"
+#include "controller_sessions/session_fixture.h"
 
 namespace qorv::test {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/connection/connection_records.h"
-#include "app/connection/home_controller.h"
-#include "app/connection/tun_config.h"
+#include "app/connection/controller/home_controller.h"
+#include "app/connection/records/connection_records.h"
+#include "app/connection/records/tun_config.h"
 #include "base/async.h"
 #include "engine/encodable_value.h"
 #include "support/controller_fakes/controller_harness.h"

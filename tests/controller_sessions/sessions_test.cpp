@@ -5,8 +5,8 @@
 #include <limits>
 #include <random>
 
-#include "app/connection/refresh_policy.h"
-#include "session_fixture.h"
+#include "app/connection/service/refresh_policy.h"
+#include "controller_sessions/session_fixture.h"
 
 namespace qorv::test {
 namespace {

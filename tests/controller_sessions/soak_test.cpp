@@ -2,7 +2,7 @@
 // time: timers, queued identity steps and joined runs never pile up, and the state stays sane.
 #include <random>
 
-#include "session_fixture.h"
+#include "controller_sessions/session_fixture.h"
 
 namespace qorv::test {
 namespace {

@@ -1,6 +1,6 @@
 // Traffic statistics, path recheck, exit probe and the UI clock.
-#include "app/connection/paths.h"
-#include "session_fixture.h"
+#include "app/connection/controller/path_recheck.h"
+#include "controller_sessions/session_fixture.h"
 
 namespace qorv::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/connection/core_readers.h"
+#include "app/connection/core_client/core_readers.h"
 
 namespace qorv {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/connection/qorv_core.h"
+#include "app/connection/core_client/qorv_core.h"
 #include "engine/binary_messenger.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
-#include "support/run_task.h"
 #include "support/fake_core/fake_core.h"
+#include "support/run_task.h"
 
 namespace qorv {
 namespace {

@@ -7,14 +7,14 @@
 
 #include <unistd.h>
 
-#include "app/connection/qorv_core.h"
+#include "app/connection/core_client/qorv_core.h"
 #include "base/clock.h"
 #include "base/digest.h"
 #include "core_plugin/qorv_core_plugin.h"
 #include "core_plugin/qorv_core_plugin_c_api.h"
 #include "engine/binary_messenger.h"
 #include "engine/plugin_registrar.h"
-#include "fake_tunnel_service.h"
+#include "support/fake_tunnel_service/fake_tunnel_service.h"
 #include "support/run_task.h"
 
 namespace qorv {

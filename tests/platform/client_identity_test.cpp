@@ -3,8 +3,8 @@
 
 #include <QRegularExpression>
 
-#include "app/connection/client_identity.h"
-#include "app/connection/client_secure_storage.h"
+#include "app/connection/service/client_identity.h"
+#include "app/connection/service/client_secure_storage.h"
 #include "support/fake_secure_store/fake_secure_store.h"
 #include "support/run_task.h"
 

@@ -21,8 +21,8 @@
 #include <QString>
 #include <QUrl>
 
-#include "app/connection/connection_records.h"
-#include "app/connection/controller_deps.h"
+#include "app/connection/controller/controller_deps.h"
+#include "app/connection/records/connection_records.h"
 #include "base/async.h"
 
 namespace qorv::test {

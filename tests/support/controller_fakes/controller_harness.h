@@ -19,7 +19,7 @@
 
 #include <QString>
 
-#include "app/connection/home_controller.h"
+#include "app/connection/controller/home_controller.h"
 #include "base/clock.h"
 #include "support/controller_fakes/controller_fakes.h"
 #include "support/fake_core/fake_core.h"

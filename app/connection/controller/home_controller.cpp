@@ -1,0 +1,169 @@
+// The home controller's construction and the helpers every topic uses: the coalesced change
+// signal, the tick, timers, time, the update gate, the reporter, toasts and the support flush.
+#include "app/connection/controller/home_controller.h"
+
+#include <QMetaObject>
+
+#include "engine/method_channel.h"
+
+namespace qorv {
+
+namespace {
+
+std::uint64_t nextViewKey() {
+    static std::uint64_t next = 0;
+    return ++next;
+}
+
+}  // namespace
+
+const char *name(MessageKey key) {
+    switch (key) {
+    case MessageKey::errorCore: return "errorCore";
+    case MessageKey::errorConnectTimeout: return "errorConnectTimeout";
+    case MessageKey::errorNetwork: return "errorNetwork";
+    case MessageKey::errorNotProfile: return "errorNotProfile";
+    case MessageKey::errorRevoked: return "errorRevoked";
+    case MessageKey::errorStatus: return "errorStatus";
+    case MessageKey::manualInvalid: return "manualInvalid";
+    case MessageKey::permissionDenied: return "permissionDenied";
+    case MessageKey::linkNoAccess: return "linkNoAccess";
+    case MessageKey::accessAlready: return "accessAlready";
+    case MessageKey::accessAdded: return "accessAdded";
+    case MessageKey::clipboardEmpty: return "clipboardEmpty";
+    case MessageKey::quickTileAdded: return "quickTileAdded";
+    case MessageKey::quickTileManual: return "quickTileManual";
+    }
+    return "errorCore";
+}
+
+ControllerMessage errorMessageOf(std::exception_ptr error) {
+    if (!error) return {MessageKey::errorCore, std::nullopt};
+    try {
+        std::rethrow_exception(error);
+    } catch (const SubscriptionError &e) {
+        switch (e.problem()) {
+        case SubscriptionProblem::invalidLink: return {MessageKey::manualInvalid, std::nullopt};
+        case SubscriptionProblem::notProfile: return {MessageKey::errorNotProfile, std::nullopt};
+        case SubscriptionProblem::revoked: return {MessageKey::errorRevoked, std::nullopt};
+        case SubscriptionProblem::status: return {MessageKey::errorStatus, e.statusCode().value_or(0)};
+        case SubscriptionProblem::network: return {MessageKey::errorNetwork, std::nullopt};
+        }
+    } catch (const engine::PlatformError &e) {
+        if (e.code == "VPN_DENIED") return {MessageKey::permissionDenied, std::nullopt};
+    } catch (...) {
+    }
+    return {MessageKey::errorCore, std::nullopt};
+}
+
+HomeController::HomeController(HomeControllerDeps deps, QObject *parent)
+    : QObject(parent),
+      _deps(std::move(deps)),
+      _clock(*_deps.clock),
+      core(_deps.core),
+      secureStore(_deps.storage ? *_deps.storage : ClientSecureStorage::shared()),
+      statsCancel(completedFuture()),
+      bridge(_deps.bridge) {
+    viewKeys = HomeViewKeys{nextViewKey(), nextViewKey(), nextViewKey(), nextViewKey()};
+}
+
+HomeController::~HomeController() { dispose(); }
+
+void HomeController::_repaint() {
+    if (!_mounted || _changeScheduled) return;
+    _changeScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _changeScheduled = false;
+            if (_mounted) emit changed();
+        },
+        Qt::QueuedConnection);
+}
+
+void HomeController::_bumpTick() {
+    if (!_mounted) return;
+    ++tick;
+    emit tickChanged(tick);
+}
+
+void HomeController::_cancelTimer(std::unique_ptr<Timer> &timer) {
+    if (!timer) return;
+    timer->stop();
+    _retiredTimers.push_back(std::move(timer));
+    if (_retireScheduled) return;
+    _retireScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _retireScheduled = false;
+            _retiredTimers.clear();
+        },
+        Qt::QueuedConnection);
+}
+
+std::unique_ptr<Timer> HomeController::_newTimer() { return _clock.createTimer(); }
+
+std::int64_t HomeController::_nowMs() const { return _clock.nowMs(); }
+
+WallTime HomeController::_now() const { return wallTimeFromMs(_clock.nowMs()); }
+
+std::int64_t HomeController::_monotonicMs() const { return _clock.monotonicMs(); }
+
+bool HomeController::_blocksConnection() const { return _deps.updates && _deps.updates->blocksConnection(); }
+
+WindowsConnectionReporter &HomeController::_reporter() {
+    if (!_windowsReporter) {
+        ConnectionReporterOptions options = _deps.reporterOptions;
+        options.clock = &_clock;
+        _windowsReporter = std::make_unique<WindowsConnectionReporter>(secureStore, std::move(options));
+    }
+    return *_windowsReporter;
+}
+
+void HomeController::_toast(ControllerMessage message) {
+    if (_mounted && _deps.dialogs) _deps.dialogs->toast(message);
+}
+
+void HomeController::toggle() {
+    if (!_mounted) return;
+    spawn(_toggle(), "toggle");
+}
+
+void HomeController::importLink(QString link) {
+    if (!_mounted) return;
+    spawn(_import(std::move(link)), "import");
+}
+
+Task<> HomeController::_flushSupport() {
+    auto alive = _lifetime.token();
+    if (!_deps.support || !subscription) co_return;
+    auto support = _deps.support;
+    auto flush = support->flush(*subscription);
+    co_await flush;
+}
+
+// The settings panel; what its result asks for runs after it closed.
+Task<> HomeController::_openSettings() {
+    auto alive = _lifetime.token();
+    if (!_deps.dialogs) co_return;
+    auto dialogs = _deps.dialogs;
+    auto open = _withPanel([dialogs] { return dialogs->openSettings(); });
+    const std::optional<QString> result = co_await open;
+    if (!alive || !result) co_return;
+    if (*result == QLatin1String("scan")) {
+        auto next = _scan();
+        co_await next;
+    } else if (*result == QLatin1String("manual")) {
+        auto next = _enterManually();
+        co_await next;
+    } else if (*result == QLatin1String("paste")) {
+        auto next = _paste();
+        co_await next;
+    } else if (*result == QLatin1String("forget")) {
+        auto next = _forgetSubscription();
+        co_await next;
+    }
+}
+
+}  // namespace qorv

@@ -1,0 +1,372 @@
+#pragma once
+// The home controller: the one object that owns the connection state of the app (the phase, the
+// profile sessions, the access link, the generation counters, the statistics) and drives the core
+// through connect, status, refresh and link changes. It has no widgets: views observe changed()
+// (at most once per event-loop turn) and tickChanged(), and read the state through the getters.
+//
+//   HomeControllerDeps deps;  deps.bridge = ...; deps.updates = ...;
+//   auto home = new HomeController(std::move(deps), parent);
+//   home->initState();        // reads the stored link and the cache, listens to the core
+//   home->toggle();           // connect / cancel / disconnect
+//   home->dispose();          // ends every pending continuation; the tunnel keeps running
+//
+// Behaviour is split by topic: home_controller.cpp (common helpers), _startup.cpp (start-up,
+// lifecycle, dispose), _connect.cpp (connect, status, watchdog, quit), _sessions.cpp (profile
+// sessions, cache, refresh ownership), _identity.cpp (link changes), _stats.cpp (statistics,
+// exit probe, clock).
+//
+// Every coroutine copies a Lifetime token before its first co_await and re-checks it (and the
+// counters it depends on) after every one; dispose() ends the lifetime, so a continuation that
+// resumes after dispose or destruction touches nothing.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include "app/connection/controller/controller_deps.h"
+#include "app/connection/core_client/core_readers.h"
+#include "app/connection/core_client/qorv_core.h"
+#include "app/connection/records/connection_records.h"
+#include "app/connection/records/routing_summary.h"
+#include "app/connection/service/client_secure_storage.h"
+#include "app/connection/service/connection_report.h"
+#include "base/async.h"
+#include "base/clock.h"
+#include "engine/encodable_value.h"
+
+namespace qorv {
+
+class SupportQueue;
+class SupportReplyJournal;
+
+namespace test {
+class HomeControllerProbe;
+}
+
+// A future that is already complete.
+inline SharedFuture<> completedFuture() {
+    Completer<> done;
+    done.complete();
+    return done.future();
+}
+template <typename T>
+SharedFuture<T> completedFuture(T value) {
+    Completer<T> done;
+    done.complete(std::move(value));
+    return done.future();
+}
+
+// The first recorded failure of a connect attempt.
+struct ConnectFailure {
+    ConnectFailureReason reason;
+    ConnectStage stage;
+    bool operator==(const ConnectFailure &) const = default;
+};
+
+// The running session as the core last reported it.
+struct RoutingOwner {
+    QString configSha256;
+    QString profileSha256;
+    QString sessionId;
+    bool operator==(const RoutingOwner &) const = default;
+};
+
+// The routing summary of one raw profile, kept while that profile runs.
+struct RoutingSummaryCache {
+    QString profileSha256;
+    std::optional<ProfileRoutingSummary> summary;
+};
+
+// Byte rates of the last 60 accepted statistics events, oldest first.
+struct SpeedHistory {
+    std::deque<double> down;
+    std::deque<double> up;
+};
+
+// Identities of the four views that keep their state across rebuilds (mark, switch, traffic
+// panel, status line); renewed when the link identity changes.
+struct HomeViewKeys {
+    std::uint64_t mark = 0;
+    std::uint64_t connectionSwitch = 0;
+    std::uint64_t trafficPanel = 0;
+    std::uint64_t statusLine = 0;
+};
+
+class HomeController : public QObject {
+    Q_OBJECT
+public:
+    explicit HomeController(HomeControllerDeps deps, QObject *parent = nullptr);
+    ~HomeController() override;
+
+    void initState();
+    // Idempotent; also run by the destructor.
+    void dispose();
+    bool mounted() const { return _mounted; }
+
+    // The user's one action (switch, TV focus frame, tray).
+    void toggle();
+    // Import an access link (onboarding views, TV pairing, deep links).
+    void importLink(QString link);
+
+    // What the views read.
+    Phase currentPhase() const { return phase; }
+    const std::optional<ControllerMessage> &currentError() const { return errorMessage; }
+    const std::optional<ConnectStage> &currentStage() const { return stage; }
+    const std::optional<ConnectFailure> &currentFailure() const { return lastFailure; }
+    bool isConnectSlow() const { return connectSlow; }
+    bool isReconnecting() const { return reconnecting; }
+    bool isLoaded() const { return loaded; }
+    bool isIdentityBusy() const { return identityBusy; }
+    bool isPanelOpen() const { return panelOpen; }
+    bool isForeground() const { return foreground; }
+    const std::optional<QString> &storedLink() const { return subscription; }
+    const CoreStats &currentStats() const { return stats; }
+    const std::optional<ExitInfo> &currentExit() const { return exitInfo; }
+    const std::optional<WallTime> &currentConnectedAt() const { return connectedAt; }
+    int currentTick() const { return tick; }
+
+signals:
+    // The state changed; emitted at most once per event-loop turn.
+    void changed();
+    // The app-wide repaint notifier: every connection, statistics, exit-address or clock change.
+    void tickChanged(int tick);
+
+private:
+    friend class test::HomeControllerProbe;
+    using Token = Lifetime::Token;
+
+    // ---- common (home_controller.cpp)
+    // "In one repaint": coalesced into one changed() on the next turn.
+    void _repaint();
+    void _bumpTick();
+    // Stops the timer and sets it to none; the object is destroyed on a later turn, so a timer
+    // may cancel itself from its own callback.
+    void _cancelTimer(std::unique_ptr<Timer> &timer);
+    std::unique_ptr<Timer> _newTimer();
+    std::int64_t _nowMs() const;
+    WallTime _now() const;
+    std::int64_t _monotonicMs() const;
+    bool _blocksConnection() const;
+    WindowsConnectionReporter &_reporter();
+    void _toast(ControllerMessage message);
+    Task<> _openSettings();
+    // Awaits the panel or dialog `open()` starts, with `panelOpen` set from before it opens until it
+    // closed, also when it fails.
+    template <typename F>
+    std::invoke_result_t<F> _withPanel(F open);
+    Task<> _flushSupport();
+    // The stored link is still `link` (both none counts as equal).
+    bool _sameLink(const std::optional<QString> &link) const { return subscription == link; }
+
+    // ---- start-up, lifecycle, dispose (home_controller_startup.cpp)
+    Task<std::optional<QString>> _readSubscription();
+    Task<> _initialLoad(std::optional<QString> link);
+    Task<> _runStartup();
+    void _onDesktopAction(QString action);
+    void _onLink(QUrl link);
+    void didChangeAppLifecycleState(AppLifecycleState state);
+    Task<> _resumeUrlTest(SharedFuture<> observation, std::int64_t generation);
+    Task<> _flushWindowsReport();
+
+    // ---- connect and disconnect (home_controller_connect.cpp)
+    Task<> _toggle();
+    Task<> _startConnect(std::optional<DownloadedProfile> profile);
+    Task<> _stopAfterUserDisconnect(std::int64_t statusAtStop);
+    void _failConnect(std::int64_t epoch, std::exception_ptr error);
+    void _recordConnectFailure(ConnectFailureReason reason);
+    void _reportWindowsConnection(ConnectStage stage, QString outcome);
+    void _armWatchdog(std::int64_t epoch);
+    void _stopWatchdog();
+    Task<> _abandonConnect(std::optional<ControllerMessage> message = std::nullopt);
+    Task<> _reconnect();
+    void _onStatus(QString text);
+    Task<> _acceptPendingConnected(std::shared_ptr<PendingProfileSession> session);
+    void _applyStatus(QString text);
+    Task<> _checkNativeRevocation();
+    void _onUpdate();
+    Task<> _quitDesktop();
+    // A stop whose failure is ignored (fire and forget).
+    void _sendStop();
+
+    // ---- profile sessions, cache and refresh ownership (home_controller_sessions.cpp)
+    Task<> _tryPromotePendingSession();
+    Task<> _confirmAppliedSession(AppliedProfileSession applied);
+    Task<> _saveAppliedProfileCache(AppliedProfileSession applied, std::function<bool()> isCurrent = {});
+    SharedFuture<> _refreshProfile();
+    Task<> _doRefreshProfile();
+    void _armProfileRetry();
+    void _armProfileRefresh(std::optional<std::chrono::milliseconds> delay = std::nullopt);
+    Task<std::optional<QString>> _resolveAuthoritativeRunningDigest(QString link);
+    SharedFuture<bool> _ensureNativeRefreshOwner();
+    Task<bool> _adoptNativeRefreshOwner();
+    Task<bool> _acceptNativeRefresh(std::optional<engine::EncodableMap> reply, QString link,
+                                    std::function<bool()> isCurrent);
+    Task<> _syncRunningSessionFromOwner();
+    void _scheduleAttachedProfileRefresh();
+    Task<> _scheduleAttachedRefresh();
+    void _updateRoutingOwner(std::optional<QString> sessionId, std::optional<QString> configSha256,
+                             std::optional<QString> profileSha256);
+    Task<> _clearProfileCache();
+
+    // ---- access-link changes (home_controller_identity.cpp)
+    Task<> _mutateIdentity(std::function<Task<>()> action, bool blocksConnection = false);
+    Task<> _import(QString link);
+    Task<> _paste();
+    Task<> _enterManually();
+    Task<> _scan();
+    Task<> _forgetSubscription();
+    Task<> _handleRevoked(QString link);
+
+    // ---- statistics, path recheck, exit probe and UI clock (home_controller_stats.cpp)
+    Task<> _observeStats();
+    void _stopObservingStats();
+    void _onStats(CoreStats event);
+    bool _pathSilent(const CoreStats &event) const;
+    void _considerPathRecheck(bool silent);
+    void _invalidateExit(bool keepObservation = false);
+    Task<> _probeExit(int attempt);
+    void _syncUiClock();
+
+    // ---- private steps of the sessions, identity and stats topics
+    // The running configuration's digest and, from the same snapshot, the session id.
+    struct RunningDigestAnswer {
+        std::optional<QString> digest;
+        std::optional<QString> sessionId;
+    };
+    Task<RunningDigestAnswer> _resolveRunningDigestAndSession(QString link);
+    Task<> _saveAppliedProfileCacheStep(Token alive, AppliedProfileSession applied, std::function<bool()> isCurrent);
+    Task<> _identityStep(Token alive, std::function<Task<>()> action, bool blocksConnection);
+    Task<> _applyImport(QString link, std::optional<QString> previous, std::int64_t generation,
+                        ProfileResponse profile);
+    Task<> _forgetStep(std::optional<QString> link);
+    Task<> _revokeStep(QString link);
+    Task<> _retireSupportStores(QString link);
+    Task<> _removeFormerCountry();
+    // Which run refreshRun / ownerRun holds, so a finished run clears only itself.
+    std::uint64_t _refreshRunSeq = 0;
+    std::uint64_t _ownerRunSeq = 0;
+    // A promotion waited for statistics of the pending session (retried from _onStats).
+    bool _promotionDeferred = false;
+
+    // ---- collaborators
+    HomeControllerDeps _deps;
+    Clock &_clock;
+    Lifetime _lifetime;
+    bool _mounted = true;
+    bool _initialized = false;
+    bool _changeScheduled = false;
+    std::vector<std::unique_ptr<Timer>> _retiredTimers;
+    bool _retireScheduled = false;
+    ListenHandle _lifecycleListener;
+    ListenHandle _updateListener;
+
+    // ---- the state (names as the connection core's description gives them)
+    QorvCore core;
+    ClientSecureStorage secureStore;
+    HomeViewKeys viewKeys;
+    int viewKeysEpoch = -1;
+    std::map<QString, std::shared_ptr<SupportQueue>> supportQueues;
+    std::map<QString, std::shared_ptr<SupportReplyJournal>> supportJournals;
+    std::int64_t importEpoch = 0;
+    std::int64_t identityEpoch = 0;
+    // The identity queue: one link change (or cache write) at a time, failures not blocking.
+    SerialChain identityChain;
+    bool identityBusy = false;
+    std::vector<ListenHandle> subscriptions;
+    std::optional<CoreSubscription> statsSubscription;
+    SharedFuture<> statsCancel;
+    std::int64_t statsGeneration = 0;
+    std::unique_ptr<Timer> clockTimer;
+    std::unique_ptr<Timer> pathTimer;
+    Completer<> loadDone;
+    bool loaded = false;
+    bool foreground = true;
+    bool panelOpen = false;
+    Phase phase = Phase::idle;
+    std::optional<QString> subscription;
+    std::optional<QString> preferredCountry;
+    std::optional<DownloadedProfile> cachedProfile;
+    std::optional<ExitInfo> exitInfo;
+    std::optional<ControllerMessage> errorMessage;
+    std::optional<ConnectStage> stage;
+    std::optional<ConnectFailure> lastFailure;
+    std::unique_ptr<WindowsConnectionReporter> _windowsReporter;
+    std::unique_ptr<Timer> reportTimer;
+    bool connectSlow = false;
+    bool reconnectPending = false;
+    bool reconnecting = false;
+    std::int64_t exitEpoch = 0;
+    std::optional<WallTime> profileFetchedAt;
+    std::optional<QString> runningDigest;
+    std::optional<DownloadedProfile> freshProfile;
+    std::shared_ptr<PendingProfileSession> pending;
+    std::shared_ptr<AppliedProfileSession> applied;
+    SharedFuture<> refreshRun;  // invalid: none
+    SharedFuture<bool> ownerRun;
+    std::optional<QString> ownerRunKey;
+    std::int64_t refreshEpoch = 0;
+    std::int64_t statusEpoch = 0;
+    std::int64_t connectEpoch = 0;
+    bool nativeRefreshOwned = false;
+    std::chrono::milliseconds refreshInterval{std::chrono::hours(12)};
+    std::unique_ptr<Timer> refreshTimer;
+    int refreshRetries = 0;
+    bool pathSeenAlive = false;
+    // Monotonic milliseconds (throttles).
+    std::optional<std::int64_t> lastPathRecheck;
+    std::optional<std::int64_t> lastExitProbe;
+    std::optional<std::int64_t> lastResumeUrlTest;
+    bool stopRequested = false;
+    bool stopSettled = true;
+    std::unique_ptr<Timer> slowTimer;
+    std::unique_ptr<Timer> timeoutTimer;
+    std::unique_ptr<Timer> exitRetryTimer;
+    CoreStats stats = CoreStats::empty();
+    std::optional<RoutingOwner> routingOwner;
+    std::int64_t routingOwnerGeneration = 0;
+    std::optional<RoutingSummaryCache> routingSummaryCache;
+    std::optional<WallTime> connectedAt;
+    SpeedHistory speedHistory;
+    std::int64_t sampleCount = 0;
+    int tick = 0;
+    bool lastBlocksConnection = false;
+    bool quitting = false;
+    std::shared_ptr<DesktopBridge> bridge;
+    std::optional<QVariantMap> traySent;
+    std::optional<QVariantMap> trayLatest;
+    bool trayScheduled = false;
+};
+
+template <typename F>
+std::invoke_result_t<F> HomeController::_withPanel(F open) {
+    using T = typename std::invoke_result_t<F>::value_type;
+    const Token alive = _lifetime.token();
+    panelOpen = true;
+    _repaint();
+    std::optional<T> result;
+    std::exception_ptr failure;
+    try {
+        auto panel = open();
+        result.emplace(co_await panel);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive) {
+        panelOpen = false;
+        _repaint();
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return T(std::move(*result));
+}
+
+}  // namespace qorv

@@ -1,0 +1,368 @@
+// Access-link changes of the home controller: import, replace, forget and revocation, one at a
+// time through the identity queue.
+#include <exception>
+
+#include "app/connection/controller/home_controller.h"
+#include "app/connection/records/storage_keys.h"
+#include "app/connection/records/tun_config.h"
+#include "app/connection/service/refresh_policy.h"
+#include "base/log.h"
+
+namespace qorv {
+
+namespace {
+
+// A stored link that has no identity any more is treated as another link.
+bool sameIdentity(const QString &a, const QString &b, const AccessLinkSettings &settings) {
+    try {
+        return subscriptionIdentity(a, settings) == subscriptionIdentity(b, settings);
+    } catch (const SubscriptionError &) {
+        return false;
+    }
+}
+
+ControllerMessage message(MessageKey key) { return ControllerMessage{key, std::nullopt}; }
+
+}  // namespace
+
+Task<> HomeController::_mutateIdentity(std::function<Task<>()> action, bool blocksConnection) {
+    const Token alive = _lifetime.token();
+    // The chain starts the next step as soon as this one ends, with no event-loop turn between,
+    // so nothing can slip in between two blocking steps.
+    auto step = [this, alive, action = std::move(action), blocksConnection]() {
+        return _identityStep(alive, action, blocksConnection);
+    };
+    auto queued = identityChain.run(std::move(step));
+    co_await queued;
+}
+
+Task<> HomeController::_identityStep(Token alive, std::function<Task<>()> action, bool blocksConnection) {
+    if (!alive) co_return;
+    if (blocksConnection) {
+        identityBusy = true;
+        _repaint();
+    }
+    std::exception_ptr failure;
+    try {
+        auto run = action();
+        co_await run;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive && blocksConnection) {
+        identityBusy = false;
+        _repaint();
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+Task<> HomeController::_import(QString link) {
+    const Token alive = _lifetime.token();
+    try {
+        auto load = loadDone.future();
+        co_await load;
+    } catch (...) {
+        co_return;
+    }
+    if (!alive) co_return;
+
+    try {
+        validateProfileSource(subscriptionUri(link, _deps.linkSettings), _deps.linkSettings.allowedOrigins);
+    } catch (const SubscriptionError &) {
+        _toast(errorMessageOf(std::current_exception()));
+        co_return;
+    }
+    const std::optional<QString> previous = subscription;
+    if (previous && sameIdentity(link, *previous, _deps.linkSettings)) {
+        _toast(message(MessageKey::accessAlready));
+        co_return;
+    }
+    const std::int64_t generation = ++importEpoch;
+    auto stillThisImport = [this, alive, generation, &previous] {
+        return alive && importEpoch == generation && _sameLink(previous);
+    };
+
+    if (previous) {
+        bool replace = false;
+        if (const std::shared_ptr<HomeDialogs> dialogs = _deps.dialogs) {
+            auto ask = _withPanel([dialogs] { return dialogs->confirmReplace(); });
+            replace = co_await ask;
+        }
+        if (!replace) co_return;
+    }
+    if (!stillThisImport()) co_return;
+
+    std::exception_ptr failure;
+    try {
+        // The new profile first: a link whose download fails replaces nothing.
+        auto fetch = _deps.fetchProfile(subscriptionUri(link, _deps.linkSettings));
+        const ProfileResponse profile = co_await fetch;
+        buildTunConfig(profile.body);
+        if (!stillThisImport()) co_return;
+        auto apply = [this, link, previous, generation, profile]() {
+            return _applyImport(link, previous, generation, profile);
+        };
+        auto queued = _mutateIdentity(std::move(apply), true);
+        co_await queued;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && alive && importEpoch == generation) _toast(errorMessageOf(failure));
+}
+
+Task<> HomeController::_applyImport(QString link, std::optional<QString> previous, std::int64_t generation,
+                                    ProfileResponse profile) {
+    const Token alive = _lifetime.token();
+    auto stillThisImport = [this, alive, generation, &previous] {
+        return alive && importEpoch == generation && _sameLink(previous);
+    };
+    if (!stillThisImport()) co_return;
+
+    if (!previous) {
+        if (phase != Phase::idle) {
+            auto stop = core.stop();
+            co_await stop;
+        }
+    } else {
+        spawn(_reporter().forget(*previous), "report forget");
+        auto forget = core.forget();
+        co_await forget;
+    }
+    if (!stillThisImport()) co_return;
+
+    _cancelTimer(refreshTimer);
+    reconnectPending = false;
+    auto clear = _clearProfileCache();
+    co_await clear;
+    if (!alive) co_return;
+
+    const ClientSecureStorage store = secureStore;
+    auto write = store.write(QString::fromLatin1(secure_keys::kSubscription), link);
+    co_await write;
+    if (!alive) co_return;
+
+    if (_deps.dialogs) _deps.dialogs->closeRoutesAboveFirst();
+    ++identityEpoch;
+    stage.reset();
+    lastFailure.reset();
+    subscription = link;
+    // The next connect starts with this profile instead of downloading it again.
+    freshProfile = DownloadedProfile(_now(), profile.body, link, profile.refreshInterval);
+    stopRequested = true;
+    phase = Phase::idle;
+    preferredCountry.reset();
+    errorMessage.reset();
+    _repaint();
+    _bumpTick();
+    _syncUiClock();
+
+    auto removeCountry = _removeFormerCountry();
+    co_await removeCountry;
+    if (alive) _toast(message(MessageKey::accessAdded));
+}
+
+// "preferred_country" is a former setting that is only ever deleted: a failure to delete it must
+// not fail a link change that has already been made.
+Task<> HomeController::_removeFormerCountry() {
+    const ClientSecureStorage store = secureStore;
+    try {
+        auto remove = store.remove(QString::fromLatin1(secure_keys::kPreferredCountry));
+        co_await remove;
+    } catch (...) {
+        QORV_WARN() << "could not delete the former country setting";
+    }
+}
+
+Task<> HomeController::_paste() {
+    const Token alive = _lifetime.token();
+    std::optional<QString> text;
+    if (const std::shared_ptr<ClipboardReader> clipboard = _deps.clipboard) {
+        auto read = clipboard->readText();
+        text = co_await read;
+    }
+    if (!alive) co_return;
+    const std::optional<QString> found = extractSubscription(text.value_or(QString()));
+    if (!found) {
+        _toast(message(MessageKey::clipboardEmpty));
+        auto manual = _enterManually();
+        co_await manual;
+        co_return;
+    }
+    auto importing = _import(*found);
+    co_await importing;
+}
+
+Task<> HomeController::_enterManually() {
+    const Token alive = _lifetime.token();
+    const std::shared_ptr<HomeDialogs> dialogs = _deps.dialogs;
+    if (!dialogs) co_return;
+    auto panel = _withPanel([dialogs] { return dialogs->enterManually(); });
+    const std::optional<QString> link = co_await panel;
+    if (!alive || !link) co_return;
+    auto importing = _import(*link);
+    co_await importing;
+}
+
+Task<> HomeController::_scan() {
+    const Token alive = _lifetime.token();
+    const std::shared_ptr<HomeDialogs> dialogs = _deps.dialogs;
+    if (!dialogs) co_return;
+    auto page = dialogs->scan();
+    const std::optional<QString> link = co_await page;
+    if (!alive || !link) co_return;
+    auto importing = _import(*link);
+    co_await importing;
+}
+
+Task<> HomeController::_forgetSubscription() {
+    const Token alive = _lifetime.token();
+    const std::optional<QString> link = subscription;
+    const std::shared_ptr<HomeDialogs> dialogs = _deps.dialogs;
+    if (!dialogs) co_return;
+    auto ask = _withPanel([dialogs] { return dialogs->confirmRemove(); });
+    const bool remove = co_await ask;
+    if (!remove || !alive || !_sameLink(link)) co_return;
+
+    ++importEpoch;
+    std::exception_ptr failure;
+    try {
+        auto step = [this, link]() { return _forgetStep(link); };
+        auto queued = _mutateIdentity(std::move(step), true);
+        co_await queued;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The service refusing to forget, or the store refusing a delete: the user is told.
+    if (failure && alive) _toast(errorMessageOf(failure));
+}
+
+Task<> HomeController::_forgetStep(std::optional<QString> link) {
+    const Token alive = _lifetime.token();
+    if (!alive || !_sameLink(link)) co_return;
+    ++identityEpoch;
+    stage.reset();
+    lastFailure.reset();
+    const bool stopWasRequested = stopRequested;
+    stopRequested = true;
+    _cancelTimer(refreshTimer);
+    reconnectPending = false;
+    _stopWatchdog();
+    _repaint();
+
+    const ClientSecureStorage store = secureStore;
+    // The service first, so it never keeps refreshing a link that is gone here.
+    std::exception_ptr refused;
+    try {
+        auto forget = core.forget();
+        co_await forget;
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (!alive) co_return;
+    if (refused) {
+        // The link and the tunnel stay: so must the refresh, and a later "connected" must not
+        // read as the answer to a stop this forget never sent.
+        if (_sameLink(link)) {
+            stopRequested = stopWasRequested;
+            if (phase == Phase::connected) _armProfileRefresh();
+            if (phase == Phase::connecting) _armWatchdog(connectEpoch);
+            _repaint();
+        }
+        std::rethrow_exception(refused);
+    }
+    auto clear = _clearProfileCache();
+    co_await clear;
+    auto removeLink = store.remove(QString::fromLatin1(secure_keys::kSubscription));
+    co_await removeLink;
+    auto removeCountry = _removeFormerCountry();
+    co_await removeCountry;
+    if (!alive) co_return;
+
+    // Once the stored link is gone the page follows, even if the support data cannot be deleted
+    // (that failure still reaches the caller).
+    std::exception_ptr storesFailure;
+    if (link) {
+        spawn(_reporter().forget(*link), "report forget");
+        try {
+            auto retire = _retireSupportStores(*link);
+            co_await retire;
+        } catch (...) {
+            storesFailure = std::current_exception();
+        }
+        if (!alive) co_return;
+    }
+    phase = Phase::idle;
+    errorMessage.reset();
+    subscription.reset();
+    preferredCountry.reset();
+    exitInfo.reset();
+    _repaint();
+    _bumpTick();
+    _syncUiClock();
+    if (storesFailure) std::rethrow_exception(storesFailure);
+}
+
+Task<> HomeController::_retireSupportStores(QString link) {
+    const Token alive = _lifetime.token();
+    QString queueKey;
+    QString journalKey;
+    try {
+        queueKey = supportQueueStorageKey(link, _deps.linkSettings);
+        journalKey = supportReplyStorageKey(link, _deps.linkSettings);
+    } catch (const SubscriptionError &) {
+        // A link without an identity never had support stores.
+        co_return;
+    }
+    const ClientSecureStorage store = secureStore;
+    // The support layer deletes each key under its store's own lock, after what is in flight, and
+    // refuses later writes, so no flush or submit writes a forgotten link's data back.
+    if (const std::shared_ptr<SupportFlush> support = _deps.support) {
+        auto retire = support->retire(link);
+        co_await retire;
+    }
+    if (alive) supportQueues.erase(queueKey);
+    auto removeQueue = store.remove(queueKey);
+    co_await removeQueue;
+    if (alive) supportJournals.erase(journalKey);
+    auto removeJournal = store.remove(journalKey);
+    co_await removeJournal;
+}
+
+Task<> HomeController::_handleRevoked(QString link) {
+    auto step = [this, link]() { return _revokeStep(link); };
+    auto queued = _mutateIdentity(std::move(step), true);
+    co_await queued;
+}
+
+Task<> HomeController::_revokeStep(QString link) {
+    const Token alive = _lifetime.token();
+    if (!alive || !_sameLink(link)) co_return;
+    ++identityEpoch;
+    stage.reset();
+    lastFailure.reset();
+    _cancelTimer(refreshTimer);
+    reconnectPending = false;
+    _stopWatchdog();
+    _repaint();
+
+    auto clear = _clearProfileCache();
+    co_await clear;
+    if (!alive) co_return;
+    stopRequested = true;
+    auto forget = core.forget();
+    co_await forget;
+    if (!alive || !_sameLink(link)) co_return;
+
+    if (_deps.dialogs) _deps.dialogs->closeRoutesAboveFirst();
+    phase = Phase::idle;
+    errorMessage = message(MessageKey::errorRevoked);
+    exitInfo.reset();
+    stats = CoreStats::empty();
+    ++sampleCount;
+    speedHistory = SpeedHistory{};
+    _repaint();
+    _bumpTick();
+    _syncUiClock();
+}
+
+}  // namespace qorv

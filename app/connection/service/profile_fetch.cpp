@@ -1,0 +1,129 @@
+#include "app/connection/service/profile_fetch.h"
+
+#include "app/connection/service/client_identity.h"
+#include "app/connection/service/refresh_policy.h"
+#include "app/platform/http_client.h"
+#include "base/json.h"
+
+namespace qorv {
+namespace {
+
+HttpRequest subscriptionRequest(const ProfileRequestOptions &options) {
+    HttpRequest request;
+    request.maxRedirects = 0;
+    request.connectTimeout = options.limits.connect;
+    request.headTimeout = options.limits.head;
+    request.bodyInactivity = options.limits.bodyInactivity;
+    request.maxBodyBytes = options.limits.maxBodyBytes;
+    request.extraCaCertificates = options.context.extraCaCertificates;
+    request.client = options.client;
+    return request;
+}
+
+// The reply as the endpoint's rules read it; a revocation and other statuses raise here.
+void checkSubscriptionReply(const QUrl &url, const HttpResponse &response, const QString &body,
+                            const QStringList &builtInOrigins) {
+    std::optional<QString> mediaType;
+    if (const auto type = response.header("content-type")) mediaType = QString::fromLatin1(*type);
+    if (authoritativeProfileDenial(url, response.status, mediaType, body, builtInOrigins))
+        throw SubscriptionError(SubscriptionProblem::revoked);
+}
+
+// Transport failures become the one kind callers fall back on; the rest passes unchanged.
+[[noreturn]] void rethrowMapped(std::exception_ptr error, bool bodyIsProfile) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        if (e.isNetwork()) throw SubscriptionError(SubscriptionProblem::network);
+        if (bodyIsProfile && e.kind() == HttpErrorKind::tooLarge) throw SubscriptionError(SubscriptionProblem::notProfile);
+        throw;
+    }
+}
+
+}  // namespace
+
+Task<ProfileResponse> fetchProfile(QUrl profileUrl, ProfileRequestOptions options) {
+    validateProfileSource(profileUrl, options.allowedOrigins.value_or(options.builtInOrigins));
+
+    HttpRequest request = subscriptionRequest(options);
+    request.method = "GET";
+    request.url = profileUrl;
+    const QString agent = co_await options.context.agent();
+    const QString install = co_await installId(options.context.store());
+    request.headers = {{"user-agent", agent.toUtf8()}, {"X-QORV-Install", install.toUtf8()}};
+
+    HttpResponse response;
+    std::exception_ptr failure;
+    try {
+        auto call = httpRequest(std::move(request));
+        response = co_await call;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) rethrowMapped(failure, true);
+
+    const QString body = response.text();  // malformed UTF-8 passes as HttpError(badUtf8)
+    checkSubscriptionReply(profileUrl, response, body, options.builtInOrigins);
+    if (response.status != 200) throw SubscriptionError::withStatus(response.status);
+
+    std::optional<QString> interval;
+    if (const auto header = response.header("profile-update-interval")) interval = QString::fromLatin1(*header);
+    co_return ProfileResponse{body, profileUpdateIntervalFromHeader(interval)};
+}
+
+Task<> confirmProfile(QUrl profileUrl, QString rawProfile, ProfileRequestOptions options) {
+    validateProfileSource(profileUrl, options.builtInOrigins);
+
+    HttpRequest request = subscriptionRequest(options);
+    request.method = "POST";
+    request.url = appliedUri(profileUrl);
+    const QString agent = co_await options.context.agent();
+    const QString install = co_await installId(options.context.store());
+    request.headers = {{"user-agent", agent.toUtf8()},
+                       {"X-QORV-Install", install.toUtf8()},
+                       {"content-type", "application/json"}};
+    Json body = Json::object();
+    body["sha256"] = profileSha256(rawProfile).toStdString();
+    request.body = QByteArray::fromStdString(dumpJson(body));
+
+    HttpResponse response;
+    std::exception_ptr failure;
+    try {
+        auto call = httpRequest(std::move(request));
+        response = co_await call;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) rethrowMapped(failure, false);
+
+    const QString text = response.text();
+    checkSubscriptionReply(profileUrl, response, text, options.builtInOrigins);
+    if (response.status != 204) throw SubscriptionError::withStatus(response.status);
+}
+
+Task<engine::EncodableMap> nativeRefreshMetadata(DownloadedProfile profile, std::optional<QString> preferredCountry,
+                                                 RefreshMetadataOptions options) {
+    const QString url = nativeProfileUrl(profile.subscription(), options.settings);
+    validateProfileSource(subscriptionUri(profile.subscription(), options.settings), options.settings.allowedOrigins);
+
+    const QString install = co_await installId(options.context.store());
+    const QString agent = co_await options.context.agent();
+
+    engine::EncodableList origins;
+    for (const QString &origin : options.settings.allowedOrigins) origins.emplace_back(origin.toStdString());
+    const auto hours = std::chrono::duration_cast<std::chrono::hours>(profile.refreshInterval()).count();
+
+    engine::EncodableMap map;
+    map.set("url", url.toStdString());
+    map.set("installId", install.toStdString());
+    map.set("userAgent", agent.toStdString());
+    map.set("preferredCountry",
+            preferredCountry ? engine::EncodableValue(preferredCountry->toStdString()) : engine::EncodableValue());
+    map.set("rawProfile", profile.rawProfile().toStdString());
+    map.set("fetchedAtMs", static_cast<std::int64_t>(msSinceEpoch(profile.fetchedAt())));
+    map.set("intervalHours", static_cast<std::int64_t>(hours));
+    map.set("allowedOrigins", std::move(origins));
+    co_return map;
+}
+
+}  // namespace qorv
