@@ -13,7 +13,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include "app/connection/connection_records.h"
+#include "app/connection/records/connection_records.h"
 #include "app/home/connection_control_geometry.h"
 #include "app/home/connection_switch_colors.h"
 

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include "app/connection/tun_config.h"
+#include "app/connection/records/tun_config.h"
 #include "app/home/presentation.h"
 
 namespace qorv {

@@ -8,9 +8,9 @@
 #include <QDateTime>
 #include <QString>
 
-#include "app/connection/connection_records.h"
-#include "app/connection/core_readers.h"
-#include "app/connection/routing_summary.h"
+#include "app/connection/records/connection_records.h"
+#include "app/connection/core_client/core_readers.h"
+#include "app/connection/records/routing_summary.h"
 #include "app/l10n/l10n.h"
 
 namespace qorv {

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "app/connection/controller_deps.h"
+#include "app/connection/controller/controller_deps.h"
 #include "app/l10n/l10n.h"
 
 namespace qorv {

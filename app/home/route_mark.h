@@ -10,7 +10,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include "app/connection/connection_records.h"
+#include "app/connection/records/connection_records.h"
 
 namespace qorv {
 

@@ -13,7 +13,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include "app/connection/core_readers.h"
+#include "app/connection/core_client/core_readers.h"
 
 namespace qorv {
 

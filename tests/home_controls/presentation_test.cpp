@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/connection/subscription_error.h"
+#include "app/connection/records/subscription_error.h"
 #include "app/l10n/lookup.h"
 #include "engine/method_channel.h"
 #include "tests/connection/qstring_printer.h"
