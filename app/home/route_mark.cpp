@@ -52,6 +52,15 @@ void designSpace(QPainter &p, double size) {
     p.translate(4, 4);
 }
 
+// Keeps the buffer when size and pixel ratio are unchanged; always cleared.
+void prepareLayer(QImage &layer, const QSize &pixels, double dpr) {
+    if (layer.size() != pixels || layer.devicePixelRatio() != dpr) {
+        layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+    }
+    layer.fill(Qt::transparent);
+}
+
 void solidPoint(QPainter &p, QPointF at, const QColor &color) {
     p.setPen(routePen(color));
     p.setBrush(color);
@@ -190,9 +199,7 @@ void RouteMark::paintIdleLayer(const QSize &pixels, double dpr) {
     const QColor muted = UiContext::of(this).palette().muted;
     if (idleLayer_.size() == pixels && idleLayer_.devicePixelRatio() == dpr && idleColor_ == muted.rgba()) return;
     idleColor_ = muted.rgba();
-    idleLayer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    idleLayer_.setDevicePixelRatio(dpr);
-    idleLayer_.fill(Qt::transparent);
+    prepareLayer(idleLayer_, pixels, dpr);
     QPainter p(&idleLayer_);
     p.setRenderHint(QPainter::Antialiasing);
     designSpace(p, props_.size);
@@ -237,11 +244,7 @@ void RouteMark::paintEvent(QPaintEvent *) {
     }
 
     // Connected and fully drawn: one layer, with the bead cut out of it.
-    if (layer_.size() != pixels || layer_.devicePixelRatio() != dpr) {
-        layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer_.setDevicePixelRatio(dpr);
-    }
-    layer_.fill(Qt::transparent);
+    prepareLayer(layer_, pixels, dpr);
     {
         QPainter p(&layer_);
         p.setRenderHint(QPainter::Antialiasing);

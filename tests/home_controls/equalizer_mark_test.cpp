@@ -237,10 +237,6 @@ TEST_F(RouteMarkTest, MutedOrHiddenTheMarkStaysOnItsFrameAndCostsNothing) {
 TEST_F(RouteMarkTest, IdleIsFaintConnectingShowsTheSolidStart) {
     RouteMark *idle = make(Phase::idle);
     QColor background = ui().palette().background;
-    root()->setAutoFillBackground(true);
-    QPalette pal;
-    pal.setColor(QPalette::Window, background);
-    root()->setPalette(pal);
     // A point on the route's straight top: 40 % muted over the background.
     const QPoint onRoute = at({12, 5});
     const QColor muted = ui().palette().muted;
@@ -254,13 +250,9 @@ TEST_F(RouteMarkTest, IdleIsFaintConnectingShowsTheSolidStart) {
 }
 
 TEST_F(RouteMarkTest, Screenshots) {
-    root()->setAutoFillBackground(true);
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         setBrightness(b);
-        QPalette pal;
-        pal.setColor(QPalette::Window, ui().palette().background);
-        root()->setPalette(pal);
-        const QString suffix = b == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString suffix = nameOf(b);
         RouteMark *m = make(Phase::idle);
         const auto shot = [&](const char *name) {
             const QImage image = root()->grab(QRect(m->pos(), m->size())).toImage();

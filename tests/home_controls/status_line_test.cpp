@@ -190,13 +190,9 @@ TEST_F(StatusLineTest, ErrorTextIsDrawnInTheDangerColour) {
 }
 
 TEST_F(StatusLineTest, Screenshots) {
-    root()->setAutoFillBackground(true);
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         setBrightness(b);
-        QPalette pal;
-        pal.setColor(QPalette::Window, ui().palette().background);
-        root()->setPalette(pal);
-        const QString suffix = b == Brightness::dark ? u"dark"_qs : u"light"_qs;
+        const QString suffix = nameOf(b);
         auto *status = new ConnectionStatusLine;
         auto *notice = new ConnectionNotice(status, root());
         notice->setGeometry(40, 20, 400, 120);

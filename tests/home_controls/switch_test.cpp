@@ -162,11 +162,7 @@ TEST_F(SwitchTest, OneAccessibleNodeWithTheLabelCheckedWhileConnecting) {
 TEST_F(SwitchTest, Screenshots) {
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         setBrightness(b);
-        const QString suffix = b == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        root()->setAutoFillBackground(true);
-        QPalette pal;
-        pal.setColor(QPalette::Window, ui().palette().background);
-        root()->setPalette(pal);
+        const QString suffix = nameOf(b);
         for (auto [phase, name] : {std::pair{Phase::idle, "idle"}, {Phase::connecting, "connecting"},
                                    {Phase::connected, "connected"}, {Phase::disconnecting, "disconnecting"}}) {
             auto p = props(phase, phase != Phase::disconnecting);

@@ -196,16 +196,12 @@ TEST_F(TrafficPanelTest, DetailsListUpdatesRowsInPlace) {
 }
 
 TEST_F(TrafficPanelTest, Screenshots) {
-    root()->setAutoFillBackground(true);
     for (const char *language : {"en", "ar"}) {
         for (Brightness b : {Brightness::light, Brightness::dark}) {
             setLanguage(language);
             setBrightness(b);
-            QPalette pal;
-            pal.setColor(QPalette::Window, ui().palette().background);
-            root()->setPalette(pal);
             const QString suffix = QStringLiteral("%1-%2").arg(QLatin1String(language),
-                                                               b == Brightness::dark ? u"dark"_qs : u"light"_qs);
+                                                               nameOf(b));
             auto *panel = new SpeedPanel(root());
             auto p = panelProps(true, 60, 60);
             p.readingWidth = 300;

@@ -66,7 +66,15 @@ protected:
         ui_->setL10n(std::shared_ptr<const L10n>(lookupL10n(c)), rtl ? Qt::RightToLeft : Qt::LeftToRight);
         root_->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     }
-    void setBrightness(Brightness b) { ui_->setTheme(buildTheme(Palette::forBrightness(b), b)); }
+    // The theme, and the root filled with its background as the page would be.
+    void setBrightness(Brightness b) {
+        ui_->setTheme(buildTheme(Palette::forBrightness(b), b));
+        QPalette fill;
+        fill.setColor(QPalette::Window, ui_->palette().background);
+        root_->setPalette(fill);
+        root_->setAutoFillBackground(true);
+    }
+    static QString nameOf(Brightness b) { return b == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"); }
 
     // Moves animations and timers forward together, frame by frame.
     void advance(int ms, int frame = 16) {
