@@ -87,6 +87,7 @@ ConnectionSwitch::ConnectionSwitch(QWidget *parent) : QWidget(parent), motion_(n
 ConnectionSwitch::~ConnectionSwitch() = default;
 
 void ConnectionSwitch::setProps(Props props) {
+    const bool first = !built_;
     const bool resized = built_ && props.geometry.size != props_.geometry.size;
     const bool labelChanged = props.accessibleLabel != props_.accessibleLabel;
     const bool checkedBefore = checked();
@@ -106,7 +107,8 @@ void ConnectionSwitch::setProps(Props props) {
         });
         updateGeometry();
     }
-    sync(!instant_);
+    // The first build shows the state as it is; later changes slide.
+    sync(!instant_ && !first);
     if (labelChanged) {
         QAccessibleEvent e(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&e);

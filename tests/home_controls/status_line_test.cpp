@@ -197,6 +197,13 @@ TEST_F(StatusLineTest, Screenshots) {
         auto *notice = new ConnectionNotice(status, root());
         notice->setGeometry(40, 20, 400, 120);
         notice->show();
+        for (const QString &key : {u"idle"_qs, u"connected"_qs}) {
+            auto plain = props(key);
+            plain.style = {16, 500, 1.25, {}};
+            status->setProps(plain);
+            run(800);
+            screenshot(root(), u"status-"_qs + key + u'-' + suffix);
+        }
         auto p = props(u"error"_qs);
         p.style = {16, 500, 1.25, ui().palette().danger};
         status->setProps(p);

@@ -138,6 +138,13 @@ TEST_F(SwitchTest, ResizeWhileConnectedPutsTheKnobInPlaceAtOnce) {
     EXPECT_FALSE(sw->instant());
 }
 
+TEST_F(SwitchTest, CreatedConnectedStartsAtTheFarEnd) {
+    auto *fresh = new ConnectionSwitch(root());
+    fresh->setProps(props(Phase::connected));
+    const ConnectionControlGeometry g{112};
+    EXPECT_NEAR(fresh->knobRect().left() - fresh->trackRect().left(), g.inset() + g.travel(), 1e-9);
+}
+
 TEST_F(SwitchTest, ReducedMotionChangesAtOnce) {
     ui().setReduceMotion(true);
     sw->setProps(props(Phase::connecting));

@@ -210,6 +210,9 @@ TEST_F(TrafficPanelTest, Screenshots) {
             panel->show();
             advance(400);
             screenshot(root(), u"traffic-panel-"_qs + suffix);
+            panel->setProps(panelProps(false, 61, 60));  // stale history, no traffic: "—" and dimmed bars
+            advance(400);
+            screenshot(root(), u"traffic-panel-idle-"_qs + suffix);
             delete panel;
 
             auto *list = new DetailsList(root());
