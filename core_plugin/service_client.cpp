@@ -31,6 +31,13 @@ std::int64_t nextRequestId() { return requestCounter.fetch_add(1, std::memory_or
 ServiceClient::ServiceClient(std::string endpoint, std::uint32_t expectedUid, ServiceLimits limits)
     : target_{std::move(endpoint), expectedUid, limits.connect}, limits_(limits) {}
 
+#ifdef _WIN32
+ServiceClient::ServiceClient(std::string endpoint, std::string expectedSid, ServiceLimits limits)
+    : ServiceClient(std::move(endpoint), defaultServiceUid(), limits) {
+    target_.expectedSid = std::move(expectedSid);
+}
+#endif
+
 JsonValue ServiceClient::callService(std::string_view command, JsonValue args) const {
     const std::int64_t id = nextRequestId();
     JsonValue request = JsonValue::object();

@@ -30,6 +30,10 @@ class ServiceClient {
 public:
     explicit ServiceClient(std::string endpoint = defaultServiceEndpoint(),
                            std::uint32_t expectedUid = defaultServiceUid(), ServiceLimits limits = {});
+#ifdef _WIN32
+    // The pipe's server must run as `expectedSid` instead of LocalSystem (tests only).
+    ServiceClient(std::string endpoint, std::string expectedSid, ServiceLimits limits);
+#endif
 
     // One round trip: {"args","command","id"} out, the checked "result" back (null when absent).
     // Raises qorv::ServiceUnavailable when the service cannot be reached, std::runtime_error

@@ -27,6 +27,11 @@ struct ServiceTarget {
     std::string endpoint;          // socket path (Linux) or pipe name (Windows), UTF-8
     std::uint32_t expectedUid = 0; // Linux: the uid the listener must run as; Windows checks LocalSystem
     std::chrono::milliseconds connectLimit{3000};
+#ifdef _WIN32
+    // The account (SID text) the pipe's server must run as; empty is LocalSystem, built from its
+    // well-known parts. Only tests give another one.
+    std::string expectedSid;
+#endif
 };
 
 class ServiceConnection {

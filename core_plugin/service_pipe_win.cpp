@@ -9,6 +9,7 @@
 #define _WIN32_WINNT 0x0A00
 #endif
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <vector>
@@ -61,8 +62,9 @@ DWORD millisecondsLeft(ServiceDeadline deadline) {
     return ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
 }
 
-// The server's process must run as LocalSystem (S-1-5-18); checked before a byte is written.
-void checkServer(HANDLE pipe) {
+// The server's process must run as LocalSystem (S-1-5-18), or as the account a test names;
+// checked before a byte is written.
+void checkServer(HANDLE pipe, const std::string &expectedSid) {
     ULONG pid = 0;
     if (!::GetNamedPipeServerProcessId(pipe, &pid)) fail("untrusted service");
     Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
@@ -76,12 +78,19 @@ void checkServer(HANDLE pipe) {
     if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), needed, &needed)) fail("untrusted service");
     const auto *user = reinterpret_cast<const TOKEN_USER *>(buffer.data());
 
-    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-    PSID localSystem = nullptr;
-    if (!::AllocateAndInitializeSid(&ntAuthority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &localSystem))
-        fail("SID unavailable");
-    const bool same = ::EqualSid(user->User.Sid, localSystem) != FALSE;
-    ::FreeSid(localSystem);
+    PSID expected = nullptr;
+    bool same = false;
+    if (expectedSid.empty()) {
+        SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+        if (!::AllocateAndInitializeSid(&ntAuthority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &expected))
+            fail("SID unavailable");
+        same = ::EqualSid(user->User.Sid, expected) != FALSE;
+        ::FreeSid(expected);
+    } else {
+        if (!::ConvertStringSidToSidA(expectedSid.c_str(), &expected)) fail("SID unavailable");
+        same = ::EqualSid(user->User.Sid, expected) != FALSE;
+        ::LocalFree(expected);
+    }
     if (!same) fail("service must run as LocalSystem");
 }
 
@@ -113,14 +122,22 @@ DWORD overlapped(HANDLE pipe, HANDLE event, ServiceDeadline deadline, Start star
 ServiceConnection::ServiceConnection(const ServiceTarget &target, ServiceDeadline deadline) : deadline_(deadline) {
     const std::wstring name = widen(target.endpoint);
     if (name.empty()) throw ServiceUnavailable();
-    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(target.connectLimit).count();
-    if (!::WaitNamedPipeW(name.c_str(), static_cast<DWORD>(std::clamp<long long>(limit, 1, 0x7fffffff))))
-        throw ServiceUnavailable();
-    // Identification only: the service may learn who calls but cannot act as the caller.
-    Handle pipe(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION | FILE_FLAG_OVERLAPPED, nullptr));
-    if (!pipe) throw ServiceUnavailable();
-    checkServer(pipe.get());
+    // The wait ends when an instance is free, but another caller may open it first (the plug-in
+    // calls from many workers at once): a busy open waits again, within the same connect limit.
+    const ServiceDeadline connectUntil = std::min(deadline, Clock::now() + target.connectLimit);
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    for (;;) {
+        // A zero wait would mean the server's default time-out, not "no time left".
+        const DWORD wait = millisecondsLeft(connectUntil);
+        if (wait == 0 || !::WaitNamedPipeW(name.c_str(), wait)) throw ServiceUnavailable();
+        // Identification only: the service may learn who calls but cannot act as the caller.
+        opened = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION | FILE_FLAG_OVERLAPPED, nullptr);
+        if (opened != INVALID_HANDLE_VALUE) break;
+        if (::GetLastError() != ERROR_PIPE_BUSY) throw ServiceUnavailable();
+    }
+    Handle pipe(opened);
+    checkServer(pipe.get(), target.expectedSid);
     Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event) fail("IPC write");
     handle_ = reinterpret_cast<std::intptr_t>(pipe.release());

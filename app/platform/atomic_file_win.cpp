@@ -1,7 +1,6 @@
 #include "atomic_file.h"
 
-#include <io.h>
-#include <windows.h>
+#include "app/platform/atomic_replace_win.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,34 +8,10 @@
 namespace qorv {
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes, const AtomicWriteOptions &options) {
-    const QString temp = path + QStringLiteral(".tmp");
-    QFile::remove(temp);
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw FileError("file could not be written");
-    bool ok = file.write(bytes) == bytes.size() && file.flush();
-    if (ok) {
-        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
-        ok = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
-    }
-    file.close();
-    if (!ok) {
-        QFile::remove(temp);
+    if (!replaceFileContents(QDir::toNativeSeparators(path).toStdWString(),
+                             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                             options.beforeRename))
         throw FileError("file could not be written");
-    }
-    if (options.beforeRename) {
-        try {
-            options.beforeRename();
-        } catch (...) {
-            QFile::remove(temp);
-            throw;
-        }
-    }
-    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(temp).utf16()),
-                     reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        QFile::remove(temp);
-        throw FileError("file could not be written");
-    }
 }
 
 std::optional<QByteArray> readWholeFile(const QString &path, qint64 maxBytes) {
