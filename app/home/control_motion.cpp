@@ -36,8 +36,9 @@ void ControlMotion::attach() {
 bool ControlMotion::eventFilter(QObject *watched, QEvent *event) {
     if (watched == control_) {
         switch (event->type()) {
-        case QEvent::ParentChange: attach(); break;
-        case QEvent::Show:
+        // An ancestor may have joined a UI context since: look again when shown.
+        case QEvent::ParentChange:
+        case QEvent::Show: attach(); break;
         case QEvent::Hide: update(); break;
         default: break;
         }
