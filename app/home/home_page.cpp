@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/connection/controller_deps.h"
-#include "app/connection/home_controller.h"
+#include "app/connection/controller/controller_deps.h"
+#include "app/connection/controller/home_controller.h"
 #include "app/home/app_links.h"
 #include "app/home/app_update_watch.h"
 #include "app/home/no_access.h"

@@ -25,7 +25,8 @@ public:
     qint64 elapsed() const override { return now; }
     // Qt registers a started animation with its timer on the next event-loop turn.
     void step(int ms) {
-        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        advance();
         now += ms;
         advance();
     }

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QVBoxLayout>
 
-#include "app/connection/home_controller.h"
+#include "app/connection/controller/home_controller.h"
 #include "app/home/home_page.h"
 #include "app/home/no_access.h"
 #include "app/home/panel.h"
