@@ -5,6 +5,7 @@
 #include "app/home/app_main.h"
 #include "app/platform/json_file_preferences.h"
 #include "engine/app_loader.h"
+#include "engine/event_channel.h"
 #include "engine/view_host.h"
 
 namespace {
@@ -13,6 +14,19 @@ std::shared_ptr<qorv::AppProcess> &process() {
     // Lives for the process, like the engine that loaded the library.
     static auto p = std::make_shared<qorv::AppProcess>();
     return p;
+}
+
+// Links forwarded by later starts arrive as text events on the runner's link channel.
+void connectForwardedLinks(qorv::engine::BinaryMessenger messenger, qorv::AppLinkStream &links) {
+    static qorv::engine::EventChannel *channel = nullptr;
+    static qorv::engine::EventSubscription subscription;
+    delete channel;
+    channel = new qorv::engine::EventChannel(std::move(messenger), "vexil.client/links");
+    QPointer<qorv::AppLinkStream> stream(&links);
+    subscription = channel->receiveBroadcastStream().listen([stream](const qorv::engine::EncodableValue &event) {
+        if (const std::string *text = event.getIf<std::string>(); text && stream)
+            stream->deliver(QString::fromStdString(*text));
+    });
 }
 
 qorv::Task<std::shared_ptr<qorv::Preferences>> openPreferences() { co_return qorv::applicationPreferences(); }
@@ -30,6 +44,8 @@ QORV_APP_ENTRY(context) {
     // A named function: GCC 12 emits a coroutine lambda inside an extern "C" function twice.
     deps.preferences = openPreferences;
     deps.arguments = context->arguments;
+    const qorv::engine::BinaryMessenger messenger = context->messenger;
+    deps.connectLinks = [messenger](qorv::AppLinkStream &links) { connectForwardedLinks(messenger, links); };
     deps.tvMode = std::make_shared<qorv::DeviceChannelTvMode>(context->messenger);
     qorv::spawn(qorv::appMain(std::move(deps), process()), "application start");
 }

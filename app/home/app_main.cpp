@@ -29,6 +29,7 @@ Task<> appMain(AppMainDeps deps, std::shared_ptr<AppProcess> process) {
     // 5. The stream of incoming links, with the one that launched the app.
     process->links = std::make_unique<AppLinkStream>();
     process->links->feedArguments(deps.arguments);
+    if (deps.connectLinks) deps.connectLinks(*process->links);
     // 6. The root view.
     QorvAppProps props = std::move(deps.appProps);
     props.links = process->links.get();
@@ -39,7 +40,8 @@ Task<> appMain(AppMainDeps deps, std::shared_ptr<AppProcess> process) {
     props.homePage = deps.homePage ? deps.homePage : [](QorvApp &app, QWidget *parent) -> QWidget * {
         return new QorvHomePage(QorvHomePage::Props{.links = app.props().links,
                                                     .themeChoice = app.props().themeChoice,
-                                                    .updateWatch = app.props().updateWatch},
+                                                    .updateWatch = app.props().updateWatch,
+                                                    .lifecycle = app.props().lifecycle},
                                 parent);
     };
     auto *root = new QorvApp(std::move(props));

@@ -33,6 +33,8 @@ struct AppMainDeps {
     DesktopLocale *desktopLocale = nullptr;  // none: DesktopLocale::instance()
     std::function<std::unique_ptr<AppUpdateWatch>()> makeUpdateWatch;  // none: NoUpdateWatch
     QStringList arguments;
+    // Connects the stream to the links that later starts forward (the runner's link channel).
+    std::function<void(AppLinkStream &)> connectLinks;
     std::shared_ptr<TvModeSource> tvMode;
     // None: the home page of the app (QorvHomePage).
     HomePageFactory homePage;

@@ -118,7 +118,7 @@ QorvHomePage::QorvHomePage(Props props, QWidget *parent) : QWidget(parent), prop
 
     HomeControllerDeps deps;
     deps.links = std::make_shared<StreamLinks>(props_.links);
-    deps.lifecycle = std::make_shared<ViewLifecycle>(&AppLifecycle::instance());
+    deps.lifecycle = std::make_shared<ViewLifecycle>(props_.lifecycle ? props_.lifecycle : &AppLifecycle::instance());
     deps.dialogs = std::make_shared<PageDialogs>(this);
     if (props_.updateWatch) deps.updates = props_.updateWatch->gate();
     if (props_.adjustDeps) props_.adjustDeps(deps);

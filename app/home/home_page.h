@@ -15,6 +15,7 @@
 
 namespace qorv {
 
+class AppLifecycle;
 class AppLinkStream;
 class AppUpdateWatch;
 class HomeController;
@@ -30,6 +31,7 @@ public:
         AppLinkStream *links = nullptr;
         ThemeChoice *themeChoice = nullptr;
         AppUpdateWatch *updateWatch = nullptr;
+        AppLifecycle *lifecycle = nullptr;  // none: AppLifecycle::instance()
         // Tests replace the core, the store or the clock here; the app passes none.
         std::function<void(HomeControllerDeps &)> adjustDeps;
     };

@@ -25,9 +25,12 @@ PaintedButton::Props headerButton(bool tv, Glyph glyph) {
     PaintedButton::Props p;
     p.glyph = glyph;
     if (tv) {
+        // A stadium on the raised colour with a border, read at a distance.
         p.height = 48;
         p.minWidth = 48;
         p.iconSize = 22;
+        p.fill = Fill::raised;
+        p.outline = true;
     } else {
         // The desktop icon button: 28 × 28 with an 18 px icon.
         p.height = 28;
@@ -228,8 +231,9 @@ void ClientPanelState::rebuild() {
     }
     refreshHeader();
     updateGeometry();
-    if (refocusKey_) {
-        if (auto *target = findChild<QWidget *>(*refocusKey_)) target->setFocus(Qt::OtherFocusReason);
+    // Only inside the new page: the old one is still around until its deferred delete.
+    if (refocusKey_ && page_) {
+        if (auto *target = page_->findChild<QWidget *>(*refocusKey_)) target->setFocus(Qt::OtherFocusReason);
     }
     emit pagesChanged();
 }

@@ -1,5 +1,7 @@
 #include "app/ui/platform_settings.h"
 
+#include "app/ui/system_theme.h"
+
 #include <optional>
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@ std::optional<QByteArray> env(const char *name) {
 
 Brightness readSystemBrightness() {
     if (auto v = env("QORV_BRIGHTNESS")) return *v == "dark" ? Brightness::dark : Brightness::light;
+    if (auto light = systemAppsUseLightTheme()) return *light ? Brightness::light : Brightness::dark;
     // No colour-scheme hint in Qt 6.4: a dark window colour in the platform palette means a dark
     // system theme (this is what the Windows and GNOME platform themes hand to Qt).
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return Brightness::light;
@@ -29,6 +32,7 @@ Brightness readSystemBrightness() {
 
 bool readSystemReduceMotion() {
     if (auto v = env("QORV_REDUCE_MOTION")) return *v == "1" || *v == "true";
+    if (auto enabled = systemAnimationsEnabled()) return !*enabled;
     return false;
 }
 
@@ -46,6 +50,12 @@ PlatformSettings::PlatformSettings() {
     reduceMotion_ = readSystemReduceMotion();
     textScale_ = readSystemTextScale();
     if (auto *app = QCoreApplication::instance()) app->installEventFilter(this);
+    // The system's settings may change while the popup is hidden: read them again on activation.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+            if (s == Qt::ApplicationActive) refresh();
+        });
+    }
 }
 
 PlatformSettings &PlatformSettings::instance() {
@@ -80,6 +90,11 @@ void PlatformSettings::refresh() {
     if (b != brightness_) {
         brightness_ = b;
         emit brightnessChanged();
+    }
+    const bool reduce = readSystemReduceMotion();
+    if (reduce != reduceMotion_) {
+        reduceMotion_ = reduce;
+        emit reduceMotionChanged();
     }
 }
 

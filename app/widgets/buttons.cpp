@@ -146,6 +146,11 @@ void PaintedButton::paintEvent(QPaintEvent *) {
     case Kind::text:
     case Kind::icon:
         fg = toneColor(pal, props_.foreground.value_or(kind_ == Kind::text ? Tone::accent : Tone::text));
+        if (props_.fill || props_.outline) {
+            p.setPen(props_.outline ? QPen(pal.border, 1) : Qt::NoPen);
+            p.setBrush(props_.fill ? QBrush(fillColor(pal, *props_.fill)) : QBrush(Qt::NoBrush));
+            p.drawRoundedRect(box, r, r);
+        }
         if (isDown() || hovered_) {
             p.setPen(Qt::NoPen);
             p.setBrush(withAlpha(pal.accent, isDown() ? theme.pressedOverlayAlpha : theme.overlayAlpha));

@@ -31,6 +31,8 @@ public:
         std::optional<Tone> background;  // filled only; none: brand
         bool selected = false;    // segment
         bool badge = false;       // icon: a 5 px dot
+        std::optional<Fill> fill; // icon: a filled shape (none: transparent)
+        bool outline = false;     // icon: a border side
         bool operator==(const Props &) const = default;
     };
 

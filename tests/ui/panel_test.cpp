@@ -253,3 +253,69 @@ TEST(NoAccess, OpeningALinkClosesThePanelFirstAndAFailureChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two focusable rows; the second opens an inner page.
+QWidget *rowsPage(ClientPanelState &panel) {
+    auto *page = new QWidget(&panel);
+    auto *column = new QVBoxLayout(page);
+    for (const char *key : {"row-a", "row-b"}) {
+        auto *row = new TextButton({.label = QString::fromLatin1(key)}, page);
+        row->setObjectName(QString::fromLatin1(key));
+        column->addWidget(row);
+    }
+    return page;
+}
+
+TEST(TvPanel, WithoutATitleOrInnerPagesThereIsNoHeaderAndNoClose) {
+    UiHarness h;
+    h.ui->setTv(true);
+    h.root->resize(1280, 720);
+    h.nav->resize(1280, 720);
+    auto result = SharedFuture<std::optional<int>>::fromTask(
+        showClientPanel<int>(h.home, rowsPage, u"Settings"_s, ClientPanelOptions{.showTitle = false}));
+    UiHarness::pump();
+    ClientPanelState *panel = panelOf(h);
+    ASSERT_TRUE(panel);
+    auto *header = panel->findChild<QWidget *>(u"panel-header"_s);
+    EXPECT_FALSE(header->isVisibleTo(panel));
+    // The side box: right-aligned, 460 px wide, 5 % clear of the edges, the page dimmed around it.
+    QWidget *box = h.nav->current()->findChild<QWidget *>(u"tv-panel-box"_s);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->geometry(), QRect(1280 - 64 - 460, 36, 460, 648));
+    EXPECT_TRUE(h.home->isVisible());
+    EXPECT_DOUBLE_EQ(UiContext::of(panel).textScale(), 1.15);
+
+    panel->push(smallPage);
+    EXPECT_TRUE(header->isVisibleTo(panel));
+    EXPECT_TRUE(panel->findChild<QWidget *>(u"panel-back"_s)->isVisibleTo(panel));
+    EXPECT_FALSE(panel->findChild<QWidget *>(u"panel-close"_s)->isVisibleTo(panel));
+    h.nav->popToFirst();
+}
+
+TEST(TvPanel, BackReturnsTheFocusToTheRowThatOpenedThePage) {
+    UiHarness h;
+    h.ui->setTv(true);
+    h.root->resize(1280, 720);
+    h.nav->resize(1280, 720);
+    auto result = SharedFuture<std::optional<int>>::fromTask(showClientPanel<int>(h.home, rowsPage, u"Settings"_s));
+    UiHarness::pump();
+    ClientPanelState *panel = panelOf(h);
+    h.root->activateWindow();
+    QWidget *rowB = panel->findChild<QWidget *>(u"row-b"_s);
+    rowB->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(panel->focusWidget(), rowB);
+    panel->push(smallPage);
+    EXPECT_EQ(panel->refocusKey(), std::nullopt);
+    QTest::keyClick(h.nav->current(), Qt::Key_Escape);
+    EXPECT_EQ(panel->innerPages(), 0);
+    EXPECT_EQ(panel->refocusKey(), std::optional<QString>(u"row-b"_s));
+    QWidget *again = panel->currentPage()->findChild<QWidget *>(u"row-b"_s);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, rowB);  // a fresh page
+    EXPECT_EQ(panel->focusWidget(), again);
+    h.nav->popToFirst();
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "app/home/qorv_app.h"
 #include "app/home/theme_row.h"
 #include "app/l10n/language_choice.h"
+#include "app/widgets/label.h"
 #include "app/widgets/toast.h"
 #include "support/fake_core/fake_core.h"
 #include "support/fake_secure_store/fake_secure_store.h"
@@ -119,6 +120,46 @@ TEST(Screens, RootViewPanelsAndToasts) {
                 s.app->navigator().popToFirst();
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The television side panel over a dimmed page, with an inner page (back control, no close).
+TEST(Screens, TelevisionSidePanel) {
+    for (const QString &lang : {u"en"_s, u"ar"_s}) {
+        UiHarness h(lang);
+        h.ui->setTv(true);
+        h.ui->setReduceMotion(true);
+        if (lang == u"ar"_s) {
+            h.ui->setL10n(l10nDelegate().load(lang), Qt::RightToLeft);
+            h.root->setLayoutDirection(Qt::RightToLeft);
+        }
+        h.root->resize(1280, 720);
+        h.nav->resize(1280, 720);
+        auto *label = new Label({.text = u"QORV"_s, .pixelSize = 48, .weight = 600, .alignment = Qt::AlignCenter}, h.home);
+        label->setGeometry(0, 0, 1280, 720);
+        label->show();
+        spawn(showClientPanel<int>(
+            h.home,
+            [](ClientPanelState &panel) -> QWidget * {
+                auto *page = new QWidget(&panel);
+                auto *column = new QVBoxLayout(page);
+                column->addWidget(new ThemeRow(nullptr, page));
+                return page;
+            },
+            UiContext::of(h.home).l10n().settings()));
+        UiHarness::pump();
+        ClientPanelState *panel = h.nav->current()->findChild<ClientPanelState *>();
+        ASSERT_TRUE(panel);
+        QDir().mkpath(kDir);
+        ASSERT_TRUE(h.root->grab().save(kDir + u"/tv-panel-"_s + lang + u".png"_s));
+        panel->push([](ClientPanelState &p) { return new QWidget(&p); }, {.title = u"Appearance"_s});
+        UiHarness::pump();
+        ASSERT_TRUE(h.root->grab().save(kDir + u"/tv-panel-inner-"_s + lang + u".png"_s));
+        h.nav->popToFirst();
     }
 }
 

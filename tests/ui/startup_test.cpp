@@ -41,6 +41,14 @@ TEST(AppThroughTheEngine, LoadsFromDataAndReachesTheHomePageInTheStoredTheme) {
     engine::MethodChannel stats(engine.messenger(), "qorv_core/stats");
     stats.setMethodCallHandler([](engine::MethodCall, engine::MethodResult result) { result.success(); });
 
+    // The runner's channel of links forwarded by later starts: the app listens to it.
+    std::vector<std::string> linkCalls;
+    engine::MethodChannel links(engine.messenger(), "vexil.client/links");
+    links.setMethodCallHandler([&](engine::MethodCall call, engine::MethodResult result) {
+        linkCalls.push_back(call.method);
+        result.success();
+    });
+
     engine.view()->resize(340, 480);
     engine.view()->show();
     engine.runApp();
@@ -53,6 +61,8 @@ TEST(AppThroughTheEngine, LoadsFromDataAndReachesTheHomePageInTheStoredTheme) {
     EXPECT_TRUE(root->findChild<QWidget *>(u"home-page"_s));
     EXPECT_TRUE(root->findChild<QWidget *>(u"noAccess"_s));
     EXPECT_GT(statusListens, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !linkCalls.empty(); }));
+    EXPECT_EQ(linkCalls.front(), "listen");
     const QImage shot = engine.view()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(2, shot.height() - 3).rgb() & 0xFFFFFF, 0x111113u);
 }
