@@ -1,0 +1,279 @@
+#include "app/home/route_mark.h"
+
+#include <cmath>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/home/control_motion.h"
+#include "app/home/route_mark_geometry.h"
+#include "app/ui/ui_context.h"
+
+namespace qorv {
+
+namespace {
+
+constexpr int kSignalUpMs = 650;
+constexpr int kSignalDownMs = 450;
+constexpr int kFlowMs = 5400;
+constexpr int kOpeningMs = 280;
+constexpr double kStroke = 1.9;
+constexpr double kEndDisc = 3.65;
+
+// The emblem is decoration: no node for assistive technology.
+class HiddenAccessible : public QAccessibleWidget {
+public:
+    explicit HiddenAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        return s;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface *markAccessibleFactory(const QString &className, QObject *object) {
+    if (className == QLatin1String("qorv::RouteMark") && object && object->isWidgetType())
+        return new HiddenAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+QPen routePen(const QColor &color) {
+    QPen pen(color, kStroke);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+void designSpace(QPainter &p, double size) {
+    p.scale(size / 32.0, size / 32.0);
+    p.translate(4, 4);
+}
+
+// Keeps the buffer when size and pixel ratio are unchanged; always cleared.
+void prepareLayer(QImage &layer, const QSize &pixels, double dpr) {
+    if (layer.size() != pixels || layer.devicePixelRatio() != dpr) {
+        layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+    }
+    layer.fill(Qt::transparent);
+}
+
+void solidPoint(QPainter &p, QPointF at, const QColor &color) {
+    p.setPen(routePen(color));
+    p.setBrush(color);
+    p.drawEllipse(at, RouteMarkGeometry::kEndRadius, RouteMarkGeometry::kEndRadius);
+}
+
+}  // namespace
+
+RouteMark::RouteMark(QWidget *parent) : QWidget(parent), motion_(new ControlMotion(this)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(markAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+    setObjectName(QStringLiteral("connection-mark"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QVariantAnimation *a : {&signal_, &flow_, &opening_}) {
+        a->setStartValue(0.0);
+        a->setEndValue(0.0);
+        connect(a, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    flow_.setEasingCurve(QEasingCurve::Linear);
+    connect(motion_, &ControlMotion::liveChanged, this, [this](bool live) {
+        if (!live) stopAll();
+        else if (built_) sync();
+    });
+    connect(motion_, &ControlMotion::motionChanged, this, [this] {
+        if (built_) sync();
+    });
+}
+
+double RouteMark::signal() const { return signal_.currentValue().toDouble(); }
+double RouteMark::flow() const { return flow_.currentValue().toDouble(); }
+double RouteMark::opening() const { return opening_.currentValue().toDouble(); }
+
+bool RouteMark::anyRunning() const {
+    return signal_.state() != QAbstractAnimation::Stopped || flow_.state() != QAbstractAnimation::Stopped ||
+           opening_.state() != QAbstractAnimation::Stopped;
+}
+
+QSize RouteMark::sizeHint() const {
+    const int side = static_cast<int>(std::ceil(props_.size));
+    return {side, side};
+}
+
+void RouteMark::setProps(Props props) {
+    const bool phaseChanged = !built_ || props.phase != props_.phase;
+    const bool resized = props.size != props_.size;
+    props_ = props;
+    built_ = true;
+    if (resized) {
+        setFixedSize(sizeHint());
+        update();
+    }
+    // A change of size alone does not synchronise.
+    if (phaseChanged) sync();
+}
+
+void RouteMark::setValue(QVariantAnimation &a, double value) {
+    a.stop();
+    a.setStartValue(value);
+    a.setEndValue(value);
+    a.setDuration(0);
+    a.setCurrentTime(0);
+    update();
+}
+
+void RouteMark::animateTo(QVariantAnimation &a, double target, int ms, QEasingCurve::Type curve) {
+    const double from = a.currentValue().toDouble();
+    if (from == target) {
+        if (a.state() != QAbstractAnimation::Stopped) setValue(a, target);
+        return;
+    }
+    if (a.state() == QAbstractAnimation::Running && a.endValue().toDouble() == target) return;
+    a.stop();
+    a.setEasingCurve(curve);
+    a.setStartValue(from);
+    a.setEndValue(target);
+    a.setDuration(ms);
+    a.setLoopCount(1);
+    a.start();
+}
+
+void RouteMark::stopAll() {
+    // Stopping keeps each value: the mark stays on the frame it had.
+    signal_.stop();
+    flow_.stop();
+    opening_.stop();
+}
+
+void RouteMark::sync() {
+    if (!motion_->live()) {
+        stopAll();
+        return;
+    }
+    const bool first = !initialised_;
+    initialised_ = true;
+    const bool off = motion_->reduceMotion();
+    const Phase phase = props_.phase;
+    const bool connected = phase == Phase::connected;
+    const bool connecting = phase == Phase::connecting;
+
+    if (first || off) setValue(signal_, connected ? 1.0 : 0.0);
+    else if (connected) animateTo(signal_, 1.0, kSignalUpMs, QEasingCurve::InOutCubic);
+    else if (!connecting) animateTo(signal_, 0.0, kSignalDownMs, QEasingCurve::InOutCubic);
+
+    if (!connected && !connecting) {
+        flow_.stop();
+        setValue(opening_, 0.0);
+        return;
+    }
+    if (off) {
+        setValue(flow_, 0.0);
+        setValue(opening_, connected ? 1.0 : 0.0);
+        return;
+    }
+    if (flow_.state() != QAbstractAnimation::Running) {
+        // Repeats from where it stood, 0 to 1 every 5.4 s.
+        const double at = flow();
+        flow_.stop();
+        flow_.setStartValue(0.0);
+        flow_.setEndValue(1.0);
+        flow_.setDuration(kFlowMs);
+        flow_.setLoopCount(-1);
+        flow_.start();
+        flow_.setCurrentTime(static_cast<int>(std::lround(at * kFlowMs)));
+    }
+    if (connected) {
+        // Forward to 1 over the part of the 280 ms still to go.
+        const double at = opening();
+        animateTo(opening_, 1.0, static_cast<int>(std::lround((1.0 - at) * kOpeningMs)), QEasingCurve::Linear);
+    }
+}
+
+void RouteMark::paintIdleLayer(const QSize &pixels, double dpr) {
+    const QColor muted = UiContext::of(this).palette().muted;
+    if (idleLayer_.size() == pixels && idleLayer_.devicePixelRatio() == dpr && idleColor_ == muted.rgba()) return;
+    idleColor_ = muted.rgba();
+    prepareLayer(idleLayer_, pixels, dpr);
+    QPainter p(&idleLayer_);
+    p.setRenderHint(QPainter::Antialiasing);
+    designSpace(p, props_.size);
+    const auto &g = RouteMarkGeometry::shared();
+    p.setPen(routePen(muted));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(g.route);
+    p.drawEllipse(RouteMarkGeometry::kStart, RouteMarkGeometry::kEndRadius, RouteMarkGeometry::kEndRadius);
+    p.drawEllipse(RouteMarkGeometry::kEnd, RouteMarkGeometry::kEndRadius, RouteMarkGeometry::kEndRadius);
+}
+
+void RouteMark::paintEvent(QPaintEvent *) {
+    const auto &g = RouteMarkGeometry::shared();
+    const QColor route = QColor::fromRgba(kRouteColor);
+    const double dpr = devicePixelRatioF();
+    const QSize pixels(static_cast<int>(std::ceil(props_.size * dpr)), static_cast<int>(std::ceil(props_.size * dpr)));
+    const double s = signal();
+    const Phase phase = props_.phase;
+    QPainter out(this);
+    out.setRenderHint(QPainter::Antialiasing);
+    // Centred when the widget is given more room than its size.
+    out.translate((width() - props_.size) / 2, (height() - props_.size) / 2);
+
+    if (!(phase == Phase::connected && s >= 1.0)) {
+        paintIdleLayer(pixels, dpr);
+        out.save();
+        out.setOpacity(0.4);
+        out.drawImage(QPointF(0, 0), idleLayer_);
+        out.restore();
+        designSpace(out, props_.size);
+        const double length = g.routeMetric.length();
+        out.setBrush(Qt::NoBrush);
+        out.setPen(routePen(route));
+        if (s > 0) out.drawPath(g.routeMetric.extract(0, s * length));
+        if (phase == Phase::connecting) {
+            const auto [from, to] = route_mark::dashInterval(flow(), length);
+            if (to > from) out.drawPath(g.routeMetric.extract(from, to));
+        }
+        if (phase == Phase::connecting || s > 0) solidPoint(out, RouteMarkGeometry::kStart, route);
+        if (s >= 0.98) solidPoint(out, RouteMarkGeometry::kEnd, route);
+        return;
+    }
+
+    // Connected and fully drawn: one layer, with the bead cut out of it.
+    prepareLayer(layer_, pixels, dpr);
+    {
+        QPainter p(&layer_);
+        p.setRenderHint(QPainter::Antialiasing);
+        designSpace(p, props_.size);
+        p.setPen(routePen(route));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(g.route);
+        p.setPen(Qt::NoPen);
+        p.setBrush(route);
+        p.drawEllipse(RouteMarkGeometry::kStart, kEndDisc, kEndDisc);
+        p.drawEllipse(RouteMarkGeometry::kEnd, kEndDisc, kEndDisc);
+
+        const double f = route_mark::pulse(flow() * kFlowMs / 1000.0) * g.channelMetric.length();
+        const double bead = route_mark::beadRadius(opening());
+        const auto &samples = g.channelSamples;
+        // Only the samples within reach of the pulse.
+        const auto first = std::lower_bound(samples.begin(), samples.end(), f - 6.75,
+                                            [](const RouteMarkSample &a, double d) { return a.distance < d; });
+        for (auto it = first; it != samples.end() && it->distance <= f + 6.75; ++it) {
+            const double r = route_mark::swellRadius(it->distance - f, bead);
+            if (r > 0.956) p.drawEllipse(it->point, r, r);
+        }
+        if (bead > 0) {
+            p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            p.setBrush(Qt::black);
+            p.drawEllipse(g.channelMetric.pointAt(f), bead, bead);
+        }
+    }
+    out.drawImage(QPointF(0, 0), layer_);
+}
+
+}  // namespace qorv

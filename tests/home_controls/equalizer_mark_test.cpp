@@ -1,0 +1,276 @@
+// The equalizer's glide and static modes, and the route mark's controllers and drawing, on the
+// manual driver; neither produces a frame while hidden.
+#include <QSignalSpy>
+
+#include "app/home/route_mark.h"
+#include "app/home/route_mark_geometry.h"
+#include "app/home/traffic_equalizer.h"
+#include "tests/home_controls/view_fixture.h"
+
+namespace qorv {
+namespace {
+
+using testing::near;
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+class EqualizerTest : public testing::ViewFixture {
+protected:
+    void SetUp() override {
+        ViewFixture::SetUp();
+        eq = new TrafficEqualizer(root());
+        eq->setGeometry(0, 0, 100, 60);
+        eq->show();
+    }
+    TrafficEqualizer::Props props(std::vector<double> up, std::int64_t generation = 0) {
+        TrafficEqualizer::Props p;
+        for (double v : up) p.upload.push_back(v);
+        p.download = p.upload;
+        p.ceiling = 1000;
+        p.barWidth = 3;
+        p.generation = generation;
+        return p;
+    }
+    std::optional<double> last() const { return eq->shownUpload().back(); }
+    TrafficEqualizer *eq = nullptr;
+};
+
+TEST_F(EqualizerTest, ANewSampleGlidesOver280Milliseconds) {
+    eq->setProps(props({0}));
+    EXPECT_EQ(eq->columnCount(), 25);
+    EXPECT_EQ(last(), 0.0);
+    eq->setProps(props({1000}));
+    EXPECT_TRUE(eq->animating());
+    advance(100);
+    ASSERT_TRUE(last());
+    EXPECT_GT(*last(), 0.0);
+    EXPECT_LT(*last(), 1.0);
+    advance(200);
+    EXPECT_FALSE(eq->animating());
+    EXPECT_DOUBLE_EQ(*last(), 1.0);
+}
+
+TEST_F(EqualizerTest, ResizeReplacedSamplesAndStaticModesJump) {
+    eq->setProps(props({0}));
+    eq->setProps(props({0, 1000}));
+    eq->resize(200, 60);  // a new column count: static
+    EXPECT_FALSE(eq->animating());
+    EXPECT_EQ(eq->columnCount(), 50);
+    EXPECT_DOUBLE_EQ(*last(), 1.0);
+
+    eq->setProps(props({500}, 1));  // a new generation: the replaced samples jump into place
+    EXPECT_FALSE(eq->animating());
+
+    ui().setForeground(false);
+    eq->setProps(props({500, 20}, 1));
+    EXPECT_FALSE(eq->animating());
+    ui().setForeground(true);
+
+    ui().setReduceMotion(true);
+    eq->setProps(props({500, 20, 900}, 1));
+    EXPECT_FALSE(eq->animating());
+    ui().setReduceMotion(false);
+
+    // The same samples, ceiling and generation again: nothing happens.
+    eq->setProps(props({500, 20, 900}, 1));
+    EXPECT_FALSE(eq->animating());
+}
+
+TEST_F(EqualizerTest, AColumnThatLostItsSamplesShrinksThenDisappears) {
+    std::vector<double> sixty(60, 1000.0);
+    eq->resize(25 * 4 / 25 * 25, 60);
+    eq->setProps(props(sixty));
+    const auto before = eq->shownUpload();
+    ASSERT_TRUE(before.front());
+    std::vector<double> thirty(30, 1000.0);  // the older half of the window is gone
+    eq->setProps(props(thirty));
+    advance(100);
+    ASSERT_TRUE(eq->shownUpload().front());
+    EXPECT_LT(*eq->shownUpload().front(), 1.0);
+    advance(300);
+    EXPECT_FALSE(eq->shownUpload().front());
+}
+
+TEST_F(EqualizerTest, BarsStandOnTheGapAndOnlyTheOuterEndIsRounded) {
+    eq->setProps(props(std::vector<double>(60, 1000.0 / 1.15)));  // every column at full height
+    advance(400);
+    const QImage image = picture(eq);
+    const QColor up = ui().palette().upload;
+    const QColor down = ui().palette().success;
+    // Column 0 spans x 0.5 … 3.5: probe its middle pixel column (x = 2).
+    EXPECT_TRUE(near(image.pixelColor(2, 27), up));    // just above the upload base (H/2 − 2 = 28)
+    EXPECT_TRUE(near(image.pixelColor(2, 7), up));     // near the top (28 − 22 = 6)
+    EXPECT_FALSE(near(image.pixelColor(2, 4), up));    // above the bar
+    EXPECT_FALSE(near(image.pixelColor(2, 30), up));   // the 4 px gap
+    EXPECT_FALSE(near(image.pixelColor(2, 30), down));
+    EXPECT_TRUE(near(image.pixelColor(2, 33), down));  // just below the download top (32)
+    EXPECT_TRUE(near(image.pixelColor(2, 50), down));  // near the bottom (32 + 22 = 54)
+    // The corner next to the centre line is square, the outer one rounded.
+    EXPECT_TRUE(near(image.pixelColor(1, 27), up, 60));
+    EXPECT_FALSE(near(image.pixelColor(1, 6), up, 40));
+}
+
+TEST_F(EqualizerTest, FramesOnlyDuringAGlideAndNoneWhileHidden) {
+    eq->setProps(props({0}));
+    QCoreApplication::processEvents();
+    PaintCounter counter(eq);
+    advance(1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    eq->setProps(props({0, 1000}));
+    advance(400);
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 3);
+    root()->hide();
+    eq->setProps(props({0, 1000, 10}));
+    counter.paints = 0;
+    advance(2000);
+    EXPECT_FALSE(eq->animating());
+    EXPECT_EQ(counter.paints, 0);
+}
+
+class RouteMarkTest : public testing::ViewFixture {
+protected:
+    void SetUp() override { ViewFixture::SetUp(); }
+    RouteMark *make(Phase phase) {
+        auto *m = new RouteMark(root());
+        m->setProps({phase, 112});
+        m->move(10, 10);
+        m->show();
+        QCoreApplication::processEvents();
+        return m;
+    }
+    // Device pixel of a design-space point.
+    static QPoint at(QPointF design, double size = 112) {
+        return ((design + QPointF(4, 4)) * size / 32).toPoint();
+    }
+};
+
+TEST_F(RouteMarkTest, CreatedConnectedIsFullAtOnceAndTheBeadTravels) {
+    RouteMark *m = make(Phase::connected);
+    EXPECT_EQ(m->signal(), 1.0);
+    EXPECT_TRUE(m->flowRunning());
+    const double flow0 = m->flow();
+    advance(500);
+    EXPECT_GT(m->flow(), flow0);
+}
+
+TEST_F(RouteMarkTest, ConnectedToIdleUndrawsOver450Milliseconds) {
+    RouteMark *m = make(Phase::connected);
+    m->setProps({Phase::idle, 112});
+    advance(100);
+    EXPECT_GT(m->signal(), 0.9);
+    EXPECT_LT(m->signal(), 1.0);
+    EXPECT_FALSE(m->flowRunning());
+    EXPECT_EQ(m->opening(), 0.0);
+    advance(400);
+    EXPECT_EQ(m->signal(), 0.0);
+    EXPECT_FALSE(m->anyRunning());
+}
+
+TEST_F(RouteMarkTest, ConnectingBuildsNothingButRunsTheDash) {
+    RouteMark *m = make(Phase::idle);
+    m->setProps({Phase::connecting, 112});
+    advance(300);
+    EXPECT_EQ(m->signal(), 0.0);
+    EXPECT_TRUE(m->flowRunning());
+    EXPECT_EQ(m->opening(), 0.0);
+    m->setProps({Phase::connected, 112});
+    advance(300);
+    EXPECT_GT(m->signal(), 0.0);
+    EXPECT_EQ(m->opening(), 1.0);
+    advance(400);
+    EXPECT_EQ(m->signal(), 1.0);
+}
+
+TEST_F(RouteMarkTest, AnimationsOffWhileConnectedRestsThePulseWithAFullBead) {
+    ui().setReduceMotion(true);
+    RouteMark *m = make(Phase::connected);
+    EXPECT_EQ(m->signal(), 1.0);
+    EXPECT_EQ(m->flow(), 0.0);
+    EXPECT_FALSE(m->flowRunning());
+    EXPECT_EQ(m->opening(), 1.0);
+    // The bead rests at the start: its centre is cut out of the start disc.
+    const QImage image = picture(m);
+    const QColor centre = image.pixelColor(at(RouteMarkGeometry::kStart));
+    EXPECT_FALSE(near(centre, QColor::fromRgba(RouteMark::kRouteColor), 40)) << centre.name().toStdString();
+    EXPECT_TRUE(near(image.pixelColor(at(RouteMarkGeometry::kStart + QPointF(2.2, 0))), QColor::fromRgba(RouteMark::kRouteColor)));
+    EXPECT_TRUE(near(image.pixelColor(at(RouteMarkGeometry::kEnd)), QColor::fromRgba(RouteMark::kRouteColor)));
+}
+
+TEST_F(RouteMarkTest, MutedOrHiddenTheMarkStaysOnItsFrameAndCostsNothing) {
+    RouteMark *m = make(Phase::connected);
+    advance(300);
+    QCoreApplication::processEvents();
+    PaintCounter counter(m);
+    ui().setForeground(false);  // a panel covers it, or the app went to the background
+    const double flow = m->flow();
+    advance(2000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m->flow(), flow);
+    EXPECT_FALSE(m->anyRunning());
+    EXPECT_EQ(counter.paints, 0);
+    ui().setForeground(true);
+    EXPECT_TRUE(m->flowRunning());
+
+    root()->hide();
+    counter.paints = 0;
+    advance(2000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m->anyRunning());
+    EXPECT_EQ(counter.paints, 0);
+    root()->show();
+    EXPECT_TRUE(m->flowRunning());
+}
+
+TEST_F(RouteMarkTest, IdleIsFaintConnectingShowsTheSolidStart) {
+    RouteMark *idle = make(Phase::idle);
+    QColor background = ui().palette().background;
+    // A point on the route's straight top: 40 % muted over the background.
+    const QPoint onRoute = at({12, 5});
+    const QColor muted = ui().palette().muted;
+    const QColor faint((muted.red() * 4 + background.red() * 6) / 10, (muted.green() * 4 + background.green() * 6) / 10,
+                       (muted.blue() * 4 + background.blue() * 6) / 10);
+    EXPECT_TRUE(near(root()->grab(QRect(idle->pos(), idle->size())).toImage().pixelColor(onRoute), faint, 12));
+    idle->setProps({Phase::connecting, 112});
+    advance(50);
+    const QColor start = root()->grab(QRect(idle->pos(), idle->size())).toImage().pixelColor(at(RouteMarkGeometry::kStart));
+    EXPECT_TRUE(near(start, QColor::fromRgba(RouteMark::kRouteColor), 8)) << start.name().toStdString();
+}
+
+TEST_F(RouteMarkTest, Screenshots) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        setBrightness(b);
+        const QString suffix = nameOf(b);
+        RouteMark *m = make(Phase::idle);
+        const auto shot = [&](const char *name) {
+            const QImage image = root()->grab(QRect(m->pos(), m->size())).toImage();
+            QDir().mkpath(QStringLiteral(QORV_SCREENSHOT_DIR));
+            image.save(QStringLiteral(QORV_SCREENSHOT_DIR "/mark-%1-%2.png").arg(QLatin1String(name), suffix));
+        };
+        shot("idle");
+        m->setProps({Phase::connecting, 112});
+        advance(600);
+        shot("connecting");
+        m->setProps({Phase::connected, 112});
+        advance(900);
+        shot("connected-start");
+        advance(1200);
+        shot("connected-travel");
+        delete m;
+    }
+}
+
+}  // namespace
+}  // namespace qorv
