@@ -6,8 +6,14 @@ set(QORV_SPEED_TEST_HOST "127.0.0.1:8445")
 set(QORV_TRACE_URL "https://127.0.0.1:8446/cdn-cgi/trace")
 set(QORV_CONNECTIVITY_URL "https://127.0.0.1:8446/generate_204")
 set(QORV_RELEASE_BASE_PRIMARY "https://127.0.0.1:8447")
-set(QORV_RELEASE_BASE_SECONDARY "https://127.0.0.1:8448")
-set(QORV_RELEASE_PUBLIC_KEY "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3")
+set(QORV_RELEASE_BASE_SECONDARY "https://${QORV_SUBSCRIPTION_HOST}/dl")
+# The sandbox release-signing key (its secret half is kept by whoever runs the sandbox releases,
+# never in the repository); it differs from the production key, so nothing signed for the sandbox
+# installs in a production client.
+set(QORV_RELEASE_PUBLIC_KEY "RWTp+32BkIxpLLpWBKkdGAxb2DX/fI//UjIhcjki9a+FYTmiaOUZmqR+")
+set(QORV_ANDROID_SIGNER_SHA256 "1111111111111111111111111111111111111111111111111111111111111111")
+set(QORV_IOS_STORE_HOST "127.0.0.1")
+set(QORV_IOS_BETA_HOST "localhost")
 set(QORV_SERVICE_SOCKET "/tmp/qorv-sandbox/qorv-client-daemon.sock")
 set(QORV_SERVICE_PIPE "\\\\\\\\.\\\\pipe\\\\qorv-client-daemon-sandbox")
 set(QORV_SERVICE_UID 0)
