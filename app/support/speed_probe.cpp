@@ -47,16 +47,12 @@ SpeedDownloadHead downloadHeadOf(const QNetworkReply &reply) {
     return head;
 }
 
+// Only for the failure's message in logs: every transport failure ends the test the same way.
 HttpFailure transportFailureOf(QNetworkReply::NetworkError error) {
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError: return HttpFailure::refused;
-    case QNetworkReply::RemoteHostClosedError: return HttpFailure::closed;
-    case QNetworkReply::HostNotFoundError: return HttpFailure::hostNotFound;
-    case QNetworkReply::TimeoutError: return HttpFailure::socketTimeout;
-    case QNetworkReply::OperationCanceledError: return HttpFailure::cancelled;
-    case QNetworkReply::SslHandshakeFailedError: return HttpFailure::tls;
-    default: return HttpFailure::otherNetwork;
-    }
+    if (error == QNetworkReply::ConnectionRefusedError) return HttpFailure::refused;
+    if (error == QNetworkReply::RemoteHostClosedError) return HttpFailure::closed;
+    if (error == QNetworkReply::SslHandshakeFailedError) return HttpFailure::tls;
+    return HttpFailure::otherNetwork;
 }
 
 // The upload body: the 32 KiB payload repeated up to a fixed size, read at any position, so a
@@ -267,7 +263,8 @@ struct SpeedProbe::Run {
         if (!manager) return;
         const auto replies = manager->findChildren<QNetworkReply *>();
         for (QNetworkReply *reply : replies) {
-            if (!reply->isFinished()) reply->abort();
+            // One that already failed is closing its socket and finishing by itself.
+            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError) reply->abort();
         }
         manager->deleteLater();
     }
@@ -350,7 +347,9 @@ SpeedProbe::~SpeedProbe() { dispose(); }
 void SpeedProbe::setValue(const SpeedSample &sample) {
     if (sample == value_) return;
     value_ = sample;
-    emit changed(value_);
+    // A copy: a listener may cancel or dispose, changing value_ under the others.
+    const SpeedSample published = value_;
+    emit changed(published);
 }
 
 bool SpeedProbe::isLive(const std::shared_ptr<Run> &run) const {
