@@ -46,11 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const UpdateFormatError &) {
     }
     // The text as a path in every script: refused, or quoted.
-    const QString text = QString::fromUtf8(bytes.left(512));
+    const QString text = QString::fromUtf8(bytes.first(std::min<qsizetype>(bytes.size(), 512)));
+    const QString slash = QStringLiteral("/");
     try {
-        linuxUpdateScript(42, {}, u'/' + text);
+        linuxUpdateScript(42, {}, slash + text);
         windowsUpdateScript(42, text);
-        macUpdateScript(61, u'/' + text, 42, u'/' + text + u"/QORV.app", u'/' + text + u".app");
+        macUpdateScript(61, slash + text, 42, slash + text + QStringLiteral("/QORV.app"),
+                        slash + text + QStringLiteral(".app"));
     } catch (const UpdateFormatError &) {
     }
     return 0;
