@@ -184,17 +184,7 @@ Task<Outcome> prepareAndHandOff(InstallSystem &system, QString artifact, std::in
 
 }  // namespace
 
-QString InstallSystem::runningPlatform() {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("windows");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("macos");
-#elif defined(Q_OS_LINUX)
-    return QStringLiteral("linux");
-#else
-    return {};
-#endif
-}
+QString InstallSystem::runningPlatform() { return currentUpdatePlatform(); }
 
 Task<ProcessResult> InstallSystem::run(QString program, QStringList arguments) {
     QProcess process;

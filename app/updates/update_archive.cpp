@@ -127,6 +127,52 @@ const UpdateArchiveEntry &payloadFile(const std::unordered_map<QString, const Up
     return *it->second;
 }
 
+std::uint64_t le(QByteArrayView b, qsizetype at, int width) {
+    std::uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// The names of the ZIP's central directory, which Expand-Archive and ditto extract by, while
+// libarchive reports the local headers' names: an archive whose two lists differ is refused.
+QStringList centralDirectoryNames(QByteArrayView b) {
+    const qsizetype floor = std::max<qsizetype>(0, b.size() - 22 - 65535);
+    qsizetype end = -1;
+    for (qsizetype at = b.size() - 22; at >= floor; --at) {
+        if (b.sliced(at, 4) == QByteArrayView("PK\x05\x06")) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0) fail("Unsupported update archive");
+    std::uint64_t count = le(b, end + 10, 2);
+    std::uint64_t offset = le(b, end + 16, 4);
+    if (count == 0xffff || offset == 0xffffffff) {
+        // ZIP64: the locator sits right before the end record.
+        if (end < 20 || b.sliced(end - 20, 4) != QByteArrayView("PK\x06\x07")) fail("Unsupported update archive");
+        const std::uint64_t record = le(b, end - 20 + 8, 8);
+        if (record > static_cast<std::uint64_t>(b.size()) - 56 || b.sliced(static_cast<qsizetype>(record), 4) != QByteArrayView("PK\x06\x06"))
+            fail("Unsupported update archive");
+        count = le(b, static_cast<qsizetype>(record) + 32, 8);
+        offset = le(b, static_cast<qsizetype>(record) + 48, 8);
+    }
+    if (count > static_cast<std::uint64_t>(kMaxUpdateEntries)) fail("Unsupported update archive");
+    QStringList names;
+    auto at = static_cast<std::uint64_t>(offset);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (at > static_cast<std::uint64_t>(b.size()) || static_cast<std::uint64_t>(b.size()) - at < 46 ||
+            b.sliced(static_cast<qsizetype>(at), 4) != QByteArrayView("PK\x01\x02"))
+            fail("Unsupported update archive");
+        const auto p = static_cast<qsizetype>(at);
+        const std::uint64_t nameLength = le(b, p + 28, 2);
+        const std::uint64_t rest = nameLength + le(b, p + 30, 2) + le(b, p + 32, 2);
+        if (static_cast<std::uint64_t>(b.size()) - at - 46 < rest) fail("Unsupported update archive");
+        names << QString::fromUtf8(b.sliced(p + 46, static_cast<qsizetype>(nameLength))).replace(u'\\', u'/');
+        at += 46 + rest;
+    }
+    return names;
+}
+
 }  // namespace
 
 QString normaliseArchivePath(const QString &name) {
@@ -208,6 +254,12 @@ void validateUpdateArchive(const UpdateArchive &archive, const QString &platform
 UpdateArchive decodeUpdateZip(QByteArrayView bytes, const QString &platform) {
     UpdateArchive archive = readEntries(bytes, Format::zip, "Duplicate ZIP entry");
     if (archive.entries.empty()) fail("Empty update ZIP");
+    QStringList central = centralDirectoryNames(bytes);
+    QStringList local;
+    for (const UpdateArchiveEntry &entry : archive.entries) local << QString(entry.name).replace(u'\\', u'/');
+    central.sort();
+    local.sort();
+    if (central != local) fail("Unsupported update archive");
     validateUpdateArchive(archive, platform);
     return archive;
 }

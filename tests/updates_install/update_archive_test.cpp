@@ -230,3 +230,25 @@ TEST(LinuxPayloadExtraction, WritesOnlyInsideWithoutSpecialBits) {
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+// Expand-Archive and ditto extract by the central directory; libarchive reports the local names.
+TEST(UpdateZipRules, CentralAndLocalNamesMustAgree) {
+    QByteArray zip = test::writeArchive(TestFormat::zip, {TestEntry::file("QORV.app/abcd")});
+    ASSERT_NO_THROW(decodeUpdateZip(zip, "macos"));
+    const qsizetype central = zip.lastIndexOf("QORV.app/abcd");
+    ASSERT_GT(central, zip.indexOf("QORV.app/abcd"));
+    zip.replace(central, 13, "QORV.app/../x");
+    EXPECT_EQ(zipOutcome({}, "macos"), "Empty update ZIP");
+    try {
+        decodeUpdateZip(zip, "macos");
+        ADD_FAILURE() << "accepted";
+    } catch (const UpdateFormatError &e) {
+        EXPECT_STREQ(e.what(), "Unsupported update archive");
+    }
+}
+
+}  // namespace
+}  // namespace qorv
