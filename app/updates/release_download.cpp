@@ -11,6 +11,7 @@
 #include "app/platform/http_client.h"
 #include "app/updates/release_http_client.h"
 #include "app/updates/release_manifest.h"
+#include "app/updates/mobile_install.h"
 #include "base/digest.h"
 #include "base/log.h"
 
@@ -151,7 +152,13 @@ bool openUpdate(QUrl uri) { return QDesktopServices::openUrl(uri); }
 Task<std::optional<UpdateProblem>> installRelease(UpdateOffer offer, InstallOptions options) {
     if (!offer.installable) co_return UpdateProblem::failed;
     if (offer.platform != u"android" && offer.build <= options.installedBuild) co_return UpdateProblem::failed;
-    // The store link ("ios") and the signed package ("android") are not handled by this client yet.
+    if (offer.platform == u"ios") co_return co_await openStoreRelease(std::move(offer), options.open);
+    if (offer.platform == u"android") {
+        PackageInstallOptions package;
+        package.folder = options.packageFolder;
+        package.download = options.packageDownload;
+        co_return co_await installAndroidPackage(std::move(offer), std::move(package));
+    }
     if (!isDesktop(offer.platform)) co_return UpdateProblem::failed;
 
     std::optional<QString> file;

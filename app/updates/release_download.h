@@ -53,16 +53,21 @@ using DesktopInstallFn = std::function<Task<bool>(QString artifactPath, UpdateOf
 using ArtifactDownloadFn = std::function<Task<std::optional<QString>>(UpdateOffer offer)>;
 using OpenUriFn = std::function<bool(QUrl uri)>;
 
-// Until the platform installers exist no desktop hand-off is made: refuses.
+// Makes no hand-off: refuses.
 Task<bool> unavailableDesktopInstall(QString artifactPath, UpdateOffer offer);
+// The installer of the running desktop OS with the offer's build, digest, platform and version.
+Task<bool> installDesktopRelease(QString artifactPath, UpdateOffer offer);
 // Opens the URI outside the client (browser, or the program of a local file).
 bool openUpdate(QUrl uri);
 
 struct InstallOptions {
-    DesktopInstallFn desktopInstall = unavailableDesktopInstall;
+    DesktopInstallFn desktopInstall = installDesktopRelease;
     ArtifactDownloadFn download = [](UpdateOffer offer) { return downloadReleaseArtifact(std::move(offer)); };
     std::int64_t installedBuild = settings::kBuild;
     OpenUriFn open = openUpdate;
+    // The mobile package: where it is downloaded (empty: the temp folder) and how.
+    QString packageFolder;
+    DownloadOptions packageDownload;
 };
 
 // None on a successful hand-off (on the desktop the process normally ends before that).
