@@ -24,9 +24,10 @@ constexpr const char *kEventNames[] = {"status", "logs", "stats"};
 void applyStartRules(JsonValue &args) {
     if (!args.isObject()) invalid("start arguments");
     const JsonValue *config = args.find("config");
-    const std::string text = config && config->isText() ? *config->asText() : std::string();
+    // Hashed where it lies: the configuration can be megabytes.
+    const std::string digest = sha256Hex(config && config->isText() ? std::string_view(*config->asText())
+                                                                     : std::string_view());
     if (!config) args.set("config", JsonValue());
-    const std::string digest = sha256Hex(text);
     if (const JsonValue *given = args.find("configSha256"); given && !given->isNull()) {
         const std::string claimed = given->isText() ? *given->asText() : std::string();
         if (claimed != digest) invalid("digest mismatch");

@@ -53,11 +53,17 @@ std::string ServiceClient::exchangeFrame(std::string_view request, std::chrono::
     if (request.empty() || request.size() > kMaxFrameBytes) fail("frame size");
     ServiceConnection connection(target_, std::chrono::steady_clock::now() + limit);
 
+    // The length and the body leave in one write: a frame split over two writes costs the peer a
+    // second wake-up and both sides extra system calls.
     const auto n = static_cast<std::uint32_t>(request.size());
-    const char prefix[4] = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                            static_cast<char>(n)};
-    connection.writeAll(prefix, sizeof prefix);
-    connection.writeAll(request.data(), request.size());
+    std::string frame;
+    frame.reserve(4 + request.size());
+    frame += static_cast<char>(n >> 24);
+    frame += static_cast<char>(n >> 16);
+    frame += static_cast<char>(n >> 8);
+    frame += static_cast<char>(n);
+    frame += request;
+    connection.writeAll(frame.data(), frame.size());
 
     unsigned char head[4];
     connection.readExact(reinterpret_cast<char *>(head), sizeof head);

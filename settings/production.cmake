@@ -21,5 +21,7 @@ set(QORV_SERVICE_SOCKET "/run/qorv/qorv-client-daemon.sock")
 set(QORV_SERVICE_PIPE "\\\\\\\\.\\\\pipe\\\\qorv-client-daemon")
 set(QORV_SERVICE_UID 0)
 set(QORV_BOT_HANDLE "@qorv_bot")                                # placeholder
+set(QORV_BOT_URL "https://chat.qorv.example/qorv_bot")                 # placeholder
+set(QORV_SITE_URL "https://qorv.example/")                      # placeholder
 set(QORV_VERSION "0.1.58")
 set(QORV_BUILD 59)

@@ -28,8 +28,14 @@ struct AtomicWriteOptions {
 // Raises FileError("file could not be written").
 void writeFileAtomically(const QString &path, const QByteArray &bytes, const AtomicWriteOptions &options = {});
 
-// The whole file; none when it does not exist. Raises FileError("file could not be read") on any
-// other failure and for files larger than maxBytes.
+// Appends `bytes` at offset `keepBytes` (the file is cut there first, dropping whatever followed,
+// such as a torn record) and returns once they are on disk. A missing file is created owner-only
+// (POSIX) and its folder entry made durable. Raises FileError("file could not be written").
+void appendFileDurably(const QString &path, qint64 keepBytes, const QByteArray &bytes);
+
+// The whole file, read into a buffer of its size; none when it does not exist. Raises
+// FileError("file could not be read") on any other failure and for files larger than maxBytes
+// (refused before anything of that size is allocated).
 std::optional<QByteArray> readWholeFile(const QString &path, qint64 maxBytes);
 
 // Creates the folder (owner-only when new). Raises FileError("folder could not be created").

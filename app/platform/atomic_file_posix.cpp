@@ -72,16 +72,27 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes, const Ato
     syncFolder(folder);
 }
 
-std::optional<QByteArray> readWholeFile(const QString &path, qint64 maxBytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!file.exists()) return std::nullopt;
-        throw FileError("file could not be read");
+void appendFileDurably(const QString &path, qint64 keepBytes, const QByteArray &bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    bool created = false;
+    Fd file{::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)};
+    if (file.fd < 0 && errno == ENOENT) {
+        file.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        created = file.fd >= 0 && ::fchmod(file.fd, 0600) == 0;
+        if (!created) throw FileError("file could not be written");
     }
-    if (file.size() > maxBytes) throw FileError("file could not be read");
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes) throw FileError("file could not be read");
-    return bytes;
+    if (file.fd < 0) throw FileError("file could not be written");
+    struct stat st {};
+    bool ok = ::fstat(file.fd, &st) == 0 && keepBytes >= 0 && keepBytes <= st.st_size;
+    ok = ok && (st.st_size == keepBytes || ::ftruncate(file.fd, keepBytes) == 0);
+    ok = ok && ::lseek(file.fd, keepBytes, SEEK_SET) == keepBytes;
+    ok = ok && writeAll(file.fd, bytes.constData(), bytes.size());
+    // fdatasync also covers the new length; the folder entry of a new file needs its own sync.
+    ok = ok && ::fdatasync(file.fd) == 0;
+    ok = ::close(file.fd) == 0 && ok;
+    file.fd = -1;
+    if (!ok) throw FileError("file could not be written");
+    if (created) syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
 }
 
 void ensureFolder(const QString &path) {

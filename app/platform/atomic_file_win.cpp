@@ -2,6 +2,9 @@
 
 #include "app/platform/atomic_replace_win.h"
 
+#include <io.h>
+#include <windows.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -14,16 +17,18 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes, const Ato
         throw FileError("file could not be written");
 }
 
-std::optional<QByteArray> readWholeFile(const QString &path, qint64 maxBytes) {
+void appendFileDurably(const QString &path, qint64 keepBytes, const QByteArray &bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!file.exists()) return std::nullopt;
-        throw FileError("file could not be read");
+    if (!file.open(QIODevice::ReadWrite)) throw FileError("file could not be written");
+    bool ok = keepBytes >= 0 && keepBytes <= file.size();
+    ok = ok && (file.size() == keepBytes || file.resize(keepBytes));
+    ok = ok && file.seek(keepBytes) && file.write(bytes) == bytes.size() && file.flush();
+    if (ok) {
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+        ok = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
     }
-    if (file.size() > maxBytes) throw FileError("file could not be read");
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes) throw FileError("file could not be read");
-    return bytes;
+    file.close();
+    if (!ok) throw FileError("file could not be written");
 }
 
 void ensureFolder(const QString &path) {

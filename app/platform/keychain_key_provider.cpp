@@ -13,7 +13,10 @@ namespace {
 Task<> runJob(QKeychain::Job &job) {
     Completer<> done;
     auto future = done.future();
-    QObject::connect(&job, &QKeychain::Job::finished, &job, [&done](QKeychain::Job *) { done.complete(); });
+    // Queued: the awaiting coroutine deletes the job, which must not happen while the job is
+    // still inside its own finished() emission.
+    QObject::connect(
+        &job, &QKeychain::Job::finished, &job, [&done](QKeychain::Job *) { done.complete(); }, Qt::QueuedConnection);
     job.start();
     co_await future;
 }

@@ -1,5 +1,7 @@
 #include "sealed_file_store.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <sodium.h>
@@ -22,6 +24,18 @@ constexpr std::size_t kMagicBytes = 4;
 constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 
+// Journal record: ciphertext length (4 bytes, little-endian) | nonce | ciphertext with tag, of
+// the JSON {"k": key, "v": value} ({"k": key} for a removal). The associated data binds it to
+// the file it follows (that file's nonce) and to its number in the journal.
+constexpr char kJournalMagic[] = "QSJ1";
+constexpr std::size_t kRecordHeadBytes = 4 + kNonceBytes;
+using RecordContext = std::array<unsigned char, kMagicBytes + kNonceBytes + 8>;
+// The journal may grow to half the file's size (at least this much) before a write rewrites the
+// file instead: opening stays about as cheap as reading the file alone.
+constexpr qint64 kJournalMinBound = 64 * 1024;
+// Framing, tag and JSON punctuation of a record beyond its key and value.
+constexpr qint64 kRecordOverhead = 64;
+
 const unsigned char *bytesOf(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
 
 QByteArray seal(const std::string &plaintext, const QByteArray &key) {
@@ -35,6 +49,30 @@ QByteArray seal(const std::string &plaintext, const QByteArray &key) {
                                                reinterpret_cast<const unsigned char *>(plaintext.data()),
                                                plaintext.size(), p, kMagicBytes, nullptr, p + kMagicBytes,
                                                bytesOf(key));
+    return out;
+}
+
+RecordContext recordContext(const QByteArray &fileNonce, quint64 number) {
+    RecordContext ad{};
+    std::memcpy(ad.data(), kJournalMagic, kMagicBytes);
+    std::memcpy(ad.data() + kMagicBytes, fileNonce.constData(), kNonceBytes);
+    for (int i = 0; i < 8; ++i) ad[kMagicBytes + kNonceBytes + i] = static_cast<unsigned char>(number >> (8 * i));
+    return ad;
+}
+
+QByteArray sealRecord(const std::string &plaintext, const QByteArray &key, const QByteArray &fileNonce,
+                      quint64 number) {
+    ensureSodium();
+    const std::size_t cipherBytes = plaintext.size() + kTagBytes;
+    QByteArray out(static_cast<qsizetype>(kRecordHeadBytes + cipherBytes), '\0');
+    auto *p = reinterpret_cast<unsigned char *>(out.data());
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(cipherBytes >> (8 * i));
+    secureRandom(p + 4, kNonceBytes);
+    const RecordContext ad = recordContext(fileNonce, number);
+    unsigned long long written = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(p + kRecordHeadBytes, &written,
+                                               reinterpret_cast<const unsigned char *>(plaintext.data()),
+                                               plaintext.size(), ad.data(), ad.size(), nullptr, p + 4, bytesOf(key));
     return out;
 }
 
@@ -106,10 +144,16 @@ Task<std::optional<QString>> SealedFileStore::doRead(QString key) {
 Task<> SealedFileStore::doWrite(QString key, QString value) {
     co_await ensureOpen();
     co_await ensureKey(true);
-    Json next = object_;
-    next[key.toStdString()] = value.toStdString();
-    persist(next);
-    object_ = std::move(next);
+    const std::string k = key.toStdString();
+    std::string text = value.toStdString();
+    Json &stored = object_[k];
+    stored = std::move(text);
+    try {
+        persist(k, &stored.get_ref<const std::string &>());
+    } catch (...) {
+        forget();
+        throw;
+    }
 }
 
 Task<> SealedFileStore::doRemove(QString key) {
@@ -117,10 +161,21 @@ Task<> SealedFileStore::doRemove(QString key) {
     const std::string k = key.toStdString();
     if (!object_.contains(k)) co_return;
     co_await ensureKey(true);
-    Json next = object_;
-    next.erase(k);
-    persist(next);
-    object_ = std::move(next);
+    object_.erase(k);
+    try {
+        persist(k, nullptr);
+    } catch (...) {
+        forget();
+        throw;
+    }
+}
+
+void SealedFileStore::forget() {
+    open_ = false;
+    object_ = Json::object();
+    fileNonce_.clear();
+    fileBytes_ = journalBytes_ = 0;
+    journalRecords_ = 0;
 }
 
 Task<> SealedFileStore::doPrefetch() {
@@ -136,8 +191,9 @@ Task<> SealedFileStore::ensureOpen() {
     } catch (const FileError &) {
         throw SecureStoreError(SecureStoreError::Problem::storage);
     }
+    forget();
     if (!file) {
-        object_ = Json::object();
+        // A journal without its file is stale: the first write rewrites the file and cuts it.
         open_ = true;
         co_return;
     }
@@ -145,14 +201,65 @@ Task<> SealedFileStore::ensureOpen() {
     // Never a new key while a sealed file exists: the keychain may only look empty.
     if (!key_) throw SecureStoreError(SecureStoreError::Problem::keyMissing);
     if (auto object = unseal(*file, *key_)) {
+        std::optional<QByteArray> journal;
+        try {
+            journal = readWholeFile(journalPath(), options_.maxFileBytes);
+        } catch (const FileError &) {
+            throw SecureStoreError(SecureStoreError::Problem::storage);
+        }
         object_ = std::move(*object);
+        fileNonce_ = file->mid(kMagicBytes, kNonceBytes);
+        fileBytes_ = file->size();
+        if (journal) replayJournal(*journal);
     } else {
         // Authentication or parsing failed with the key in hand: the file can never be read.
         QORV_WARN() << "secure store file unreadable with its key; removed";
         QFile::remove(path_);
-        object_ = Json::object();
+        QFile::remove(journalPath());
     }
     open_ = true;
+}
+
+// Applies the records that follow the file, in order, up to the first one that does not
+// authenticate: a torn tail, or records of a file that has since been rewritten.
+void SealedFileStore::replayJournal(const QByteArray &journal) {
+    ensureSodium();
+    const unsigned char *p = bytesOf(journal);
+    const auto size = static_cast<std::size_t>(journal.size());
+    std::size_t at = 0;
+    quint64 number = 0;
+    std::string plain;
+    while (size - at >= kRecordHeadBytes) {
+        std::size_t cipherBytes = 0;
+        for (int i = 0; i < 4; ++i) cipherBytes |= std::size_t(p[at + i]) << (8 * i);
+        if (cipherBytes < kTagBytes || cipherBytes > size - at - kRecordHeadBytes) break;
+        plain.resize(cipherBytes - kTagBytes);
+        const RecordContext ad = recordContext(fileNonce_, number);
+        unsigned long long plainSize = 0;
+        if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char *>(plain.data()), &plainSize,
+                                                       nullptr, p + at + kRecordHeadBytes, cipherBytes, ad.data(),
+                                                       ad.size(), p + at + 4, bytesOf(*key_)) != 0)
+            break;
+        std::optional<std::string> key, value;
+        bool removal = false;
+        try {
+            const Json change = parseJson(std::string_view(plain.data(), plainSize));
+            key = stringMember(change, "k");
+            value = stringMember(change, "v");
+            removal = change.is_object() && !change.contains("v");
+        } catch (const JsonParseError &) {
+        }
+        sodium_memzero(plain.data(), plain.size());
+        if (!key || (!value && !removal)) break;
+        if (value)
+            object_[*key] = std::move(*value);
+        else
+            object_.erase(*key);
+        at += kRecordHeadBytes + cipherBytes;
+        ++number;
+    }
+    journalBytes_ = static_cast<qint64>(at);
+    journalRecords_ = number;
 }
 
 Task<> SealedFileStore::ensureKey(bool create) {
@@ -184,8 +291,29 @@ Task<> SealedFileStore::ensureKey(bool create) {
     key_ = std::move(fresh);
 }
 
-void SealedFileStore::persist(const Json &object) {
-    std::string plain = dumpJson(object);
+void SealedFileStore::persist(const std::string &key, const std::string *value) {
+    const qint64 bound = std::max(kJournalMinBound, fileBytes_ / 2);
+    const qint64 estimate = static_cast<qint64>(key.size() + (value ? value->size() : 0)) + kRecordOverhead;
+    if (fileNonce_.isEmpty() || journalBytes_ + estimate > bound) return rewrite();
+
+    Json change = Json::object();
+    change["k"] = key;
+    if (value) change["v"] = *value;
+    std::string plain = dumpJson(change);
+    const QByteArray record = sealRecord(plain, *key_, fileNonce_, journalRecords_);
+    sodium_memzero(plain.data(), plain.size());
+    if (options_.beforeRename) options_.beforeRename();
+    try {
+        appendFileDurably(journalPath(), journalBytes_, record);
+    } catch (const FileError &) {
+        throw SecureStoreError(SecureStoreError::Problem::storage);
+    }
+    journalBytes_ += record.size();
+    ++journalRecords_;
+}
+
+void SealedFileStore::rewrite() {
+    std::string plain = dumpJson(object_);
     const QByteArray sealed = seal(plain, *key_);
     sodium_memzero(plain.data(), plain.size());
     try {
@@ -197,6 +325,14 @@ void SealedFileStore::persist(const Json &object) {
     } catch (const FileError &) {
         throw SecureStoreError(SecureStoreError::Problem::storage);
     }
+    fileNonce_ = sealed.mid(kMagicBytes, kNonceBytes);
+    fileBytes_ = sealed.size();
+    journalBytes_ = 0;
+    journalRecords_ = 0;
+    // The records followed the file just replaced and no longer authenticate; cut them now so
+    // the next opening does not read them. Not synced: should they come back, they are ignored.
+    QFile journal(journalPath());
+    if (journal.exists()) journal.resize(0);
 }
 
 }  // namespace qorv

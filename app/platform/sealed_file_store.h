@@ -2,9 +2,15 @@
 // The secure string store on disk: one JSON object of text values in one file, sealed with
 // XChaCha20-Poly1305 under a 32-byte key that lives in the OS keychain (a KeyProvider).
 //
-// - Every operation runs after the previous one; each write rewrites the whole object atomically
-//   (temporary file, fsync, rename) with mode 0600.
-// - The opened object and the key stay in memory after the first operation.
+// - Every operation runs after the previous one and is on disk when it completes. A write that is
+//   small beside the object is one sealed record appended to a journal next to the file (one
+//   fdatasync); a large one, or a journal grown past its bound, rewrites the whole object
+//   atomically (temporary file, fsync, rename), which also retires the journal. Both files have
+//   mode 0600. Each record is bound to the file it follows and to its place in the journal, so
+//   records apply in order, only to that file; a torn last record (a crash while appending) is
+//   dropped, leaving what was there before.
+// - The opened object and the key stay in memory after the first operation; a write that fails
+//   drops them, so the next operation reads what is on disk.
 // - A file that fails authentication or parsing with the key in hand is deleted and the store
 //   starts empty. A keychain that cannot be asked is an error and the file stays; no new key is
 //   made while a sealed file exists; there is never a plaintext fallback.
@@ -26,7 +32,9 @@ class SealedFileStore final : public SecureStore, public std::enable_shared_from
 public:
     struct Options {
         qint64 maxFileBytes = 64 * 1024 * 1024;
-        // Test seam, see AtomicWriteOptions::beforeRename.
+        // Test seam: runs when a write's bytes are ready but not yet in effect (before the
+        // rename of a whole rewrite, before a journal record is appended). An exception thrown
+        // here stops the write there, as a crash would.
         std::function<void()> beforeRename;
     };
 
@@ -44,6 +52,8 @@ public:
     void prefetch();
 
     const QString &filePath() const { return path_; }
+    // The journal of small writes that follows the file.
+    QString journalPath() const { return path_ + QStringLiteral(".journal"); }
 
 private:
     Task<std::optional<QString>> doRead(QString key);
@@ -52,7 +62,11 @@ private:
     Task<> doPrefetch();
     Task<> ensureOpen();
     Task<> ensureKey(bool create);
-    void persist(const Json &object);
+    // The change is already in object_; these put it on disk.
+    void persist(const std::string &key, const std::string *value);
+    void rewrite();
+    void forget();
+    void replayJournal(const QByteArray &journal);
 
     QString path_;
     std::shared_ptr<KeyProvider> keys_;
@@ -61,6 +75,10 @@ private:
     bool open_ = false;
     Json object_;
     std::optional<QByteArray> key_;
+    QByteArray fileNonce_;       // of the file that the journal follows; empty without a file
+    qint64 fileBytes_ = 0;       // the file's size, which bounds the journal
+    qint64 journalBytes_ = 0;    // the valid records; anything after them is cut by the next append
+    quint64 journalRecords_ = 0;
 };
 
 }  // namespace qorv

@@ -1,72 +1,75 @@
-// The tunnel configuration is built on the UI thread at every connect and refresh: compare it
-// with a bare parse + dump of the same large profile, narrowed and not. Link extraction runs on
-// whatever the user pastes.
+// The tunnel configuration is built on the UI thread at every connect and refresh: each size and
+// shape of generated profile is paired, in the same iteration, with a bare parse + dump of the
+// same text, narrowed and not. Link extraction runs on whatever the user pastes.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "app/connection/records/access_link.h"
 #include "app/connection/records/tun_config.h"
+#include "bench/support/paired.h"
+#include "bench/support/profiles.h"
 
 namespace {
 
-constexpr int kOutbounds = 5000;
-const char *const kCountries[] = {"DE", "US", "NL", "SE", "FR", "JP", "GB", "CA"};
+using qorv::bench::paired;
 
-// About 5 MB: 5,000 servers of ~1 KB each, a selector and a URL test over all of them, and a
-// private-network group.
-const std::string &largeProfile() {
-    static const std::string profile = [] {
-        std::string members;
-        std::string servers;
-        const std::string padding(820, 'x');
-        for (int i = 0; i < kOutbounds; ++i) {
-            const std::string tag = std::string(kCountries[i % 8]) + "-" + std::to_string(i);
-            members += (i ? ",\"" : "\"") + tag + "\"";
-            servers += ",{\"type\":\"vless\",\"tag\":\"" + tag + "\",\"server\":\"node" + std::to_string(i) +
-                       ".example\",\"server_port\":443,\"uuid\":\"00000000-0000-0000-0000-" + std::to_string(100000 + i) +
-                       "\",\"tls\":{\"enabled\":true,\"server_name\":\"cdn.example\",\"reality\":{\"public_key\":\"" +
-                       padding + "\"}}}";
-        }
-        return "{\"log\":{\"level\":\"warn\"},\"dns\":{\"servers\":[{\"tag\":\"remote\",\"address\":\"1.1.1.1\"}],"
-               "\"rules\":[{\"outbound\":\"any\",\"server\":\"remote\"}]},\"outbounds\":["
-               "{\"type\":\"selector\",\"tag\":\"select\",\"outbounds\":[" + members + "],\"default\":\"US-1\"},"
-               "{\"type\":\"urltest\",\"tag\":\"auto\",\"outbounds\":[" + members + "]},"
-               "{\"type\":\"urltest\",\"tag\":\"networks-office\",\"outbounds\":[\"DE-0\"]}" + servers +
-               ",{\"type\":\"direct\",\"tag\":\"direct\"}],\"route\":{\"rules\":[{\"action\":\"sniff\"},"
-               "{\"protocol\":\"dns\",\"action\":\"hijack-dns\"}],\"final\":\"select\"}}";
-    }();
-    return profile;
+// Profiles of 10 KB, 100 KB, 1 MB and 10 MB, and one whose dns.hosts holds 16,000 members.
+const std::string &profileFor(std::int64_t arg) {
+    return arg > 0 ? qorv::bench::profileOfSize(static_cast<std::size_t>(arg))
+                   : qorv::bench::profileWithHosts(static_cast<int>(-arg));
 }
 
-void BM_ParseDump(benchmark::State &state) {
-    const std::string &profile = largeProfile();
-    for (auto _ : state) {
-        auto json = nlohmann::ordered_json::parse(profile);
-        benchmark::DoNotOptimize(json.dump());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * profile.size()));
-    state.counters["MB"] = static_cast<double>(profile.size()) / 1e6;
+void sizes(benchmark::internal::Benchmark *b) {
+    for (const std::int64_t arg : {10'000, 100'000, 1'000'000, 10'000'000, -2'000, -16'000}) b->Arg(arg);
 }
-BENCHMARK(BM_ParseDump)->Unit(benchmark::kMillisecond);
 
-void BM_BuildTunConfig(benchmark::State &state) {
-    const std::string &profile = largeProfile();
+void label(benchmark::State &state, const std::string &profile, const char *what) {
+    state.SetLabel(std::string(what) + ", " + std::to_string(profile.size() / 1000) + " KB" +
+                   (state.range(0) < 0 ? ", " + std::to_string(-state.range(0)) + " dns.hosts keys" : ""));
+    state.counters["KB"] = static_cast<double>(profile.size()) / 1e3;
+}
+
+// The builder against a bare parse and dump of the same text with the same JSON type: what the
+// builder adds to the one parse and one serialisation that it cannot avoid.
+void BM_BuildTunConfig_vs_ParseDump(benchmark::State &state) {
+    const std::string &profile = profileFor(state.range(0));
     const std::optional<QString> country =
-        state.range(0) ? std::optional<QString>(QStringLiteral("de")) : std::nullopt;
-    for (auto _ : state) benchmark::DoNotOptimize(qorv::buildTunConfigUtf8(profile, country));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * profile.size()));
-    state.SetLabel(state.range(0) ? "narrowed to DE" : "not narrowed");
+        state.range(1) ? std::optional<QString>(QStringLiteral("de")) : std::nullopt;
+    paired(
+        state, [&] { benchmark::DoNotOptimize(qorv::buildTunConfigUtf8(profile, country)); },
+        [&] { benchmark::DoNotOptimize(qorv::dumpJson(qorv::parseJson(profile))); });
+    label(state, profile, state.range(1) ? "narrowed to DE" : "not narrowed");
 }
-BENCHMARK(BM_BuildTunConfig)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTunConfig_vs_ParseDump)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000, 10'000'000, -2'000, -16'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
-// The QString entry the controller uses (adds the UTF-16 round trip).
-void BM_BuildTunConfigQString(benchmark::State &state) {
-    const QString profile = QString::fromStdString(largeProfile());
-    for (auto _ : state) benchmark::DoNotOptimize(qorv::buildTunConfig(profile));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * largeProfile().size()));
+// The application's JSON type against nlohmann::ordered_json, the vector-backed object it
+// replaced, and nlohmann::json (a sorted map; does not keep member order, a yardstick only).
+template <typename Reference>
+void parseDumpAgainst(benchmark::State &state, const char *what) {
+    const std::string &profile = profileFor(state.range(0));
+    paired(
+        state, [&] { benchmark::DoNotOptimize(qorv::dumpJson(qorv::parseJson(profile))); },
+        [&] { benchmark::DoNotOptimize(Reference::parse(profile).dump()); });
+    label(state, profile, what);
 }
-BENCHMARK(BM_BuildTunConfigQString)->Unit(benchmark::kMillisecond);
+void BM_ParseDump_vs_OrderedJson(benchmark::State &s) { parseDumpAgainst<nlohmann::ordered_json>(s, "ours / ordered_json"); }
+void BM_ParseDump_vs_SortedJson(benchmark::State &s) { parseDumpAgainst<nlohmann::json>(s, "ours / nlohmann::json"); }
+BENCHMARK(BM_ParseDump_vs_OrderedJson)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseDump_vs_SortedJson)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// The QString entry the controller uses (adds the UTF-16 round trip) beside the UTF-8 one.
+void BM_BuildTunConfigQString_vs_Utf8(benchmark::State &state) {
+    const std::string &utf8 = profileFor(state.range(0));
+    const QString profile = QString::fromStdString(utf8);
+    paired(
+        state, [&] { benchmark::DoNotOptimize(qorv::buildTunConfig(profile)); },
+        [&] { benchmark::DoNotOptimize(qorv::buildTunConfigUtf8(utf8)); });
+    label(state, utf8, "QString / UTF-8");
+}
+BENCHMARK(BM_BuildTunConfigQString_vs_Utf8)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_ExtractSubscription(benchmark::State &state) {
     // 1 MB of prose full of links that are not access links, the real one last.

@@ -1,4 +1,5 @@
-// The plug-in's reader beside nlohmann::json on the same bytes, at the reader's limits.
+// The plug-in's reader and writer beside nlohmann::json on the same bytes, paired in each
+// iteration: generated profiles and the reader's limits.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -6,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/digest.h"
+#include "bench/support/paired.h"
+#include "bench/support/profiles.h"
 #include "core_plugin/json_value.h"
 
 using qorv::plugin::kMaxJsonBytes;
@@ -51,29 +54,49 @@ const std::string &fullDepth() {
     return doc;
 }
 
-void ours(benchmark::State &state, const std::string &doc) {
-    for (auto _ : state) benchmark::DoNotOptimize(qorv::plugin::parseJson(doc));
+const std::string &documentFor(std::int64_t arg) {
+    switch (arg) {
+    case 0: return bigDocument();
+    case 1: return manyKeys();
+    case 2: return fullDepth();
+    default: return qorv::bench::profileOfSize(static_cast<std::size_t>(arg));
+    }
+}
+
+void documents(benchmark::internal::Benchmark *b) {
+    // Generated profiles of 10 KB, 100 KB and 1 MB, then the reader's limits: 4 MiB, 199,999
+    // members, full depth.
+    for (const std::int64_t arg : {10'000, 100'000, 1'000'000, 0, 1, 2}) b->Arg(arg);
+}
+
+void label(benchmark::State &state, const std::string &doc) {
+    static const char *const kNames[] = {"4 MiB document", "199,999 members", "full depth"};
+    state.SetLabel(state.range(0) <= 2 ? kNames[state.range(0)] : "profile " + std::to_string(doc.size() / 1000) + " KB");
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
 }
 
-void nlohmannParse(benchmark::State &state, const std::string &doc) {
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(doc));
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
+// The plug-in's reader against nlohmann::json on the same bytes, in the same iteration.
+void BM_ParseJson_vs_Nlohmann(benchmark::State &state) {
+    const std::string &doc = documentFor(state.range(0));
+    qorv::bench::paired(
+        state, [&] { benchmark::DoNotOptimize(qorv::plugin::parseJson(doc)); },
+        [&] { benchmark::DoNotOptimize(nlohmann::json::parse(doc)); });
+    label(state, doc);
 }
+BENCHMARK(BM_ParseJson_vs_Nlohmann)->Apply(documents)->Unit(benchmark::kMillisecond);
 
-void BM_ParseJson_Document4MiB(benchmark::State &s) { ours(s, bigDocument()); }
-void BM_Nlohmann_Document4MiB(benchmark::State &s) { nlohmannParse(s, bigDocument()); }
-void BM_ParseJson_Object199999Keys(benchmark::State &s) { ours(s, manyKeys()); }
-void BM_Nlohmann_Object199999Keys(benchmark::State &s) { nlohmannParse(s, manyKeys()); }
-void BM_ParseJson_FullDepth(benchmark::State &s) { ours(s, fullDepth()); }
-void BM_Nlohmann_FullDepth(benchmark::State &s) { nlohmannParse(s, fullDepth()); }
-
-BENCHMARK(BM_ParseJson_Document4MiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Nlohmann_Document4MiB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseJson_Object199999Keys)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Nlohmann_Object199999Keys)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseJson_FullDepth)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Nlohmann_FullDepth)->Unit(benchmark::kMillisecond);
+// The writer against nlohmann's dump of the same document (each side writes its own value read
+// from the same text; both write members in byte order).
+void BM_WriteJson_vs_Nlohmann(benchmark::State &state) {
+    const std::string &doc = documentFor(state.range(0));
+    const qorv::plugin::JsonValue ours = qorv::plugin::parseJson(doc);
+    const nlohmann::json theirs = nlohmann::json::parse(doc);
+    qorv::bench::paired(
+        state, [&] { benchmark::DoNotOptimize(qorv::plugin::writeJson(ours)); },
+        [&] { benchmark::DoNotOptimize(theirs.dump()); });
+    label(state, doc);
+}
+BENCHMARK(BM_WriteJson_vs_Nlohmann)->Apply(documents)->Unit(benchmark::kMillisecond);
 
 // Writing a 4 MiB text in which every fourth byte is a control byte (six bytes each once escaped).
 void BM_WriteJson_ControlBytes4MiB(benchmark::State &state) {

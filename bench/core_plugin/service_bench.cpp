@@ -1,5 +1,6 @@
-// One callService round trip against the fake service, beside the same exchange over a bare Unix
-// socket echo: the difference is what the client and the fake add to the transport.
+// One callService round trip against the fake service, paired in each iteration with the same
+// frame over a bare Unix socket echo: the ratio is what the client and the fake add to the
+// transport.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "bench/support/paired.h"
 #include "core_plugin/service_client.h"
 #include "fake_tunnel_service.h"
 
@@ -101,39 +103,56 @@ private:
     std::thread thread_;
 };
 
-void BM_CallService_StatusRoundTrip(benchmark::State &state) {
-    qorv::test::FakeTunnelService fake;
+// The frame the client sends for "status", echoed back over a fresh connection: the transport
+// alone.
+class BareExchange {
+public:
+    explicit BareExchange(const std::string &path) {
+        const std::string request = R"({"args":{},"command":"status","id":1})";
+        frame_ = std::string{0, 0, 0, static_cast<char>(request.size())} + request;
+        reply_.resize(frame_.size());
+        addr_.sun_family = AF_UNIX;
+        std::strcpy(addr_.sun_path, path.c_str());
+    }
+    void operator()() {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&addr_), sizeof addr_);
+        writeAll(fd, frame_.data(), frame_.size());
+        readExact(fd, reply_.data(), reply_.size());
+        ::close(fd);
+        benchmark::DoNotOptimize(reply_);
+    }
+
+private:
+    std::string frame_, reply_;
+    sockaddr_un addr_{};
+};
+
+// callService against the fake service, beside the bare exchange of the same frame.
+void BM_CallService_vs_BareExchange(benchmark::State &state) {
+    qorv::test::FakeTunnelService::Options options;
+    options.keptRecords = 64;  // a long run keeps no more than this
+    qorv::test::FakeTunnelService fake(options);
     const qorv::plugin::ServiceClient client(fake.socketPath(), ::getuid());
-    for (auto _ : state) benchmark::DoNotOptimize(client.callService("status", qorv::plugin::JsonValue::object()));
+    EchoServer echo;
+    BareExchange bare(echo.path());
+    qorv::bench::paired(
+        state, [&] { benchmark::DoNotOptimize(client.callService("status", qorv::plugin::JsonValue::object())); },
+        bare);
 }
-BENCHMARK(BM_CallService_StatusRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CallService_vs_BareExchange)->Unit(benchmark::kMicrosecond);
 
 // The client alone: the same call against a responder that costs no more than the echo.
-void BM_CallService_MinimalResponder(benchmark::State &state) {
+void BM_CallServiceMinimalResponder_vs_BareExchange(benchmark::State &state) {
     EchoServer responder(true);
     const qorv::plugin::ServiceClient client(responder.path(), ::getuid());
-    for (auto _ : state) benchmark::DoNotOptimize(client.callService("status", qorv::plugin::JsonValue::object()));
-}
-BENCHMARK(BM_CallService_MinimalResponder)->Unit(benchmark::kMicrosecond);
-
-void BM_BareUnixSocketEcho(benchmark::State &state) {
     EchoServer echo;
-    const std::string request = R"({"args":{},"command":"status","id":1})";
-    const std::string frame = std::string{0, 0, 0, static_cast<char>(request.size())} + request;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, echo.path().c_str());
-    std::string reply(frame.size(), '\0');
-    for (auto _ : state) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        writeAll(fd, frame.data(), frame.size());
-        readExact(fd, reply.data(), reply.size());
-        ::close(fd);
-        benchmark::DoNotOptimize(reply);
-    }
+    BareExchange bare(echo.path());
+    qorv::bench::paired(
+        state, [&] { benchmark::DoNotOptimize(client.callService("status", qorv::plugin::JsonValue::object())); },
+        bare);
 }
-BENCHMARK(BM_BareUnixSocketEcho)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CallServiceMinimalResponder_vs_BareExchange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

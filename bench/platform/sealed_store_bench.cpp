@@ -1,17 +1,25 @@
-// The sealed secure store with a 1 MiB profile cache in it, as after a large profile was applied:
-// every write rewrites (seals, fsyncs, renames) the whole object, so a small key's write costs
-// what the profile costs; reads are served from memory once the file was opened; opening means
-// unsealing and parsing everything. The keychain is a key in memory.
+// The sealed secure store with a 1 MiB profile cache in it, as after a large profile was applied,
+// each path paired in every iteration with its baseline: a small write (a journal record) against
+// the profile's write (a whole rewrite), the profile's write against a plain durable replacement
+// of a file of its size, opening against a plain read. Reads are served from memory once the file
+// was opened. The keychain is a key in memory.
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "app/platform/atomic_file.h"
 #include "app/platform/sealed_file_store.h"
 #include "base/async.h"
+#include "bench/support/paired.h"
 
 namespace {
 
@@ -98,40 +106,91 @@ void BM_ReadProfileWarm(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadProfileWarm)->Unit(benchmark::kMicrosecond);
 
-// The start-up read: a fresh store opens the file, unseals and parses the whole object.
-void BM_OpenAndReadSmallKey(benchmark::State &state) {
-    Filled filled;
-    for (auto _ : state) {
-        auto store = filled.open();
-        benchmark::DoNotOptimize(run(store->read(kLinkKey)));
-    }
-    state.SetBytesProcessed(state.iterations() * kProfileBytes);
+QByteArray plainRead(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("no file");
+    return file.readAll();
 }
-BENCHMARK(BM_OpenAndReadSmallKey)->Unit(benchmark::kMillisecond);
 
-// A small write beside the profile (an install id, a report): the whole file is rewritten.
-void BM_WriteSmallKey(benchmark::State &state) {
-    Filled filled;
-    auto store = filled.open();
-    int n = 0;
-    for (auto _ : state) run(store->write(QStringLiteral("report"), QString::number(++n)));
-    state.SetBytesProcessed(state.iterations() * kProfileBytes);
+// Temporary file, fsync, rename and folder fsync of `bytes`: what any durable replacement costs.
+void plainAtomicWrite(const QString &path, const QByteArray &bytes) {
+    const QByteArray target = QFile::encodeName(path), temp = target + ".plain-tmp";
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+        throw std::runtime_error("plain write failed");
+    ::close(fd);
+    if (::rename(temp.constData(), target.constData()) != 0) throw std::runtime_error("plain rename failed");
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dir);
+    ::close(dir);
 }
-BENCHMARK(BM_WriteSmallKey)->Unit(benchmark::kMillisecond);
 
-// The profile cache itself rewritten (each refresh that applies a profile).
-void BM_WriteProfile(benchmark::State &state) {
+// The store's file reader against a plain read of the same file (it reads exactly the file).
+void BM_ReadWholeFile_vs_PlainRead(benchmark::State &state) {
+    Filled filled;
+    qorv::bench::paired(
+        state, [&] { benchmark::DoNotOptimize(qorv::readWholeFile(filled.path, 64 * 1024 * 1024)); },
+        [&] { benchmark::DoNotOptimize(plainRead(filled.path)); });
+}
+BENCHMARK(BM_ReadWholeFile_vs_PlainRead)->Unit(benchmark::kMicrosecond);
+
+// The start-up read: a fresh store opens the file, unseals and parses the whole object; beside a
+// plain read of the same file.
+void BM_OpenAndReadSmallKey_vs_PlainRead(benchmark::State &state) {
+    Filled filled;
+    qorv::bench::paired(
+        state,
+        [&] {
+            auto store = filled.open();
+            benchmark::DoNotOptimize(run(store->read(kLinkKey)));
+        },
+        [&] { benchmark::DoNotOptimize(plainRead(filled.path)); });
+}
+BENCHMARK(BM_OpenAndReadSmallKey_vs_PlainRead)->Unit(benchmark::kMillisecond);
+
+// A small write beside the profile (an install id, a report) against writing the profile itself
+// (each refresh that applies one): the ratio is what a small write costs of a large one.
+void BM_WriteSmallKey_vs_WriteProfile(benchmark::State &state) {
     Filled filled;
     auto store = filled.open();
     const QString a = profileText('a'), b = profileText('b');
-    bool flip = false;
-    for (auto _ : state) {
-        flip = !flip;
-        run(store->write(kProfileKey, flip ? b : a));
-    }
-    state.SetBytesProcessed(state.iterations() * kProfileBytes);
+    int n = 0;
+    qorv::bench::paired(
+        state, [&] { run(store->write(QStringLiteral("report"), QString::number(++n))); },
+        [&] { run(store->write(kProfileKey, n % 2 ? b : a)); });
 }
-BENCHMARK(BM_WriteProfile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSmallKey_vs_WriteProfile)->Unit(benchmark::kMillisecond);
+
+// The profile write against a plain durable replacement of a file of the same size.
+void BM_WriteProfile_vs_PlainAtomicWrite(benchmark::State &state) {
+    Filled filled;
+    auto store = filled.open();
+    const QString a = profileText('a'), b = profileText('b');
+    const QByteArray same = plainRead(filled.path);
+    const QString plainPath = filled.dir.path() + QStringLiteral("/plain.bin");
+    bool flip = false;
+    qorv::bench::paired(
+        state,
+        [&] {
+            flip = !flip;
+            run(store->write(kProfileKey, flip ? b : a));
+        },
+        [&] { plainAtomicWrite(plainPath, same); });
+}
+BENCHMARK(BM_WriteProfile_vs_PlainAtomicWrite)->Unit(benchmark::kMillisecond);
+
+// A small write against a plain durable replacement of a small file.
+void BM_WriteSmallKey_vs_PlainAtomicWrite(benchmark::State &state) {
+    Filled filled;
+    auto store = filled.open();
+    const QString plainPath = filled.dir.path() + QStringLiteral("/plain.bin");
+    const QByteArray small(128, 'x');
+    int n = 0;
+    qorv::bench::paired(
+        state, [&] { run(store->write(QStringLiteral("report"), QString::number(++n))); },
+        [&] { plainAtomicWrite(plainPath, small); });
+}
+BENCHMARK(BM_WriteSmallKey_vs_PlainAtomicWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -249,5 +249,110 @@ TEST_F(SealedFileStoreTest, LargeValuesRoundTrip) {
     EXPECT_EQ(runTask(open()->read("profile_cache_v2")), profile);
 }
 
+// A value large beside the rest: writes of other keys go to the journal, not into the file.
+QString largeValue(char fill) { return QString(200 * 1024, QChar::fromLatin1(fill)); }
+
+QByteArray bytesOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void putBytes(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+TEST_F(SealedFileStoreTest, SmallWritesGoToTheJournalAndReplayInOrder) {
+    auto store = open();
+    runTask(store->write("profile_cache_v2", largeValue('p')));
+    const QByteArray file = fileBytes();
+    runTask(store->write("subscription", "first"));
+    runTask(store->write("install-id", "abcdefghijk"));
+    runTask(store->write("subscription", "second"));
+    runTask(store->remove("install-id"));
+    runTask(store->write("report", "r"));
+    EXPECT_EQ(fileBytes(), file);  // the large value was not written again
+    const QByteArray journal = bytesOf(store->journalPath());
+    EXPECT_FALSE(journal.isEmpty());
+    EXPECT_FALSE(journal.contains("second"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(store->journalPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    auto reopened = open();
+    EXPECT_EQ(runTask(reopened->read("subscription")), QStringLiteral("second"));
+    EXPECT_EQ(runTask(reopened->read("install-id")), std::nullopt);
+    EXPECT_EQ(runTask(reopened->read("report")), QStringLiteral("r"));
+    EXPECT_EQ(runTask(reopened->read("profile_cache_v2")), largeValue('p'));
+
+    // A large write rewrites the file with everything in it and retires the journal.
+    runTask(reopened->write("profile_cache_v2", largeValue('q')));
+    EXPECT_NE(fileBytes(), file);
+    EXPECT_TRUE(bytesOf(store->journalPath()).isEmpty());
+    runTask(reopened->write("subscription", "third"));
+    auto again = open();
+    EXPECT_EQ(runTask(again->read("subscription")), QStringLiteral("third"));
+    EXPECT_EQ(runTask(again->read("report")), QStringLiteral("r"));
+    EXPECT_EQ(runTask(again->read("profile_cache_v2")), largeValue('q'));
+}
+
+TEST_F(SealedFileStoreTest, ATornJournalRecordIsDroppedAndLaterWritesStillLand) {
+    auto store = open();
+    runTask(store->write("profile_cache_v2", largeValue('p')));
+    runTask(store->write("subscription", "kept"));
+    const qint64 whole = bytesOf(store->journalPath()).size();
+    runTask(store->write("install-id", "torn"));
+    const QByteArray journal = bytesOf(store->journalPath());
+    for (const qint64 cut : {qint64(1), qint64(20), journal.size() - whole - 1}) {
+        SCOPED_TRACE(cut);
+        putBytes(store->journalPath(), journal.left(journal.size() - cut));  // a crash while appending
+        auto reopened = open();
+        EXPECT_EQ(runTask(reopened->read("subscription")), QStringLiteral("kept"));
+        EXPECT_EQ(runTask(reopened->read("install-id")), std::nullopt);
+        runTask(reopened->write("report", "after"));
+        auto again = open();
+        EXPECT_EQ(runTask(again->read("report")), QStringLiteral("after"));
+        EXPECT_EQ(runTask(again->read("subscription")), QStringLiteral("kept"));
+    }
+    // Garbage in place of records is no record at all.
+    putBytes(store->journalPath(), QByteArray(300, '\x7f'));
+    EXPECT_EQ(runTask(open()->read("subscription")), std::nullopt);
+    EXPECT_EQ(runTask(open()->read("profile_cache_v2")), largeValue('p'));
+}
+
+TEST_F(SealedFileStoreTest, AJournalLeftFromAnEarlierFileIsIgnored) {
+    auto store = open();
+    runTask(store->write("profile_cache_v2", largeValue('p')));
+    runTask(store->write("subscription", "old"));
+    const QByteArray stale = bytesOf(store->journalPath());
+    runTask(store->write("subscription", largeValue('s')));  // rewrites the file
+    // A crash right after the rename: the journal was not cut yet.
+    putBytes(store->journalPath(), stale);
+    auto reopened = open();
+    EXPECT_EQ(runTask(reopened->read("subscription")), largeValue('s'));
+    runTask(reopened->write("install-id", "abcdefghijk"));
+    auto again = open();
+    EXPECT_EQ(runTask(again->read("subscription")), largeValue('s'));
+    EXPECT_EQ(runTask(again->read("install-id")), QStringLiteral("abcdefghijk"));
+}
+
+TEST_F(SealedFileStoreTest, AFileOverTheLimitIsRefusedAndOneAtItIsRead) {
+    runTask(open()->write("subscription", "link"));
+    const qint64 size = fileBytes().size();
+    SealedFileStore::Options tight;
+    tight.maxFileBytes = size - 1;
+    try {
+        runTask(open(tight)->read("subscription"));
+        ADD_FAILURE() << "read succeeded";
+    } catch (const SecureStoreError &e) {
+        EXPECT_EQ(e.problem(), SecureStoreError::Problem::storage);
+    }
+    EXPECT_TRUE(QFile::exists(path()));
+    SealedFileStore::Options exact;
+    exact.maxFileBytes = size;
+    EXPECT_EQ(runTask(open(exact)->read("subscription")), QStringLiteral("link"));
+}
+
 }  // namespace
 }  // namespace qorv

@@ -105,7 +105,7 @@ int main(int argc, char **argv) {
                     if (request.is_discarded()) request = nullptr;
                 }
                 std::lock_guard lock(logMutex);
-                log << json{{"bytes", c.received.size()}, {"request", request}}.dump(
+                log << json{{"bytes", c.bytes}, {"request", request}}.dump(
                            -1, ' ', false, json::error_handler_t::replace)
                     << '\n'
                     << std::flush;

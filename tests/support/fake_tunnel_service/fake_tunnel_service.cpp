@@ -95,6 +95,7 @@ void FakeTunnelService::stop() {
         for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
     }
     changed_.notify_all();
+    work_.notify_all();
     if (wakeFd_[1] >= 0) {
         const char c = 0;
         [[maybe_unused]] const ssize_t n = ::write(wakeFd_[1], &c, 1);
@@ -127,12 +128,16 @@ void FakeTunnelService::acceptLoop() {
                 return;
             }
             openFds_.insert(fd);
-            pending_.emplace_back(fd, connections_.size());
+            pending_.emplace_back(fd, droppedConnections_ + connections_.size());
             connections_.push_back({});
+            if (connections_.size() > options_.keptRecords) {
+                connections_.pop_front();
+                ++droppedConnections_;
+            }
             // Every waiting connection gets a thread of its own: a hung one never delays another.
             if (pending_.size() > idle_) workers_.emplace_back([this] { workerLoop(); });
         }
-        changed_.notify_all();
+        work_.notify_one();
     }
 }
 
@@ -140,7 +145,7 @@ void FakeTunnelService::workerLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;
-        changed_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        work_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
         --idle_;
         if (pending_.empty()) return;
         const auto [fd, index] = pending_.front();
@@ -151,9 +156,18 @@ void FakeTunnelService::workerLoop() {
     }
 }
 
+FakeTunnelService::Connection *FakeTunnelService::connectionAt(std::size_t index) {
+    if (index < droppedConnections_) return nullptr;
+    return &connections_[index - droppedConnections_];
+}
+
 void FakeTunnelService::record(std::size_t index, const char *data, std::size_t size) {
     std::lock_guard lock(mutex_);
-    connections_[index].received.append(data, size);
+    Connection *c = connectionAt(index);
+    if (!c) return;
+    c->bytes += size;
+    if (c->received.size() < options_.keptBytes)
+        c->received.append(data, std::min(size, options_.keptBytes - c->received.size()));
 }
 
 void FakeTunnelService::finish(std::size_t index, int fd) {
@@ -162,8 +176,11 @@ void FakeTunnelService::finish(std::size_t index, int fd) {
         std::lock_guard lock(mutex_);
         openFds_.erase(fd);
         ::close(fd);
-        connections_[index].finished = true;
-        copy = connections_[index];
+        ++finishedCount_;
+        if (Connection *c = connectionAt(index)) {
+            c->finished = true;
+            if (options_.onFinished) copy = *c;
+        }
     }
     changed_.notify_all();
     if (options_.onFinished) options_.onFinished(copy);
@@ -227,6 +244,7 @@ void FakeTunnelService::serve(int fd, std::size_t index) {
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request.is_discarded() ? json() : request);
+        if (requests_.size() > options_.keptRecords) requests_.pop_front();
     }
 
     {
@@ -417,25 +435,22 @@ void FakeTunnelService::script(Scripted entry) {
 
 std::vector<FakeTunnelService::Connection> FakeTunnelService::connections() const {
     std::lock_guard lock(mutex_);
-    return connections_;
+    return {connections_.begin(), connections_.end()};
 }
 
 std::size_t FakeTunnelService::connectionCount() const {
     std::lock_guard lock(mutex_);
-    return connections_.size();
+    return droppedConnections_ + connections_.size();
 }
 
 std::vector<json> FakeTunnelService::requests() const {
     std::lock_guard lock(mutex_);
-    return requests_;
+    return {requests_.begin(), requests_.end()};
 }
 
 bool FakeTunnelService::waitFinished(std::size_t n, std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] {
-        return std::count_if(connections_.begin(), connections_.end(), [](const auto &c) { return c.finished; }) >=
-               static_cast<std::ptrdiff_t>(n);
-    });
+    return changed_.wait_for(lock, limit, [&] { return finishedCount_ >= n; });
 }
 
 std::string FakeTunnelService::state() const {

@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for the privileged tunnel service: listens on a Unix stream socket, speaks the frame
 // protocol (u32 big-endian length + JSON, one request and one reply per connection), answers the
-// service's commands with plausible state, records every byte it receives, and can be scripted to
+// service's commands with plausible state, records what it receives (the most recent connections
+// and requests, within bounds, so a long run does not grow without end), and can be scripted to
 // misbehave (hang, drip, close early, announce any length, answer with a wrong id).
 // Used in-process by the tests and by the tools/fake_tunnel_service program.
 #include <chrono>
@@ -48,7 +49,8 @@ public:
     };
 
     struct Connection {
-        std::string received;    // every byte read, the prefix included
+        std::string received;    // the bytes read, the prefix included (the first keptBytes)
+        std::size_t bytes = 0;   // how many were read in all
         bool finished = false;   // the fake has closed it
     };
 
@@ -61,6 +63,10 @@ public:
         std::function<void(int listenFd)> beforeListen;
         // Called (on the connection's thread) when the fake has closed a connection.
         std::function<void(const Connection &)> onFinished;
+        // Records kept: the last keptRecords connections and requests, keptBytes of each
+        // connection (a frame of the largest size the client sends fits).
+        std::size_t keptRecords = 4096;
+        std::size_t keptBytes = 4 + 4 * 1024 * 1024 + 4096;
     };
 
     FakeTunnelService();
@@ -74,10 +80,10 @@ public:
     // Applies to the next matching requests, in the order given.
     void script(Scripted entry);
 
-    // Records.
+    // Records: the kept ones, oldest first; the count is of every connection accepted.
     std::vector<Connection> connections() const;
     std::size_t connectionCount() const;
-    // The parsed requests (objects with "args", "command", "id"), in arrival order.
+    // The parsed requests (objects with "args", "command", "id"), in arrival order (the kept ones).
     std::vector<nlohmann::json> requests() const;
     // Waits (bounded) until `n` connections have been closed by the fake.
     bool waitFinished(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
@@ -102,6 +108,7 @@ private:
     nlohmann::json handle(const std::string &command, const nlohmann::json &args);
     void logLine(std::string line);
     void record(std::size_t index, const char *data, std::size_t size);
+    Connection *connectionAt(std::size_t index);  // nullptr once its record was dropped
     void finish(std::size_t index, int fd);
 
     Options options_;
@@ -113,6 +120,8 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
+    // Only the idle workers wait here, so each accepted connection wakes one of them.
+    std::condition_variable work_;
     bool stopping_ = false;
     bool held_ = false;
     // Connections are served by a pool that grows to the number served at once.
@@ -121,8 +130,10 @@ private:
     std::size_t idle_ = 0;
     std::set<int> openFds_;
     std::deque<Scripted> script_;
-    std::vector<Connection> connections_;
-    std::vector<nlohmann::json> requests_;
+    std::deque<Connection> connections_;
+    std::size_t droppedConnections_ = 0;  // records dropped from the front of connections_
+    std::size_t finishedCount_ = 0;
+    std::deque<nlohmann::json> requests_;
 
     // What the service would hold.
     std::string state_ = "stopped";
