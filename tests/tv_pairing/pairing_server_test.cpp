@@ -28,6 +28,24 @@ QByteArray postBody(const QByteArray &body, const QByteArray &extra = {}) {
 
 const QByteArray kGoodBody = "pin={PIN}&subscription=https%3A%2F%2Fsub.test%2Fsub%2FAbCdEfGhIjKlMnOpQrSt";
 
+// Connections that sent a byte of a request and then wait.
+std::vector<std::unique_ptr<RawClient>> openIdle(PairingFixture &f, int n) {
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < n; ++i) {
+        idle.push_back(std::make_unique<RawClient>(f.port()));
+        idle.back()->send("G");
+    }
+    waitUntil([&] { return false; }, 200ms);
+    return idle;
+}
+
+// One more connection is closed at once, without an answer.
+bool extraIsRefused(PairingFixture &f) {
+    RawClient extra(f.port());
+    extra.send("GET / HTTP/1.1\r\n");
+    return parseAnswer(extra.readToEnd()).status == 0;
+}
+
 }  // namespace
 
 TEST(PairingServer, AnswersEachRequestOfTheTable) {
@@ -253,15 +271,8 @@ TEST(PairingServer, SlowHeadsAndBodiesAreCutAtTheirDeadlines) {
 
 TEST(PairingServer, ConnectionsPerPeerAreCapped) {
     PairingFixture f;
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 4; ++i) {
-        idle.push_back(std::make_unique<RawClient>(f.port()));
-        idle.back()->send("G");
-    }
-    waitUntil([&] { return false; }, 100ms);
-    RawClient fifth(f.port());
-    fifth.send("GET / HTTP/1.1\r\n");
-    EXPECT_EQ(parseAnswer(fifth.readToEnd()).status, 0);  // closed at once, no answer
+    auto idle = openIdle(f, 4);
+    EXPECT_TRUE(extraIsRefused(f));
     for (auto &c : idle) EXPECT_FALSE(c->closed());
     idle.clear();  // closing them frees the places
     waitUntil([&] { return false; }, 100ms);
@@ -272,15 +283,8 @@ TEST(PairingServer, TotalConnectionsAreCapped) {
     TvPairingOptions o;
     o.maxConnectionsPerPeer = 100;
     PairingFixture f(o);
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 32; ++i) {
-        idle.push_back(std::make_unique<RawClient>(f.port()));
-        idle.back()->send("G");
-    }
-    waitUntil([&] { return false; }, 200ms);
-    RawClient extra(f.port());
-    extra.send("GET / HTTP/1.1\r\n");
-    EXPECT_EQ(parseAnswer(extra.readToEnd()).status, 0);
+    auto idle = openIdle(f, 32);
+    EXPECT_TRUE(extraIsRefused(f));
 }
 
 TEST(PairingServer, RestartDrawsADifferentPinInRangeAndForgetsBlocks) {
