@@ -14,6 +14,8 @@ set(QORV_RELEASE_PUBLIC_KEY "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y
 set(QORV_SERVICE_SOCKET "/run/qorv/qorv-client-daemon.sock")
 set(QORV_SERVICE_PIPE "\\\\\\\\.\\\\pipe\\\\qorv-client-daemon")
 set(QORV_SERVICE_UID 0)
+set(QORV_SERVICE_RUNS_AS_CURRENT_USER false)
+set(QORV_EXTRA_CA_FILE "")
 set(QORV_BOT_HANDLE "@qorv_bot")                                # placeholder
 set(QORV_VERSION "0.1.58")
 set(QORV_BUILD 59)
