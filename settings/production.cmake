@@ -9,8 +9,14 @@ set(QORV_SPEED_TEST_HOST "speed.qorv.example")                 # placeholder
 set(QORV_TRACE_URL "https://trace.qorv.example/cdn-cgi/trace") # placeholder host
 set(QORV_CONNECTIVITY_URL "https://check.qorv.example/generate_204") # placeholder host
 set(QORV_RELEASE_BASE_PRIMARY "https://releases.qorv.example")   # placeholder
-set(QORV_RELEASE_BASE_SECONDARY "https://mirror.qorv.example")   # placeholder
+# The second release base is the subscription host under "/dl".
+set(QORV_RELEASE_BASE_SECONDARY "https://${QORV_SUBSCRIPTION_HOST}/dl")
 set(QORV_RELEASE_PUBLIC_KEY "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3")  # placeholder
+# SHA-256 of the Android package-signing certificate, 64 lowercase hex digits.
+set(QORV_ANDROID_SIGNER_SHA256 "0000000000000000000000000000000000000000000000000000000000000000") # placeholder
+# The hosts the "ios" release links must name: the store's app listing and its beta testing.
+set(QORV_IOS_STORE_HOST "apps.store.example")                 # placeholder
+set(QORV_IOS_BETA_HOST "beta.store.example")                  # placeholder
 set(QORV_SERVICE_SOCKET "/run/qorv/qorv-client-daemon.sock")
 set(QORV_SERVICE_PIPE "\\\\\\\\.\\\\pipe\\\\qorv-client-daemon")
 set(QORV_SERVICE_UID 0)

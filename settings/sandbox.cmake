@@ -6,18 +6,22 @@ set(QORV_SPEED_TEST_HOST "127.0.0.1:8445")
 set(QORV_TRACE_URL "https://127.0.0.1:8446/cdn-cgi/trace")
 set(QORV_CONNECTIVITY_URL "https://127.0.0.1:8446/generate_204")
 set(QORV_RELEASE_BASE_PRIMARY "https://127.0.0.1:8447")
-set(QORV_RELEASE_BASE_SECONDARY "https://127.0.0.1:8448")
-# The sandbox's state folder (tools/sandbox/make-state makes it): its test CA is trusted and its
-# release-signing key compiled in, so this build talks to the local sandbox and to nothing else.
+set(QORV_RELEASE_BASE_SECONDARY "https://${QORV_SUBSCRIPTION_HOST}/dl")
+# The sandbox release-signing key (its secret half is kept by whoever runs the sandbox releases,
+# never in the repository); it differs from the production key, so nothing signed for the sandbox
+# installs in a production client.
+set(QORV_RELEASE_PUBLIC_KEY "RWTp+32BkIxpLLpWBKkdGAxb2DX/fI//UjIhcjki9a+FYTmiaOUZmqR+")
+set(QORV_ANDROID_SIGNER_SHA256 "1111111111111111111111111111111111111111111111111111111111111111")
+set(QORV_IOS_STORE_HOST "127.0.0.1")
+set(QORV_IOS_BETA_HOST "localhost")
+# The sandbox's state folder (tools/sandbox/make-state makes it): its test CA is trusted and, when
+# it holds one, its own release-signing key replaces the key above, so releases that tools/sandbox
+# signs verify in this build.
 set(QORV_SANDBOX_STATE "${CMAKE_BINARY_DIR}/sandbox-state" CACHE PATH "State folder of tools/sandbox")
-set(QORV_RELEASE_PUBLIC_KEY "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3")
 if(EXISTS "${QORV_SANDBOX_STATE}/release/minisign.pub")
   file(STRINGS "${QORV_SANDBOX_STATE}/release/minisign.pub" _sandbox_key_lines)
   list(GET _sandbox_key_lines -1 QORV_RELEASE_PUBLIC_KEY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QORV_SANDBOX_STATE}/release/minisign.pub")
-else()
-  message(WARNING "No sandbox state in ${QORV_SANDBOX_STATE}: run tools/sandbox/make-state first "
-                  "(or scripts/demo); until then releases do not verify")
 endif()
 set(QORV_EXTRA_CA_FILE "${QORV_SANDBOX_STATE}/tls/ca.pem")
 set(QORV_SERVICE_SOCKET "/tmp/qorv-sandbox/qorv-client-daemon.sock")

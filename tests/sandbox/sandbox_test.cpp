@@ -2,6 +2,7 @@
 // client gets from each endpoint, and the faults switched on through the control port.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,6 +16,8 @@
 #include "app/connection/service/profile_fetch.h"
 #include "app/connection/service/reachability.h"
 #include "app/platform/http_client.h"
+#include "app/support/support_client.h"
+#include "app/updates/release_fetch.h"
 #include "support/fake_secure_store/fake_secure_store.h"
 #include "support/run_task.h"
 #include "tools/sandbox/sandbox.h"
@@ -221,49 +224,6 @@ TEST_F(SandboxTest, TheTraceGivesTheExitAddress) {
     EXPECT_EQ(test::runTask(fetchExitInfo(options)), (ExitInfo{QStringLiteral("198.51.100.7")}));
 }
 
-TEST_F(SandboxTest, SupportDedupesBySubmissionIdAndAnswers) {
-    const QString base = QStringLiteral("/api/v1/client/") + sandbox::demoToken() + QStringLiteral("/support");
-    const QByteArray report = R"({"category":"slow","text":"slow evenings","language":"en","submission_id":"sub-000000000001"})";
-    const Json first = Json::parse(call(Role::controlPanel, base, "POST", report).body.toStdString());
-    const Json again = Json::parse(call(Role::controlPanel, base, "POST", report).body.toStdString());
-    EXPECT_EQ(first["status"], "open");
-    EXPECT_EQ(first["id"], again["id"]);
-    EXPECT_EQ(box.state().supportRequests(sandbox::demoToken()).size(),
-              Json::parse(call(Role::controlPanel, base).body.toStdString()).size());
-    EXPECT_EQ(call(Role::controlPanel, base, "POST", R"({"category":"slow","submission_id":"short"})").status, 422);
-}
-
-TEST_F(SandboxTest, ReleaseManifestsVerifyWithTheSandboxKeyUnlessBroken) {
-    const auto verifies = [&](const char *base) {
-        QTemporaryDir dir;
-        const auto save = [&](const QString &name, const QByteArray &bytes) {
-            QFile f(dir.filePath(name));
-            f.open(QIODevice::WriteOnly);
-            f.write(bytes);
-        };
-        const QString path = QLatin1String(base) + QStringLiteral("/client/stable/manifest.json");
-        for (Role role : {Role::releasePrimary, Role::releaseSecondary}) {
-            save(QStringLiteral("m.json"), call(role, path).body);
-            save(QStringLiteral("m.json.sig"), call(role, path + QStringLiteral(".sig")).body);
-            QProcess minisign;
-            minisign.start(QStringLiteral("minisign"), {QStringLiteral("-V"), QStringLiteral("-q"), QStringLiteral("-m"),
-                                                        dir.filePath(QStringLiteral("m.json")), QStringLiteral("-x"),
-                                                        dir.filePath(QStringLiteral("m.json.sig")), QStringLiteral("-p"),
-                                                        stateDir() + QStringLiteral("/release/minisign.pub")});
-            if (!minisign.waitForFinished(10000) || minisign.exitCode() != 0) return false;
-        }
-        return true;
-    };
-    EXPECT_TRUE(verifies(""));
-    const Json manifest = Json::parse(call(Role::releasePrimary, "/client/stable/manifest.json").body.toStdString());
-    const QString tar = QString::fromStdString(manifest["platforms"]["linux"]["formats"]["tar"]["url"]);
-    EXPECT_TRUE(tar.startsWith(origin(Role::releasePrimary)));
-    EXPECT_EQ(call(Role::releasePrimary, QUrl(tar).path()).body.size(),
-              manifest["platforms"]["linux"]["formats"]["tar"]["size"].get<qint64>());
-    fault("manifest-bad-signature");
-    EXPECT_FALSE(verifies(""));
-}
-
 TEST_F(SandboxTest, SpeedTestAnswersProveTheNonce) {
     const QString nonce = QStringLiteral("0123456789abcdef");
     const HttpResponse download =
@@ -280,6 +240,81 @@ TEST_F(SandboxTest, SpeedTestAnswersProveTheNonce) {
         Json::parse(call(Role::speedTest, "/connection-test/v2/upload?nonce=" + nonce, "POST", upload).body.toStdString());
     EXPECT_EQ(receipt["received"], 65536);
     EXPECT_EQ(call(Role::speedTest, QStringLiteral("/connection-test/v2/ping?nonce=XYZ")).status, 400);
+}
+
+TEST_F(SandboxTest, SupportRequestsAreFiledOnceRepliedRatedAndClosed) {
+    SupportClientOptions options;
+    options.context = context();
+    const auto installId = []() -> Task<std::optional<QString>> { co_return QStringLiteral("sandboxInst"); };
+    const SupportClient client(sandbox::demoToken(), origin(Role::controlPanel) + QStringLiteral("/api/v1/client/"),
+                               installId, options);
+    SupportDraft draft;
+    draft.category = QStringLiteral("slow");
+    draft.text = QStringLiteral("Slow in the evenings");
+    const SupportRequestView filed = test::runTask(client.open(draft));
+    ASSERT_TRUE(filed.id);
+    EXPECT_EQ(filed.status, "open");
+    // A retry of the same submission is the same request.
+    EXPECT_EQ(test::runTask(client.open(draft)).id, filed.id);
+
+    test::runTask(client.reply(*filed.id, QStringLiteral("Still slow"), supportSubmissionId()));
+    test::runTask(client.rate(*filed.id, QStringLiteral("up")));
+    test::runTask(client.close(*filed.id));
+    const auto listed = test::runTask(client.list());
+    const auto mine = std::find_if(listed.begin(), listed.end(), [&](const auto &r) { return r.id == filed.id; });
+    ASSERT_NE(mine, listed.end());
+    EXPECT_TRUE(mine->closed());
+    EXPECT_EQ(mine->rating, "up");
+    EXPECT_EQ(mine->messages.size(), 2u);
+
+    EXPECT_EQ(test::runTask(client.estimateRoute(QStringLiteral("example.com"))),
+              (RouteEstimate{QStringLiteral("DE"), EstimatedExit::serverDirect}));
+
+    box.state().setFault(QStringLiteral("support-incident"), true);
+    SupportDraft during;
+    during.category = QStringLiteral("service");
+    const SupportRequestView incident = test::runTask(client.open(during));
+    EXPECT_FALSE(incident.id);
+    EXPECT_TRUE(incident.title);
+    box.state().setFault(QStringLiteral("support-500"), true);
+    try {
+        test::runTask(client.open(SupportDraft{QStringLiteral("other")}));
+        FAIL() << "a failing server took the report";
+    } catch (const SupportError &e) {
+        EXPECT_EQ(e.problem(), SupportProblem::network);
+        EXPECT_EQ(e.status(), 500);
+    }
+}
+
+TEST_F(SandboxTest, TheUpdateCheckFindsTheSignedReleaseOnBothBasesAndRefusesABrokenOne) {
+    ReleaseFetchOptions options;
+    options.targetPlatform = QStringLiteral("linux");
+    options.targetArchitecture = QStringLiteral("amd64");
+    QFile key(stateDir() + QStringLiteral("/release/minisign.pub"));
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    options.publicKey = QString::fromLatin1(key.readAll());
+    options.extraCaCertificates = ca();
+    for (const QStringList &hosts : {QStringList{origin(Role::releasePrimary)},
+                                     QStringList{origin(Role::subscription) + QStringLiteral("/dl")}}) {
+        options.hosts = hosts;
+        const Fetched fetched = test::runTask(fetchSignedRelease(options));
+        ASSERT_TRUE(fetched.release) << hosts.first().toStdString();
+        EXPECT_EQ(fetched.release->build, 60);
+        EXPECT_TRUE(fetched.release->hasEntry);
+        // Both links of the entry serve the archive the manifest describes.
+        for (const QString &link : {fetched.release->url, fetched.release->mirror}) {
+            const QUrl url(link);
+            const Role role = url.port() == box.port(Role::releasePrimary) ? Role::releasePrimary : Role::subscription;
+            const HttpResponse archive = call(role, url.path());
+            EXPECT_EQ(archive.body.size(), fetched.release->size);
+            EXPECT_EQ(QCryptographicHash::hash(archive.body, QCryptographicHash::Sha256).toHex(),
+                      fetched.release->sha256.toLatin1());
+        }
+        EXPECT_EQ(QUrl(fetched.release->mirror).port(), box.port(Role::subscription));
+    }
+    box.state().setFault(QStringLiteral("manifest-bad-signature"), true);
+    options.hosts = QStringList{origin(Role::releasePrimary), origin(Role::subscription) + QStringLiteral("/dl")};
+    EXPECT_FALSE(test::runTask(fetchSignedRelease(options)).release);
 }
 
 TEST(SandboxLog, TokensAreMasked) {

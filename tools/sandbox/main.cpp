@@ -47,7 +47,6 @@ std::map<Role, quint16> defaultPorts() {
             {Role::speedTest, from(qorv::settings::kSpeedTestHost, 8445)},
             {Role::trace, from(qorv::settings::kTraceUrl, 8446)},
             {Role::releasePrimary, from(qorv::settings::kReleaseBasePrimary, 8447)},
-            {Role::releaseSecondary, from(qorv::settings::kReleaseBaseSecondary, 8448)},
             {Role::control, 8449}};
 }
 

@@ -130,7 +130,6 @@ QString roleName(Role role) {
     case Role::speedTest: return QStringLiteral("speed-test");
     case Role::trace: return QStringLiteral("trace");
     case Role::releasePrimary: return QStringLiteral("release-primary");
-    case Role::releaseSecondary: return QStringLiteral("release-secondary");
     case Role::control: return QStringLiteral("control");
     }
     return {};
@@ -192,7 +191,7 @@ void SandboxState::setOrigins(std::map<Role, QString> origins) {
         const QByteArray bytes = readFile(artifacts + file);
         const QString path = QStringLiteral("/client/%1/%2").arg(channel, file);
         return Json{{"url", (origins_[Role::releasePrimary] + path).toStdString()},
-                    {"mirror", (origins_[Role::releaseSecondary] + path).toStdString()},
+                    {"mirror", (origins_[Role::subscription] + QStringLiteral("/dl") + path).toStdString()},
                     {"sha256", sha256Hex(bytes).toStdString()},
                     {"size", bytes.size()}};
     };
@@ -281,8 +280,7 @@ ScriptedResponse SandboxState::handle(Role role, const RecordedRequest &request)
         case Role::controlPanel: return controlPanel(request);
         case Role::speedTest: return speedTest(request);
         case Role::trace: return trace(request);
-        case Role::releasePrimary:
-        case Role::releaseSecondary: return release(role, request);
+        case Role::releasePrimary: return release(request, request.path);
         case Role::control: return control(request);
         }
     } catch (const std::exception &) {
@@ -306,6 +304,8 @@ void SandboxState::append(const QString &file, const Json &line) const {
 // Paths below ".../sub/<token>": the profile itself, "applied", "windows-connection", "probe/ticket"
 // and "probe".
 ScriptedResponse SandboxState::subscription(const RecordedRequest &request) {
+    // The second release base.
+    if (request.path.startsWith("/dl/")) return release(request, request.path.mid(3));
     const QStringList parts = segments(request.path);
     const qsizetype at = parts.indexOf(QStringLiteral("sub"));
     if (at < 0 || at + 1 >= parts.size()) return notFound();
@@ -609,15 +609,15 @@ ScriptedResponse SandboxState::trace(const RecordedRequest &request) {
 }
 
 // "/client/<channel>/manifest.json", its ".sig", and the release archives beside them.
-ScriptedResponse SandboxState::release(Role, const RecordedRequest &request) {
-    const QStringList parts = segments(request.path);
+ScriptedResponse SandboxState::release(const RecordedRequest &request, const QByteArray &path) {
+    const QStringList parts = segments(path);
     if (request.method != "GET" || parts.size() != 3 || parts[0] != QLatin1String("client") ||
         !manifests_.count(parts[1]))
         return ScriptedResponse::text(404, "not found");
     const QString &channel = parts[1];
     if (parts[2] == QLatin1String("manifest.json")) {
         QByteArray bytes = manifests_[channel];
-        // Still a valid manifest, but not the one the key signed.
+        // Still a valid manifest, but not the one the key signed (on both bases).
         if (faults_.count(QStringLiteral("manifest-bad-signature"))) bytes.replace("\"build\": 60", "\"build\": 61");
         return ScriptedResponse::text(200, bytes, "application/json");
     }

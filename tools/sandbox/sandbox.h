@@ -2,8 +2,9 @@
 // The local sandbox of the service's web endpoints: the subscription endpoint (profile, "applied",
 // connection report, probe ticket and probe report), the control-panel client API (networks,
 // support, route estimate), the speed-test endpoint (protocol version 2), the trace and
-// connectivity-check endpoints and the two release bases with signed manifests, each on its own
-// loopback HTTPS port as the sandbox build expects, plus a control port that switches faults.
+// connectivity-check endpoints and the two release bases with signed manifests (the download host,
+// and the subscription host under "/dl"), each on the loopback HTTPS port the sandbox build expects,
+// plus a control port that switches faults.
 //
 // State lives in one folder (tools/sandbox/make-state makes its certificates, release key and
 // archives): profiles/<token>.json are the profiles served (a demo profile is written when there is
@@ -30,13 +31,13 @@
 
 namespace qorv::sandbox {
 
-enum class Role { subscription, controlPanel, speedTest, trace, releasePrimary, releaseSecondary, control };
+// One listener each. The second release base is the subscription listener's "/dl".
+enum class Role { subscription, controlPanel, speedTest, trace, releasePrimary, control };
 
-inline constexpr Role kRoles[] = {Role::subscription,   Role::controlPanel,     Role::speedTest, Role::trace,
-                                  Role::releasePrimary, Role::releaseSecondary, Role::control};
+inline constexpr Role kRoles[] = {Role::subscription, Role::controlPanel,   Role::speedTest,
+                                  Role::trace,        Role::releasePrimary, Role::control};
 
-// "subscription", "control-panel", "speed-test", "trace", "release-primary", "release-secondary",
-// "control".
+// "subscription", "control-panel", "speed-test", "trace", "release-primary", "control".
 QString roleName(Role role);
 std::optional<Role> roleNamed(const QString &name);
 
@@ -87,7 +88,7 @@ private:
     test::ScriptedResponse controlPanel(const test::RecordedRequest &request);
     test::ScriptedResponse speedTest(const test::RecordedRequest &request);
     test::ScriptedResponse trace(const test::RecordedRequest &request);
-    test::ScriptedResponse release(Role role, const test::RecordedRequest &request);
+    test::ScriptedResponse release(const test::RecordedRequest &request, const QByteArray &path);
     test::ScriptedResponse control(const test::RecordedRequest &request);
     test::ScriptedResponse support(const QString &token, const QStringList &rest, const test::RecordedRequest &request);
 

@@ -196,6 +196,7 @@ struct HomeControllerDeps {
     std::shared_ptr<LinkSource> links;
     std::shared_ptr<HomeDialogs> dialogs;
     std::shared_ptr<ClipboardReader> clipboard;
+    // The app passes supportStoresFor(deps) (app/support/support_stores.h).
     std::shared_ptr<SupportFlush> support;
 };
 
