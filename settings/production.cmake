@@ -23,5 +23,7 @@ set(QORV_SERVICE_UID 0)
 set(QORV_SERVICE_RUNS_AS_CURRENT_USER false)
 set(QORV_EXTRA_CA_FILE "")
 set(QORV_BOT_HANDLE "@qorv_bot")                                # placeholder
+set(QORV_BOT_URL "https://chat.qorv.example/qorv_bot")                 # placeholder
+set(QORV_SITE_URL "https://qorv.example/")                      # placeholder
 set(QORV_VERSION "0.1.58")
 set(QORV_BUILD 59)

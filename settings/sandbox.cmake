@@ -29,5 +29,7 @@ set(QORV_SERVICE_PIPE "\\\\\\\\.\\\\pipe\\\\qorv-client-daemon-sandbox")
 set(QORV_SERVICE_UID 0)
 set(QORV_SERVICE_RUNS_AS_CURRENT_USER true)  # the fake tunnel service runs as the developer
 set(QORV_BOT_HANDLE "@qorv_sandbox_bot")
+set(QORV_BOT_URL "https://chat.qorv.example/qorv_sandbox_bot")
+set(QORV_SITE_URL "https://qorv.example/")
 set(QORV_VERSION "0.1.58")
 set(QORV_BUILD 59)

@@ -1,0 +1,36 @@
+#pragma once
+// The stream of incoming links of the app's own scheme ("qorv:"): the link that launched the app
+// (from the program's arguments) and links that arrive while it runs (forwarded by a second
+// instance). Links that arrive before anyone listens wait for the first listener. Arguments are
+// untrusted: only "qorv:" ones up to 64 KiB are taken; what they mean is the listener's to decide.
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <vector>
+
+namespace qorv {
+
+class AppLinkStream : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLinkBytes = 64 * 1024;
+
+    explicit AppLinkStream(QObject *parent = nullptr);
+
+    // Takes the "qorv:" arguments.
+    void feedArguments(const QStringList &arguments);
+    // One link (ignored unless it is a "qorv:" link within the size limit).
+    void deliver(const QString &link);
+
+    // Starts delivery to `onLink`; links that waited are delivered on the next turn.
+    QMetaObject::Connection listen(QObject *context, std::function<void(QUrl)> onLink);
+
+signals:
+    void linkArrived(QUrl link);
+
+private:
+    std::vector<QUrl> waiting_;
+    bool listened_ = false;
+};
+
+}  // namespace qorv

@@ -1,0 +1,54 @@
+#include "app/home/app_main.h"
+
+#include <QApplication>
+
+#include "app/home/home_page.h"
+#include "app/l10n/language_choice.h"
+#include "app/platform/app_folder.h"
+
+namespace qorv {
+
+void applyAppFont() {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Roboto")});
+    QApplication::setFont(font);
+}
+
+Task<> appMain(AppMainDeps deps, std::shared_ptr<AppProcess> process) {
+    // 1. The binding: names of the per-user folder, the theme's fonts.
+    applyApplicationIdentity();
+    applyAppFont();
+    // 2. The theme choice (never fails).
+    process->themeChoice = co_await ThemeChoice::load(deps.preferences);
+    // 3. The desktop language choice (any failure: follow the system).
+    DesktopLocale *desktop = deps.desktopLocale ? deps.desktopLocale : &DesktopLocale::instance();
+    co_await desktop->load();
+    // 4. The update watcher, not started yet.
+    process->updateWatch = deps.makeUpdateWatch ? deps.makeUpdateWatch() : std::make_unique<NoUpdateWatch>();
+    // 5. The stream of incoming links, with the one that launched the app.
+    process->links = std::make_unique<AppLinkStream>();
+    process->links->feedArguments(deps.arguments);
+    if (deps.connectLinks) deps.connectLinks(*process->links);
+    // 6. The root view.
+    QorvAppProps props = std::move(deps.appProps);
+    props.links = process->links.get();
+    props.themeChoice = process->themeChoice.get();
+    props.updateWatch = process->updateWatch.get();
+    props.tvMode = deps.tvMode;
+    props.desktopLocale = desktop;
+    props.homePage = deps.homePage ? deps.homePage : [](QorvApp &app, QWidget *parent) -> QWidget * {
+        return new QorvHomePage(QorvHomePage::Props{.links = app.props().links,
+                                                    .themeChoice = app.props().themeChoice,
+                                                    .updateWatch = app.props().updateWatch,
+                                                    .lifecycle = app.props().lifecycle},
+                                parent);
+    };
+    auto *root = new QorvApp(std::move(props));
+    process->root = root;
+    if (deps.setRootView) deps.setRootView(root);
+    // 7. Only now the first update check.
+    process->updateWatch->start();
+}
+
+}  // namespace qorv

@@ -1,0 +1,51 @@
+#pragma once
+// The application's start, step by step, each finishing before the next: the toolkit binding,
+// the theme choice, the desktop language choice (the TV one is loaded only on a television),
+// the update watcher (made, not started), the link stream, the root view handed to the engine,
+// and only then the update watcher started, so its first check never delays the first frame.
+//
+// The library's entry (app/main.cpp) runs this with the real pieces; tests run it with theirs.
+#include <functional>
+#include <memory>
+
+#include <QPointer>
+#include <QStringList>
+
+#include "app/home/qorv_app.h"
+#include "app/home/theme_choice.h"
+
+namespace qorv {
+
+class DesktopLocale;
+
+// What lives for the whole process once started.
+struct AppProcess {
+    std::shared_ptr<ThemeChoice> themeChoice;
+    std::unique_ptr<AppUpdateWatch> updateWatch;
+    std::unique_ptr<AppLinkStream> links;
+    QPointer<QorvApp> root;
+};
+
+struct AppMainDeps {
+    // Installs the root view (the engine's view host).
+    std::function<void(QWidget *)> setRootView;
+    ThemeChoice::StoreOpener preferences;
+    DesktopLocale *desktopLocale = nullptr;  // none: DesktopLocale::instance()
+    std::function<std::unique_ptr<AppUpdateWatch>()> makeUpdateWatch;  // none: NoUpdateWatch
+    QStringList arguments;
+    // Connects the stream to the links that later starts forward (the runner's link channel).
+    std::function<void(AppLinkStream &)> connectLinks;
+    std::shared_ptr<TvModeSource> tvMode;
+    // None: the home page of the app (QorvHomePage).
+    HomePageFactory homePage;
+    // The rest of the root view's inputs (platform settings, lifecycle, clock); the fields above
+    // win over the same ones here.
+    QorvAppProps appProps;
+};
+
+// The fonts of the theme for the whole application ("Segoe UI", then "Roboto").
+void applyAppFont();
+
+Task<> appMain(AppMainDeps deps, std::shared_ptr<AppProcess> process);
+
+}  // namespace qorv

@@ -1,0 +1,353 @@
+#include "app/home/panel.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/l10n/panel_labels.h"
+#include "app/ui/page_surface.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/label.h"
+
+namespace qorv {
+
+namespace {
+
+constexpr int kDesktopInset = 12;
+constexpr int kTvInset = 32;
+constexpr int kTvBoxWidth = 460;
+
+PaintedButton::Props headerButton(bool tv, Glyph glyph) {
+    PaintedButton::Props p;
+    p.glyph = glyph;
+    if (tv) {
+        // A stadium on the raised colour with a border, read at a distance.
+        p.height = 48;
+        p.minWidth = 48;
+        p.iconSize = 22;
+        p.fill = Fill::raised;
+        p.outline = true;
+    } else {
+        // The desktop icon button: 28 × 28 with an 18 px icon.
+        p.height = 28;
+        p.minWidth = 28;
+        p.iconSize = 18;
+        p.radius = 6;
+    }
+    return p;
+}
+
+}  // namespace
+
+// ---- header
+
+ClientPanelHeader::ClientPanelHeader(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("panel-header"));
+    auto *row = new QHBoxLayout(this);
+    row->setSpacing(4);
+    back_ = new IconButton(headerButton(false, Glyph::chevronStart), this);
+    back_->setObjectName(QStringLiteral("panel-back"));
+    title_ = new Label(Label::Props{.text = {}, .tone = Tone::text, .pixelSize = 13.5, .weight = 600,
+                                    .lineHeight = 1.2, .letterSpacing = -0.2, .wrap = false},
+                       this);
+    title_->setObjectName(QStringLiteral("panel-title"));
+    title_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    close_ = new IconButton(headerButton(false, Glyph::close), this);
+    close_->setObjectName(QStringLiteral("panel-close"));
+    row->addWidget(back_);
+    row->addWidget(title_, 1);
+    row->addWidget(close_);
+    connect(back_, &QAbstractButton::clicked, this, &ClientPanelHeader::backRequested);
+    connect(close_, &QAbstractButton::clicked, this, &ClientPanelHeader::closeRequested);
+    setProps(Props{});
+}
+
+void ClientPanelHeader::setProps(const Props &props) {
+    props_ = props;
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    if (props.tv) {
+        row->setContentsMargins(kTvInset, 16, kTvInset, 0);
+        setMinimumHeight(48);
+    } else {
+        row->setContentsMargins(kDesktopInset, 6, kDesktopInset, 4);
+        setMinimumHeight(28);
+    }
+    auto titleProps = title_->props();
+    titleProps.text = props.title.value_or(QString());
+    titleProps.pixelSize = props.tv ? 22 : 13.5;
+    title_->setProps(titleProps);
+    back_->setVisible(props.back);
+    close_->setVisible(props.close);
+    applyLabels();
+}
+
+void ClientPanelHeader::applyLabels() {
+    const UiContext *ui = UiContext::find(this);
+    const PanelLabels labels = panelLabels(ui ? ui->l10n().localeName() : QStringLiteral("en"));
+    auto b = headerButton(props_.tv, Glyph::chevronStart);
+    b.label = labels.back;
+    back_->setProps(b);
+    auto c = headerButton(props_.tv, Glyph::close);
+    c.label = labels.close;
+    close_->setProps(c);
+}
+
+void ClientPanelHeader::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::LanguageChange) applyLabels();
+    QWidget::changeEvent(event);
+}
+
+// ---- panel
+
+ClientPanelState::ClientPanelState(PageBuilder builder, QString title, ClientPanelOptions options, QWidget *parent)
+    : QWidget(parent), builder_(std::move(builder)), title_(std::move(title)), options_(std::move(options)) {
+    setObjectName(QStringLiteral("client-panel"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    header_ = new ClientPanelHeader(this);
+    column->addWidget(header_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("panel-body"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    bodyContent_ = new QWidget;
+    bodyLayout_ = new QVBoxLayout(bodyContent_);
+    bodyLayout_->setSpacing(0);
+    bodyLayout_->addStretch(1);
+    scroll_->setWidget(bodyContent_);
+    // QScrollArea fills its widget with the system colour; the surface below shows through.
+    bodyContent_->setAutoFillBackground(false);
+    // A page whose content changes size changes the panel's natural height.
+    bodyContent_->installEventFilter(this);
+    column->addWidget(scroll_, 1);
+    connect(header_, &ClientPanelHeader::backRequested, this, &ClientPanelState::back);
+    connect(header_, &ClientPanelHeader::closeRequested, this, [this] { close(); });
+}
+
+ClientPanelState::~ClientPanelState() = default;
+
+bool ClientPanelState::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == bodyContent_ && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
+int ClientPanelState::heightForWidth(int width) const {
+    // Header and the whole body at its natural height: the surface decides how much of it shows.
+    const int header = header_->isVisibleTo(this) ? header_->sizeHint().height() : 0;
+    const int body = bodyContent_->heightForWidth(width);
+    return header + (body >= 0 ? body : bodyContent_->sizeHint().height());
+}
+
+QSize ClientPanelState::sizeHint() const {
+    const int w = std::max(width(), 340);
+    return QSize(w, heightForWidth(w));
+}
+
+void ClientPanelState::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!page_) rebuild();
+}
+
+void ClientPanelState::push(PageBuilder builder, PushOptions options) {
+    InnerPage page;
+    page.builder = std::move(builder);
+    if (options.titleBuilder) page.title = std::move(options.titleBuilder);
+    else page.title = [t = options.title](const UiContext &) { return t; };
+    if (UiContext::of(this).tv()) {
+        if (QWidget *focused = focusWidget(); focused && isAncestorOf(focused) && !focused->objectName().isEmpty())
+            page.opener = focused->objectName();
+    }
+    pages_.push_back(std::move(page));
+    refocusKey_.reset();
+    scrollToTop();
+    rebuild();
+}
+
+void ClientPanelState::back() {
+    if (pages_.empty()) return;
+    refocusKey_ = pages_.back().opener;
+    pages_.pop_back();
+    scrollToTop();
+    rebuild();
+}
+
+void ClientPanelState::scrollToTop() { scroll_->verticalScrollBar()->setValue(0); }
+
+QString ClientPanelState::resolvedTitle() const {
+    const UiContext &ui = UiContext::of(this);
+    if (!pages_.empty() && pages_.back().title) {
+        if (auto t = pages_.back().title(ui)) return *t;
+    }
+    if (options_.titleBuilder) {
+        if (auto t = options_.titleBuilder(ui)) return *t;
+    }
+    return title_;
+}
+
+void ClientPanelState::refreshHeader() {
+    const UiContext &ui = UiContext::of(this);
+    const bool tv = ui.tv();
+    const bool inner = !pages_.empty();
+    const QString title = resolvedTitle();
+    ClientPanelHeader::Props h;
+    h.desktop = !tv;
+    h.tv = tv;
+    h.inset = tv ? kTvInset : kDesktopInset;
+    if (!inner && options_.showTitle) h.title = title;
+    h.back = inner;
+    h.close = !tv;
+    header_->setProps(h);
+    header_->setVisible(!tv || inner || h.title.has_value());
+    // The panel is named by its title for assistive technology, also on inner pages.
+    setAccessibleName(title);
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ClientPanelState::rebuild() {
+    const UiContext &ui = UiContext::of(this);
+    const bool tv = ui.tv();
+    const int inset = tv ? kTvInset : kDesktopInset;
+    bodyLayout_->setContentsMargins(inset, tv ? kTvInset : 0, inset, tv ? kTvInset : 16);
+    if (page_) {
+        page_->hide();
+        bodyLayout_->removeWidget(page_);
+        page_->deleteLater();
+    }
+    const PageBuilder &build = pages_.empty() ? builder_ : pages_.back().builder;
+    page_ = build ? build(*this) : nullptr;
+    if (page_) {
+        page_->setParent(bodyContent_);
+        bodyLayout_->insertWidget(0, page_);
+        page_->show();
+    }
+    refreshHeader();
+    updateGeometry();
+    // Only inside the new page: the old one is still around until its deferred delete.
+    if (refocusKey_ && page_) {
+        if (auto *target = page_->findChild<QWidget *>(*refocusKey_)) target->setFocus(Qt::OtherFocusReason);
+    }
+    emit pagesChanged();
+}
+
+void ClientPanelState::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::LanguageChange) refreshHeader();
+    QWidget::changeEvent(event);
+}
+
+void ClientPanelState::closeWith(std::optional<std::any> result) {
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *route = qobject_cast<Route *>(w)) {
+            route->pop(std::move(result));
+            return;
+        }
+    }
+}
+
+ClientPanelState *ClientPanel::maybeOf(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *p = qobject_cast<ClientPanelState *>(const_cast<QWidget *>(w))) return p;
+    }
+    return nullptr;
+}
+
+ClientPanelState &ClientPanel::of(const QWidget *widget) {
+    if (auto *p = maybeOf(widget)) return *p;
+    Q_ASSERT_X(false, "ClientPanel::of", "not inside a client panel");
+    static auto *detached = new ClientPanelState({}, {}, {});
+    return *detached;
+}
+
+// ---- route
+
+ClientPanelRoute::ClientPanelRoute(PageBuilder builder, QString title, ClientPanelOptions options, bool tv,
+                                   Navigator *navigator)
+    : Route(navigator), tv_(tv) {
+    setObjectName(QStringLiteral("client-panel-route"));
+    if (!tv) options.tvReadFromTop = false;
+    if (tv) {
+        tvBox_ = new QWidget(this);
+        tvBox_->setObjectName(QStringLiteral("tv-panel-box"));
+        // Read at a distance: every text 1.15 times larger inside the side panel.
+        auto *ui = new UiContext(tvBox_);
+        ui->setTextScale(UiContext::of(this).textScale() * 1.15);
+        auto *box = new QVBoxLayout(tvBox_);
+        box->setContentsMargins(0, 0, 0, 0);
+        panel_ = new ClientPanelState(std::move(builder), std::move(title), std::move(options), tvBox_);
+        box->addWidget(panel_);
+    } else {
+        surface_ = makePageSurface(this);
+        surface_->setColor(Fill::surface);
+        panel_ = new ClientPanelState(std::move(builder), std::move(title), std::move(options));
+        surface_->setPage(panel_);
+        auto *fill = new QVBoxLayout(this);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(surface_);
+        // The page surface sizes the window only while this route is the current one.
+        connect(navigator, &Navigator::routesChanged, this, [this, navigator] {
+            surface_->setActive(navigator->isCurrent(this));
+        });
+    }
+}
+
+void ClientPanelRoute::handleBack() {
+    // A pop is refused while inner pages exist: back removes one instead.
+    if (panel_->innerPages() > 0) panel_->back();
+    else pop();
+}
+
+void ClientPanelRoute::place() {
+    if (!tvBox_) return;
+    // 5 % of the width and height clear, centred right, 460 px wide and 90 % of the height.
+    const int insetX = int(width() * 0.05);
+    const int insetY = int(height() * 0.05);
+    const int w = std::min(kTvBoxWidth, width() - 2 * insetX);
+    const int h = int(height() * 0.9);
+    tvBox_->setGeometry(width() - insetX - w, insetY, w, h);
+}
+
+void ClientPanelRoute::resizeEvent(QResizeEvent *event) {
+    Route::resizeEvent(event);
+    place();
+}
+
+void ClientPanelRoute::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    if (tv_) {
+        p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.48)));
+        const Palette &pal = UiContext::of(this).palette();
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool tablet = std::min(width(), height()) >= 600 || width() > height();
+        const QRectF box = QRectF(tvBox_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(pal.border, 1));
+        p.setBrush(pal.surface);
+        p.drawRoundedRect(box, tablet ? 22 : 28, tablet ? 22 : 28);
+    }
+}
+
+namespace detail {
+
+SharedFuture<RouteResult> openClientPanel(QWidget *context, PageBuilder builder, QString title,
+                                          ClientPanelOptions options) {
+    Navigator *nav = Navigator::of(context);
+    if (!nav) {
+        Completer<RouteResult> none;
+        none.complete(RouteResult{});
+        return none.future();
+    }
+    const UiContext &ui = UiContext::of(context);
+    auto *route = new ClientPanelRoute(std::move(builder), std::move(title), std::move(options), ui.tv(), nav);
+    return nav->push(route, motion(ui, kPanelTransitionMs));
+}
+
+}  // namespace detail
+
+}  // namespace qorv

@@ -1,0 +1,187 @@
+#include "app/ui/navigator.h"
+
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace qorv {
+
+namespace {
+
+// Fades `w` between opacities; at 0 ms it jumps. `done` runs at the end (also at once).
+void fade(QWidget *w, double from, double to, int ms, std::function<void()> done) {
+    if (ms <= 0) {
+        w->setGraphicsEffect(nullptr);
+        if (done) done();
+        return;
+    }
+    auto *effect = new QGraphicsOpacityEffect(w);
+    effect->setOpacity(from);
+    w->setGraphicsEffect(effect);
+    auto *anim = new QVariantAnimation(w);
+    anim->setStartValue(from);
+    anim->setEndValue(to);
+    anim->setDuration(ms);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(anim, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
+    QPointer<QWidget> target(w);
+    QObject::connect(anim, &QVariantAnimation::finished, w, [target, done = std::move(done)] {
+        // A fully opaque widget paints faster without the effect.
+        if (target) target->setGraphicsEffect(nullptr);
+        if (done) done();
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace
+
+Route::Route(QWidget *parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    // Clicks never fall through a modal route to the page below.
+    setAttribute(Qt::WA_NoMousePropagation);
+}
+
+Route::~Route() {
+    // Destroyed while open: the opener gets none.
+    if (done_ && !done_->isCompleted()) {
+        auto done = done_;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [done] { done->complete(RouteResult{}); }, Qt::QueuedConnection);
+    }
+}
+
+void Route::handleBack() { pop(); }
+
+void Route::pop(RouteResult result) {
+    if (navigator_) navigator_->pop(this, std::move(result));
+}
+
+void Route::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        handleBack();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+Navigator::Navigator(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("navigator")); }
+
+Navigator::~Navigator() {
+    for (auto &r : routes_) {
+        if (r && r->done_) completeLater(r->done_, std::nullopt);
+    }
+}
+
+Navigator *Navigator::of(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *n = qobject_cast<Navigator *>(const_cast<QWidget *>(w))) return n;
+    }
+    return nullptr;
+}
+
+void Navigator::setHome(QWidget *home) {
+    if (home_) home_->deleteLater();
+    home_ = home;
+    if (!home) return;
+    home->setParent(this);
+    home->setGeometry(rect());
+    home->lower();
+    home->show();
+}
+
+void Navigator::completeLater(const std::shared_ptr<Completer<RouteResult>> &done, RouteResult result) {
+    auto keep = done;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [keep, r = std::move(result)]() mutable { keep->complete(std::move(r)); },
+        Qt::QueuedConnection);
+}
+
+SharedFuture<RouteResult> Navigator::push(Route *route, int transitionMs) {
+    auto done = std::make_shared<Completer<RouteResult>>();
+    route->done_ = done;
+    route->navigator_ = this;
+    route->setParent(this);
+    route->setGeometry(rect());
+    routes_.emplace_back(route);
+    route->show();
+    route->raise();
+    raiseOverlays();
+    route->setFocus(Qt::OtherFocusReason);
+    QPointer<Route> guard(route);
+    fade(route, 0.0, 1.0, transitionMs, [this, guard] {
+        if (guard) updateCovered();
+    });
+    emit routesChanged();
+    return done->future();
+}
+
+void Navigator::pop(Route *route, RouteResult result, int transitionMs) {
+    auto it = std::find(routes_.begin(), routes_.end(), route);
+    if (it == routes_.end() || !route) return;
+    routes_.erase(it);
+    auto done = std::exchange(route->done_, {});
+    route->navigator_ = nullptr;
+    updateCovered();
+    if (auto *top = current()) top->setFocus(Qt::OtherFocusReason);
+    else if (home_) home_->setFocus(Qt::OtherFocusReason);
+    if (done) completeLater(done, std::move(result));
+    QPointer<Route> guard(route);
+    route->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fade(route, 1.0, 0.0, transitionMs, [guard] {
+        if (guard) {
+            guard->hide();
+            guard->deleteLater();
+        }
+    });
+    emit routesChanged();
+}
+
+void Navigator::popToFirst() {
+    while (!routes_.empty()) {
+        Route *top = current();
+        if (!top) {
+            routes_.pop_back();
+            continue;
+        }
+        pop(top, std::nullopt, 0);
+    }
+}
+
+void Navigator::addOverlay(QWidget *overlay) {
+    overlays_.erase(std::remove(overlays_.begin(), overlays_.end(), nullptr), overlays_.end());
+    overlay->setParent(this);
+    overlays_.emplace_back(overlay);
+    overlay->show();
+    overlay->raise();
+}
+
+void Navigator::raiseOverlays() {
+    for (auto &o : overlays_)
+        if (o) o->raise();
+}
+
+void Navigator::updateCovered() {
+    // Everything under the topmost opaque route is hidden, the rest shown.
+    bool covered = false;
+    for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
+        Route *r = *it;
+        if (!r) continue;
+        r->setVisible(!covered);
+        if (r->opaque() && !r->graphicsEffect()) covered = true;
+    }
+    if (home_) home_->setVisible(!covered);
+}
+
+void Navigator::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (home_) home_->setGeometry(rect());
+    for (auto &r : routes_)
+        if (r) r->setGeometry(rect());
+}
+
+}  // namespace qorv

@@ -1,0 +1,101 @@
+#pragma once
+// The route stack inside the popup: the home page at the bottom, panels, sheets and dialogs
+// pushed over it, and overlays (toasts) above everything. Every route is a child widget filling
+// the navigator, never a top-level window (a separate window would take the focus, and the
+// runner hides the popup when it loses it), and nothing here runs a nested event loop: a pushed
+// route's result is awaited.
+//
+//   auto result = co_await navigator->push(route, motion(this, 160));  // std::optional<std::any>
+//
+// A route's result arrives on a later event-loop turn, when the route pops (with a value or
+// none), or with none when the route or the navigator is destroyed first. Callers re-check
+// that they are still alive after awaiting it.
+#include <any>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "base/async.h"
+
+class QVariantAnimation;
+
+namespace qorv {
+
+class Navigator;
+
+using RouteResult = std::optional<std::any>;
+
+class Route : public QWidget {
+    Q_OBJECT
+public:
+    explicit Route(QWidget *parent = nullptr);
+    ~Route() override;
+
+    Navigator *navigator() const { return navigator_; }
+    // Opaque routes cover everything below once shown, so what is below is hidden (its
+    // animations stop) until the route pops.
+    virtual bool opaque() const { return true; }
+    // A request to close from outside the page (Escape, the system back action). The default
+    // pops with none; a route with inner pages goes back one page instead.
+    virtual void handleBack();
+    // Pops this route with a result.
+    void pop(RouteResult result = std::nullopt);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    friend class Navigator;
+    QPointer<Navigator> navigator_;
+    std::shared_ptr<Completer<RouteResult>> done_;
+};
+
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit Navigator(QWidget *parent = nullptr);
+    // Every route still open completes with none.
+    ~Navigator() override;
+
+    // The nearest navigator at or above `widget`; null when there is none.
+    static Navigator *of(const QWidget *widget);
+
+    // The first route: the page under every other one. Owned by the navigator.
+    void setHome(QWidget *home);
+    QWidget *home() const { return home_; }
+
+    // Shows `route` on top, fading in over `transitionMs` (0: at once), and returns its result.
+    SharedFuture<RouteResult> push(Route *route, int transitionMs = 0);
+    // Removes `route` (and nothing else) with a result; a route that is not open is ignored.
+    void pop(Route *route, RouteResult result = std::nullopt, int transitionMs = 0);
+    // Closes every route above the first, each with none.
+    void popToFirst();
+
+    Route *current() const { return routes_.empty() ? nullptr : routes_.back().data(); }
+    bool isCurrent(const Route *route) const { return route && current() == route; }
+    int depth() const { return static_cast<int>(routes_.size()); }
+
+    // A widget shown above every route (a toast). It places itself; it stays on top as routes come
+    // and go.
+    void addOverlay(QWidget *overlay);
+
+signals:
+    void routesChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void raiseOverlays();
+    void updateCovered();
+    void completeLater(const std::shared_ptr<Completer<RouteResult>> &done, RouteResult result);
+
+    QPointer<QWidget> home_;
+    std::vector<QPointer<Route>> routes_;
+    std::vector<QPointer<QWidget>> overlays_;
+};
+
+}  // namespace qorv

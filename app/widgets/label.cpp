@@ -1,0 +1,139 @@
+#include "app/widgets/label.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStyle>
+#include <QTextLayout>
+#include <cmath>
+
+#include "app/ui/ui_context.h"
+
+namespace qorv {
+
+QColor toneColor(const Palette &p, Tone tone) {
+    switch (tone) {
+    case Tone::text: return p.text;
+    case Tone::muted: return p.muted;
+    case Tone::accent: return p.accent;
+    case Tone::brand: return p.brand;
+    case Tone::onBrand: return p.onBrand;
+    case Tone::success: return p.success;
+    case Tone::danger: return p.danger;
+    }
+    return p.text;
+}
+
+Label::Label(QWidget *parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+Label::Label(Props props, QWidget *parent) : Label(parent) { setProps(props); }
+
+void Label::setProps(const Props &props) {
+    if (props == props_) return;
+    const bool textChanged = props.text != props_.text;
+    props_ = props;
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(props_.wrap);
+    setSizePolicy(policy);
+    setAccessibleName(props_.text);
+    updateGeometry();
+    update();
+    if (textChanged) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void Label::setText(const QString &text) {
+    Props p = props_;
+    p.text = text;
+    setProps(p);
+}
+
+void Label::setColor(std::optional<QColor> color) {
+    color_ = std::move(color);
+    update();
+}
+
+QFont Label::currentFont() const {
+    QFont f = UiContext::of(this).font(props_.pixelSize, props_.weight);
+    if (props_.letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, props_.letterSpacing);
+    return f;
+}
+
+double Label::layoutText(double width, QPainter *painter) const {
+    const QFont font = currentFont();
+    const QFontMetricsF fm(font);
+    const double lineStep = fm.height() * props_.lineHeight;
+    const Qt::LayoutDirection dir = UiContext::of(this).layoutDirection();
+    const Qt::Alignment h = QStyle::visualAlignment(dir, props_.alignment & Qt::AlignHorizontal_Mask);
+
+    if (!props_.wrap) {
+        const QString shown = fm.elidedText(props_.text, Qt::ElideRight, width);
+        if (painter) {
+            const double top = (height() - lineStep) / 2.0;
+            painter->setFont(font);
+            painter->drawText(QRectF(0, top, width, lineStep), int(h | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+        }
+        return lineStep;
+    }
+
+    QTextLayout layout(props_.text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(dir);
+    option.setAlignment(h);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = (lineStep - fm.height()) / 2.0;
+    int lines = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += lineStep;
+        ++lines;
+    }
+    layout.endLayout();
+    const double total = std::max(1, lines) * lineStep;
+    if (painter) {
+        double top = 0;
+        if (props_.alignment & Qt::AlignVCenter) top = (height() - total) / 2.0;
+        else if (props_.alignment & Qt::AlignBottom) top = height() - total;
+        layout.draw(painter, QPointF(0, std::max(0.0, top)));
+    }
+    return total;
+}
+
+QSize Label::sizeHint() const {
+    const QFontMetricsF fm(currentFont());
+    const double w = fm.horizontalAdvance(props_.text);
+    if (!props_.wrap) return QSize(int(std::ceil(w)) + 1, int(std::ceil(fm.height() * props_.lineHeight)));
+    return QSize(int(std::ceil(std::min(w, 300.0))) + 1, heightForWidth(int(std::ceil(std::min(w, 300.0))) + 1));
+}
+
+QSize Label::minimumSizeHint() const {
+    const QFontMetricsF fm(currentFont());
+    return QSize(props_.wrap ? int(std::ceil(fm.averageCharWidth() * 4)) : 0,
+                 int(std::ceil(fm.height() * props_.lineHeight)));
+}
+
+int Label::heightForWidth(int width) const { return int(std::ceil(layoutText(std::max(1, width), nullptr))); }
+
+void Label::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(color_ ? *color_ : toneColor(UiContext::of(this).palette(), props_.tone));
+    layoutText(width(), &p);
+}
+
+void Label::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange) updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace qorv

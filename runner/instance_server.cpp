@@ -1,0 +1,81 @@
+#include "runner/instance_server.h"
+
+#include <memory>
+
+#include <QLocalSocket>
+#include <QTimer>
+
+#include "base/log.h"
+#include "runner/arguments.h"
+#include "runner/single_instance.h"
+
+namespace qorv::runner {
+
+std::optional<QStringList> parseShowMessage(const QByteArray &message) {
+    if (message.size() > static_cast<qsizetype>(kMaxShowMessageBytes)) return std::nullopt;
+    const QList<QByteArray> parts = message.split('\0');
+    if (parts.isEmpty() || parts.front() != "show") return std::nullopt;
+    QStringList arguments;
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        arguments.push_back(argumentFromBytes(std::string_view(parts[i].constData(), parts[i].size())));
+    return arguments;
+}
+
+InstanceServer::InstanceServer(QObject *parent) : QObject(parent) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    server_.setMaxPendingConnections(kMaxPendingShowConnections);
+    connect(&server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
+}
+
+InstanceServer::~InstanceServer() = default;
+
+bool InstanceServer::listen(std::intptr_t descriptor, const QString &name) {
+    const bool ok = descriptor >= 0 ? server_.listen(static_cast<qintptr>(descriptor)) : server_.listen(name);
+    if (!ok) QORV_WARN() << "single-instance server:" << server_.errorString();
+    return ok;
+}
+
+void InstanceServer::accept() {
+    while (QLocalSocket *socket = server_.nextPendingConnection()) {
+        if (pending_ >= kMaxPendingShowConnections ||
+            !SingleInstance::peerIsSameUser(static_cast<std::intptr_t>(socket->socketDescriptor()))) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++pending_;
+        auto buffer = std::make_shared<QByteArray>();
+        auto *deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        auto done = std::make_shared<bool>(false);
+        auto finish = [this, socket, buffer, deadline, done](bool complete) {
+            if (*done) return;
+            *done = true;
+            deadline->stop();
+            --pending_;
+            std::optional<QStringList> arguments;
+            if (complete) arguments = parseShowMessage(*buffer);
+            socket->abort();
+            socket->deleteLater();
+            if (arguments) emit showRequested(*arguments);
+        };
+        connect(deadline, &QTimer::timeout, socket, [finish] { finish(false); });
+        connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer, finish] {
+            const QByteArray chunk = socket->read(static_cast<qint64>(kMaxShowMessageBytes) + 1 - buffer->size());
+            buffer->append(chunk);
+            if (buffer->size() > static_cast<qsizetype>(kMaxShowMessageBytes)) finish(false);
+        });
+        connect(socket, &QLocalSocket::disconnected, socket, [socket, buffer, finish] {
+            buffer->append(socket->readAll().left(static_cast<qsizetype>(kMaxShowMessageBytes) + 1 - buffer->size()));
+            finish(buffer->size() <= static_cast<qsizetype>(kMaxShowMessageBytes));
+        });
+        deadline->start(kShowReadLimit);
+        if (socket->state() != QLocalSocket::ConnectedState) {
+            // Sent and gone before we looked: what it wrote is buffered already.
+            buffer->append(socket->readAll().left(static_cast<qsizetype>(kMaxShowMessageBytes) + 1));
+            finish(buffer->size() <= static_cast<qsizetype>(kMaxShowMessageBytes));
+        }
+    }
+}
+
+}  // namespace qorv::runner

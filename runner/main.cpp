@@ -1,0 +1,90 @@
+// qorv_client: one runner per machine, hosting the engine in the tray popup until the app quits.
+// Order: console, single-instance lock (a second start hands over its arguments and exits 0),
+// display, application object, data folder and plug-in next to the program, the hidden popup
+// (which loads the app), the event loop.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include "engine/app_loader.h"
+#include "runner/arguments.h"
+#include "runner/instance_server.h"
+#include "runner/native_window.h"
+#include "runner/single_instance.h"
+#include "runner/tray_popup_window.h"
+
+using namespace qorv::runner;
+
+namespace {
+
+constexpr const char *kCorePluginLibrary = "qorv_core_plugin";
+constexpr const char *kCorePluginExport = "QorvCorePluginCApiRegisterWithRegistrar";
+
+int fail(const QString &message) {
+    std::fprintf(stderr, "qorv_client: %s\n", message.toLocal8Bit().constData());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    native::prepareConsole();
+
+    SingleInstance instance;
+    switch (instance.acquire()) {
+    case SingleInstance::Result::Failed:
+        std::fprintf(stderr, "qorv_client: the single-instance lock cannot be taken: %s\n", instance.error().c_str());
+        return 1;
+    case SingleInstance::Result::Secondary: {
+        // Another runner is there: it shows its popup and takes our links. Nothing else is made.
+        SingleInstance::sendShow(commandLineArgumentsUtf8(argc, argv));
+        return 0;
+    }
+    case SingleInstance::Result::Primary:
+        break;
+    }
+
+    native::initComApartment();
+
+    if (const char *problem = native::prepareDisplay(); *problem) {
+        std::fprintf(stderr, "qorv_client: %s\n", problem);
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    setApplicationIdentity();
+    // Hiding the popup is not quitting; only the app's "quitApp" ends the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Everything is found next to the program, never through the working directory.
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString dataDir = programDir + QStringLiteral("/data");
+    if (!QFileInfo(dataDir).isDir()) return fail(QStringLiteral("the data folder is missing: ") + dataDir);
+
+    const QString pluginPath = programDir + u'/' + qorv::engine::AppLoader::libraryFileName(QLatin1String(kCorePluginLibrary));
+    QLibrary plugin(pluginPath);
+    if (!plugin.load()) return fail(QStringLiteral("the core plug-in cannot be loaded: ") + plugin.errorString());
+    auto registerCorePlugin = reinterpret_cast<QorvPluginRegisterFn>(plugin.resolve(kCorePluginExport));
+    if (!registerCorePlugin) return fail(QStringLiteral("the core plug-in has no registration export: ") + pluginPath);
+
+    InstanceServer server;
+    server.listen(instance.takeServerDescriptor(), QString::fromStdString(SingleInstance::serverName()));
+
+    TrayPopupWindow::Options options;
+    for (const std::string &a : commandLineArgumentsUtf8(argc, argv)) options.arguments.push_back(QString::fromStdString(a));
+    options.registerCorePlugin = registerCorePlugin;
+    TrayPopupWindow window(std::move(options));
+    QObject::connect(&server, &InstanceServer::showRequested, &window, &TrayPopupWindow::onShowRequested);
+    if (!window.createTopLevelWindow(QStringLiteral("QORV"), QPoint(10, 10), QSize(kPopupWidth, 264)))
+        return fail(QStringLiteral("the window cannot be created: ") + window.error());
+    window.setQuitOnDestroy(true);
+
+    QApplication::exec();
+    native::releaseComApartment();
+    return 0;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// One runner per machine (per network namespace on Linux). The first start holds the lock for its
+// whole run; a later start is a second instance: it hands its arguments to the first in one
+// bounded "show" message and exits 0 without creating anything.
+//
+// Linux: an abstract-namespace Unix socket bound with plain POSIX calls before any Qt object
+// exists (a second bind fails with EADDRINUSE; the kernel frees the name when the process ends,
+// so a crash leaves no stale lock). The bound socket is also the message server's.
+// Windows: the named mutex "Global\vexil.client.instance" is the lock; messages travel over a
+// local pipe of the same name that the message server listens on.
+//
+// Qt-free: it runs before QApplication, where a second instance must not need a display.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qorv::runner {
+
+inline constexpr const char *kInstanceName = "vexil.client.instance";
+// The largest "show" message; bigger ones are ignored by the first instance.
+inline constexpr std::size_t kMaxShowMessageBytes = 64 * 1024;
+
+class SingleInstance {
+public:
+    enum class Result { Primary, Secondary, Failed };
+
+    SingleInstance() = default;
+    ~SingleInstance();  // releases the lock
+    SingleInstance(const SingleInstance &) = delete;
+    SingleInstance &operator=(const SingleInstance &) = delete;
+
+    Result acquire();
+    // A description of why acquire() failed.
+    const std::string &error() const { return error_; }
+
+    // For the message server: a listening socket descriptor (Linux), or -1 when the server listens
+    // by name (Windows). Ownership passes to the server.
+    std::intptr_t takeServerDescriptor();
+    static std::string serverName() { return kInstanceName; }
+
+    // From a second instance: sends "show" with the arguments (from the first argument that would
+    // not fit on, whole arguments are left out, so the message stays within
+    // kMaxShowMessageBytes). False when nobody listens.
+    static bool sendShow(const std::vector<std::string> &arguments);
+
+    // The connected peer runs as this process's user (SO_PEERCRED on Linux; the same session on
+    // Windows, where the pipe's access list already admits only this user).
+    static bool peerIsSameUser(std::intptr_t socketDescriptor);
+
+private:
+    std::intptr_t handle_ = -1;
+    std::string error_;
+};
+
+// The message: "show", then each argument after a NUL byte.
+std::string encodeShowMessage(const std::vector<std::string> &arguments);
+
+}  // namespace qorv::runner

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "runner/placement.h"
+
+using namespace qorv::runner;
+using qorv::engine::EncodableValue;
+
+namespace {
+
+// 1920 x 1080 at 100 %, taskbar 40 px high at the bottom.
+constexpr PhysRect kWork{0, 0, 1920, 1040};
+
+const EncodableValue *at(const qorv::engine::EncodableMap &map, const char *key) { return map.find(std::string(key)); }
+
+struct Case {
+    const char *name;
+    PlacementInput in;
+    Placement expected;
+};
+
+}  // namespace
+
+TEST(PlaceNearTray, EveryTaskbarEdgeAndTheUnanchoredCorner) {
+    const Case cases[] = {
+        {"bottom taskbar: centred on the icon, 8 px above the work area's bottom",
+         {1.0, kWork, PhysRect{1500, 1048, 1524, 1072}, 400, 264},
+         {1512 - 170, 1040 - 400 - 8, 340, 400, true}},
+        {"top taskbar: 8 px below the work area's top",
+         {1.0, PhysRect{0, 40, 1920, 1080}, PhysRect{1500, 8, 1524, 32}, 400, 264},
+         {1342, 48, 340, 400, true}},
+        {"left taskbar: top aligned with the icon, 8 px from the taskbar",
+         {1.0, PhysRect{48, 0, 1920, 1080}, PhysRect{12, 900, 36, 924}, 100, 264},
+         {56, 900, 340, 100, true}},
+        {"right taskbar", {1.0, PhysRect{0, 0, 1872, 1080}, PhysRect{1884, 300, 1908, 324}, 200, 264},
+         {1872 - 8 - 340, 300, 340, 200, true}},
+        {"no icon: bottom-right corner with 12 px", {1.0, kWork, std::nullopt, 300, 264},
+         {1920 - 12 - 340, 1040 - 300 - 12, 340, 300, false}},
+        {"no request keeps the current height", {1.0, kWork, std::nullopt, 0, 264},
+         {1920 - 12 - 340, 1040 - 264 - 12, 340, 264, false}},
+        {"150 %: width 510, margin 12 anchored", {1.5, kWork, PhysRect{1500, 1048, 1524, 1072}, 450, 396},
+         {1512 - 255, 1040 - 450 - 12, 510, 450, true}},
+        {"150 %: margin 18 not anchored", {1.5, kWork, std::nullopt, 450, 396},
+         {1920 - 18 - 510, 1040 - 450 - 18, 510, 450, false}},
+        {"a request taller than the work area is cut", {1.0, kWork, PhysRect{1500, 1048, 1524, 1072}, 5000, 264},
+         {1342, 8, 340, 1040 - 16, true}},
+        {"a work area smaller than the margins gives 1", {1.0, PhysRect{0, 0, 1920, 10}, std::nullopt, 300, 264},
+         {1920 - 12 - 340, 12, 340, 1, false}},
+        {"icon at the right corner: kept inside", {1.0, kWork, PhysRect{1900, 1048, 1920, 1072}, 300, 264},
+         {1920 - 8 - 340, 1040 - 300 - 8, 340, 300, true}},
+        {"icon at the left corner", {1.0, kWork, PhysRect{0, 1048, 20, 1072}, 300, 264}, {8, 732, 340, 300, true}},
+        {"work area narrower than the popup: the left bound wins",
+         {1.0, PhysRect{0, 0, 200, 1040}, PhysRect{100, 1048, 124, 1072}, 300, 264}, {8, 732, 340, 300, true}},
+        {"second screen to the right at 125 %", {1.25, PhysRect{1920, 0, 4320, 1350}, PhysRect{4000, 1360, 4030, 1390}, 500, 330},
+         {4015 - 213, 1350 - 500 - 10, 425, 500, true}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(placeNearTray(c.in), c.expected) << c.name;
+}
+
+TEST(PlaceNearTray, WidthHeightAndBoundsHoldForRandomInputs) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coord(-3000, 3000), size(0, 2500), pick(0, 3);
+    const double scales[] = {1.0, 1.25, 1.5, 1.75, 2.0, 3.0};
+    for (int i = 0; i < 5000; ++i) {
+        PlacementInput in;
+        in.scale = scales[pick(rng) + (i % 2) * 2];
+        const int l = coord(rng), t = coord(rng);
+        in.workArea = {l, t, l + size(rng), t + size(rng)};
+        if (pick(rng) != 0) {
+            const int x = coord(rng), y = coord(rng);
+            in.trayIcon = PhysRect{x, y, x + 24, y + 24};
+        }
+        in.requestedHeight = size(rng) - 200;
+        in.currentHeight = size(rng);
+        const Placement p = placeNearTray(in);
+        const int m = static_cast<int>(std::ceil((in.trayIcon ? 8 : 12) * in.scale));
+        const int avail = in.workArea.height() - 2 * m;
+        ASSERT_EQ(p.width, static_cast<int>(std::ceil(340 * in.scale)));
+        ASSERT_GE(p.height, 1);
+        ASSERT_LE(p.height, std::max(1, avail));
+        if (in.workArea.width() - 2 * m >= p.width && avail >= p.height) {
+            ASSERT_GE(p.x, in.workArea.left + m);
+            ASSERT_LE(p.x + p.width, in.workArea.right - m);
+            ASSERT_GE(p.y, in.workArea.top + m);
+            ASSERT_LE(p.y + p.height, in.workArea.bottom - m);
+        }
+    }
+}
+
+TEST(PlacementReply, EightEntriesAt100And150Percent) {
+    const auto reply = placementReply(1.0, kWork, PhysRect{1500, 1048, 1524, 1072});
+    ASSERT_EQ(reply.size(), 8u);
+    EXPECT_EQ(*at(reply, "edge"), EncodableValue("bottom"));
+    EXPECT_EQ(*at(reply, "anchored"), EncodableValue(true));
+    EXPECT_EQ(*at(reply, "positionKnown"), EncodableValue(true));
+    EXPECT_EQ(*at(reply, "scale"), EncodableValue(1.0));
+    EXPECT_EQ(*at(reply, "x"), EncodableValue(0.0));
+    EXPECT_EQ(*at(reply, "y"), EncodableValue(0.0));
+    EXPECT_EQ(*at(reply, "width"), EncodableValue(1920.0));
+    EXPECT_EQ(*at(reply, "height"), EncodableValue(1016.0));
+
+    const auto scaled = placementReply(1.5, kWork, std::nullopt);
+    EXPECT_EQ(*at(scaled, "edge"), EncodableValue("bottom"));
+    EXPECT_EQ(*at(scaled, "anchored"), EncodableValue(false));
+    EXPECT_EQ(*at(scaled, "width"), EncodableValue(1280.0));
+    EXPECT_NEAR(*at(scaled, "height")->getIf<double>(), 669.333, 0.001);
+
+    // A side or top taskbar reads "top".
+    EXPECT_EQ(*at(placementReply(1.0, PhysRect{48, 0, 1920, 1080}, PhysRect{12, 900, 36, 924}), "edge"),
+              EncodableValue("top"));
+    EXPECT_EQ(*at(placementReply(1.0, PhysRect{0, 40, 1920, 1080}, PhysRect{1500, 8, 1524, 32}), "edge"),
+              EncodableValue("top"));
+}
+
+TEST(ScreenCoordinates, ScaleAroundEachScreensOriginSoTwoScreensWithDifferentRatiosMeet) {
+    // Left screen 1920 x 1080 at 100 %; right screen 2560 x 1440 physical at 200 % = 1280 x 720 logical,
+    // whose logical origin is where the left one ends.
+    const QPoint right(1920, 0);
+    EXPECT_EQ(toPhysical(QRect(1920, 0, 1280, 680), right, 2.0), (PhysRect{1920, 0, 4480, 1360}));
+    EXPECT_EQ(toLogical(PhysRect{1920, 0, 4480, 1360}, right, 2.0), QRect(1920, 0, 1280, 680));
+    // The popup at 150 % created at (10, 10, 340 x 264) is (15, 15, 510 x 396) physical.
+    EXPECT_EQ(toPhysical(QRect(10, 10, 340, 264), QPoint(0, 0), 1.5), (PhysRect{15, 15, 525, 411}));
+    EXPECT_EQ(toPhysical(QRect(0, 0, 340, 264), QPoint(0, 0), 1.25), (PhysRect{0, 0, 425, 330}));
+    // A placement made on the right screen comes back inside it.
+    PlacementInput in{2.0, toPhysical(QRect(1920, 0, 1280, 680), right, 2.0), std::nullopt, 600, 0};
+    const Placement p = placeNearTray(in);
+    const QRect logical = toLogical({p.x, p.y, p.x + p.width, p.y + p.height}, right, 2.0);
+    EXPECT_EQ(logical, QRect(1920 + 1280 - 12 - 340, 680 - 300 - 12, 340, 300));
+}

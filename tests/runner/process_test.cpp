@@ -1,0 +1,278 @@
+// The real program as a process, with the stub application in its data folder. Runs inside its
+// own network namespace (see isolated.sh), so its single-instance name meets no other runner.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "runner/single_instance.h"
+#include "support/run_task.h"
+
+using namespace qorv;
+using namespace std::chrono_literals;
+
+namespace {
+
+QProcessEnvironment offscreenEnvironment(const QString &stubDir = {}) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!stubDir.isEmpty()) env.insert(QStringLiteral("QORV_STUB_DIR"), stubDir);
+    return env;
+}
+
+// A program folder: the program, the plug-in and a data folder, each optional.
+struct ProgramDir {
+    QTemporaryDir dir;
+    QString program() const { return dir.path() + QStringLiteral("/qorv_client"); }
+    QString events() const { return dir.path() + QStringLiteral("/events"); }
+
+    explicit ProgramDir(bool withData = true, bool withApp = true, bool withPlugin = true) {
+        QFile::copy(QStringLiteral(RUNNER_PROGRAM), program());
+        QFile(program()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (withPlugin) QFile::copy(QStringLiteral(CORE_PLUGIN), dir.path() + QStringLiteral("/libqorv_core_plugin.so"));
+        if (withData) QDir(dir.path()).mkdir(QStringLiteral("data"));
+        if (withData && withApp) QFile::copy(QStringLiteral(STUB_APP), dir.path() + QStringLiteral("/data/libapp.so"));
+    }
+
+    std::unique_ptr<QProcess> start(QStringList args = {}, const QString &cwd = {}) const {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(offscreenEnvironment(dir.path()));
+        p->setWorkingDirectory(cwd.isEmpty() ? QDir::tempPath() : cwd);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(program(), args);
+        p->waitForStarted();
+        return p;
+    }
+
+    QStringList eventLines() const {
+        QFile f(events());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    int count(const QString &prefix) const {
+        int n = 0;
+        for (const QString &l : eventLines()) n += l.startsWith(prefix);
+        return n;
+    }
+    bool waitFor(const QString &prefix, int times = 1, std::chrono::milliseconds limit = 15s) const {
+        return test::waitUntil([&] { return count(prefix) >= times; }, limit);
+    }
+    void command(const QString &line) const {
+        QFile f(dir.path() + QStringLiteral("/commands"));
+        f.open(QIODevice::Append);
+        f.write((line + u'\n').toUtf8());
+    }
+};
+
+int finish(QProcess &p, int ms = 15000) {
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+}
+
+// Connects to the first instance's socket and writes `bytes` as it is told.
+int connectRaw() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string name = runner::kInstanceName;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), offsetof(sockaddr_un, sun_path) + 1 + name.size()) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+TEST(RunnerProcess, ASecondStartHandsOverItsLinkShowsThePopupAndExitsZero) {
+    ProgramDir d;
+    auto first = d.start({QStringLiteral("--first")});
+    ASSERT_TRUE(d.waitFor(QStringLiteral("placementChanged"))) << d.eventLines().join(u'\n').toStdString();
+    EXPECT_EQ(d.count(QStringLiteral("started args=--first")), 1);
+
+    auto second = d.start({QStringLiteral("qorv://import?token=abcdefghijklmnopq"), QStringLiteral("--other")});
+    EXPECT_EQ(finish(*second), 0);
+    ASSERT_TRUE(d.waitFor(QStringLiteral("placementChanged"), 2));
+    ASSERT_TRUE(d.waitFor(QStringLiteral("link qorv://import?token=abcdefghijklmnopq")));
+    EXPECT_EQ(d.count(QStringLiteral("link ")), 1) << "only links of the app's scheme";
+    EXPECT_EQ(d.count(QStringLiteral("started")), 1) << "the second start created nothing";
+
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*first), 0);
+}
+
+TEST(RunnerProcess, QuitReleasesTheLockAndSoDoesAKill) {
+    ProgramDir d;
+    auto first = d.start();
+    ASSERT_TRUE(d.waitFor(QStringLiteral("placementChanged")));
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*first), 0);
+    EXPECT_EQ(d.count(QStringLiteral("quitting")), 1);
+
+    auto again = d.start();
+    ASSERT_TRUE(d.waitFor(QStringLiteral("started"), 2)) << "a new instance starts at once";
+    ::kill(static_cast<pid_t>(again->processId()), SIGKILL);
+    finish(*again);
+
+    auto third = d.start();
+    ASSERT_TRUE(d.waitFor(QStringLiteral("started"), 3)) << "no stale lock after a crash";
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*third), 0);
+}
+
+TEST(RunnerProcess, TenConcurrentStartsLeaveOneRunner) {
+    ProgramDir d;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < 10; ++i) starts.push_back(d.start());
+    ASSERT_TRUE(d.waitFor(QStringLiteral("started")));
+    int exited = 0;
+    QProcess *survivor = nullptr;
+    for (auto &p : starts) {
+        if (p->waitForFinished(8000)) {
+            EXPECT_EQ(p->exitCode(), 0);
+            ++exited;
+        } else {
+            survivor = p.get();
+        }
+    }
+    EXPECT_EQ(exited, 9);
+    EXPECT_EQ(d.count(QStringLiteral("started")), 1);
+    ASSERT_TRUE(survivor);
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*survivor), 0);
+}
+
+TEST(RunnerProcess, MissingPiecesExitOneWithAMessageAndReleaseTheLock) {
+    struct Case {
+        const char *name;
+        bool data, app, plugin;
+        bool corrupt;
+    } cases[] = {
+        {"no data folder", false, false, true, false},
+        {"no application library", true, false, true, false},
+        {"a corrupt application library", true, true, true, true},
+        {"no plug-in", true, true, false, false},
+    };
+    for (const Case &c : cases) {
+        ProgramDir d(c.data, c.app, c.plugin);
+        if (c.corrupt) {
+            QFile f(d.dir.path() + QStringLiteral("/data/libapp.so"));
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            f.write("not a library");
+        }
+        QProcess p;
+        p.setProcessEnvironment(offscreenEnvironment());
+        p.start(d.program(), {});
+        ASSERT_TRUE(p.waitForFinished(15000)) << c.name;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(p.exitCode(), 1) << c.name;
+        EXPECT_TRUE(p.readAllStandardError().contains("qorv_client: ")) << c.name;
+    }
+    // The lock went with them.
+    ProgramDir good;
+    auto runner = good.start();
+    ASSERT_TRUE(good.waitFor(QStringLiteral("started")));
+    good.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*runner), 0);
+}
+
+TEST(RunnerProcess, ALibraryPlantedInTheWorkingDirectoryIsIgnored) {
+    ProgramDir planted;  // its data/libapp.so would log "started" into its own folder
+    ProgramDir bare(/*withData=*/true, /*withApp=*/false);
+    QProcess p;
+    p.setProcessEnvironment(offscreenEnvironment(planted.dir.path()));
+    p.setWorkingDirectory(planted.dir.path());
+    p.start(bare.program(), {});
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(planted.count(QStringLiteral("started")), 0);
+}
+
+TEST(RunnerProcess, ForeignOversizedAndSlowShowMessagesAreIgnored) {
+    ProgramDir d;
+    auto first = d.start();
+    ASSERT_TRUE(d.waitFor(QStringLiteral("placementChanged")));
+
+    // Oversized: 64 KiB + 1 byte.
+    {
+        const int fd = connectRaw();
+        ASSERT_GE(fd, 0);
+        std::string big = "show";
+        big.push_back('\0');
+        big += "qorv://big";
+        big.resize(runner::kMaxShowMessageBytes + 1, 'x');
+        ::send(fd, big.data(), big.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        ::close(fd);
+    }
+    // Slow: half a message, then nothing for longer than the read limit.
+    const int slow = connectRaw();
+    ASSERT_GE(slow, 0);
+    ::send(slow, "sho", 3, MSG_NOSIGNAL);
+    // Not "show" at all.
+    {
+        const int fd = connectRaw();
+        ::send(fd, "hello", 5, MSG_NOSIGNAL);
+        ::close(fd);
+    }
+    // From another user, where this test may change users (root).
+    bool foreignTried = false;
+    if (::geteuid() == 0) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            ::_exit(runner::SingleInstance::sendShow({"qorv://foreign"}) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        foreignTried = WIFEXITED(status) && WEXITSTATUS(status) != 2;
+    }
+    std::this_thread::sleep_for(1500ms);
+    ::send(slow, "w", 1, MSG_NOSIGNAL);
+    ::close(slow);
+
+    // A good one after all of them: the only one that counts.
+    ASSERT_TRUE(runner::SingleInstance::sendShow({"qorv://good"}));
+    ASSERT_TRUE(d.waitFor(QStringLiteral("link qorv://good")));
+    EXPECT_EQ(d.count(QStringLiteral("link ")), 1) << d.eventLines().join(u'\n').toStdString();
+    EXPECT_EQ(d.count(QStringLiteral("placementChanged")), 2);
+    if (!foreignTried) GTEST_LOG_(INFO) << "another uid could not be arranged here";
+
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*first), 0);
+}
+
+TEST(RunnerProcess, ThePopupFollowsTheAppsChannelCalls) {
+    // No system tray offscreen: the popup sits bottom-right, and the app is told of it once.
+    ProgramDir d;
+    auto first = d.start();
+    ASSERT_TRUE(d.waitFor(QStringLiteral("placementChanged")));
+    d.command(QStringLiteral("placement"));
+    ASSERT_TRUE(d.waitFor(QStringLiteral("placement ")));
+    d.command(QStringLiteral("sync connecting"));
+    ASSERT_TRUE(d.waitFor(QStringLiteral("synced connecting")));
+    d.command(QStringLiteral("resize 300"));
+    ASSERT_TRUE(d.waitFor(QStringLiteral("resized")));
+    d.command(QStringLiteral("geometry"));
+    ASSERT_TRUE(d.waitFor(QStringLiteral("geometry"), 2));
+    const QStringList lines = d.eventLines();
+    EXPECT_TRUE(lines.filter(QStringLiteral("geometry")).back().contains(QStringLiteral(" 340 300 visible=1")))
+        << lines.join(u'\n').toStdString();
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*first), 0);
+}
