@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <qorv/settings.h>
 
 #include "core_plugin/service_commands.h"
@@ -24,7 +28,12 @@ std::string defaultServiceEndpoint() {
 #endif
 }
 
-std::uint32_t defaultServiceUid() { return settings::kServiceUid; }
+std::uint32_t defaultServiceUid() {
+#ifndef _WIN32
+    if constexpr (settings::kServiceRunsAsCurrentUser) return static_cast<std::uint32_t>(::getuid());
+#endif
+    return settings::kServiceUid;
+}
 
 std::int64_t nextRequestId() { return requestCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
 

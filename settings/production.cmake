@@ -20,6 +20,8 @@ set(QORV_IOS_BETA_HOST "beta.store.example")                  # placeholder
 set(QORV_SERVICE_SOCKET "/run/qorv/qorv-client-daemon.sock")
 set(QORV_SERVICE_PIPE "\\\\\\\\.\\\\pipe\\\\qorv-client-daemon")
 set(QORV_SERVICE_UID 0)
+set(QORV_SERVICE_RUNS_AS_CURRENT_USER false)
+set(QORV_EXTRA_CA_FILE "")
 set(QORV_BOT_HANDLE "@qorv_bot")                                # placeholder
 set(QORV_BOT_URL "https://chat.qorv.example/qorv_bot")                 # placeholder
 set(QORV_SITE_URL "https://qorv.example/")                      # placeholder

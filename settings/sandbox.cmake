@@ -14,9 +14,20 @@ set(QORV_RELEASE_PUBLIC_KEY "RWTp+32BkIxpLLpWBKkdGAxb2DX/fI//UjIhcjki9a+FYTmiaOU
 set(QORV_ANDROID_SIGNER_SHA256 "1111111111111111111111111111111111111111111111111111111111111111")
 set(QORV_IOS_STORE_HOST "127.0.0.1")
 set(QORV_IOS_BETA_HOST "localhost")
+# The sandbox's state folder (tools/sandbox/make-state makes it): its test CA is trusted and, when
+# it holds one, its own release-signing key replaces the key above, so releases that tools/sandbox
+# signs verify in this build.
+set(QORV_SANDBOX_STATE "${CMAKE_BINARY_DIR}/sandbox-state" CACHE PATH "State folder of tools/sandbox")
+if(EXISTS "${QORV_SANDBOX_STATE}/release/minisign.pub")
+  file(STRINGS "${QORV_SANDBOX_STATE}/release/minisign.pub" _sandbox_key_lines)
+  list(GET _sandbox_key_lines -1 QORV_RELEASE_PUBLIC_KEY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QORV_SANDBOX_STATE}/release/minisign.pub")
+endif()
+set(QORV_EXTRA_CA_FILE "${QORV_SANDBOX_STATE}/tls/ca.pem")
 set(QORV_SERVICE_SOCKET "/tmp/qorv-sandbox/qorv-client-daemon.sock")
 set(QORV_SERVICE_PIPE "\\\\\\\\.\\\\pipe\\\\qorv-client-daemon-sandbox")
 set(QORV_SERVICE_UID 0)
+set(QORV_SERVICE_RUNS_AS_CURRENT_USER true)  # the fake tunnel service runs as the developer
 set(QORV_BOT_HANDLE "@qorv_sandbox_bot")
 set(QORV_BOT_URL "https://chat.qorv.example/qorv_sandbox_bot")
 set(QORV_SITE_URL "https://qorv.example/")

@@ -9,7 +9,23 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <qorv/settings.h>
+
 namespace qorv {
+
+namespace {
+
+// The CAs that the build's settings add (the sandbox's test CA; none in production). Read on each
+// call, so a sandbox restarted with fresh certificates is trusted without restarting the client.
+QList<QSslCertificate> settingsCaCertificates() {
+    if constexpr (sizeof(settings::kExtraCaFile) <= 1) {
+        return {};
+    } else {
+        return QSslCertificate::fromPath(QString::fromUtf8(settings::kExtraCaFile), QSsl::Pem);
+    }
+}
+
+}  // namespace
 
 HttpErrorKind kindOf(HttpFailure failure) {
     switch (failure) {
@@ -208,6 +224,8 @@ public:
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
         if (!request_.extraCaCertificates.isEmpty()) tls.addCaCertificates(request_.extraCaCertificates);
+        if (const auto fromSettings = settingsCaCertificates(); !fromSettings.isEmpty())
+            tls.addCaCertificates(fromSettings);
         qr.setSslConfiguration(tls);
 
         const QByteArray &method = request_.method;

@@ -92,13 +92,14 @@ struct HttpsServer::Shared {
     std::map<QByteArray, std::size_t> served;  // per path, for sequences
     std::function<ScriptedResponse(const RecordedRequest &)> handler;
     std::vector<RecordedRequest> log;
+    bool record = true;
     int connections = 0;
 
     ScriptedResponse respond(const RecordedRequest &request) {
         std::function<ScriptedResponse(const RecordedRequest &)> fallback;
         {
             std::lock_guard lock(mutex);
-            log.push_back(request);
+            if (record) log.push_back(request);
             const auto it = routes.find(request.path);
             if (it != routes.end() && !it->second.empty()) {
                 std::size_t &n = served[request.path];
@@ -115,7 +116,8 @@ struct HttpsServer::Shared {
 
 class HttpsServer::Worker final : public QObject {
 public:
-    Worker(std::shared_ptr<Shared> shared, Mode mode) : shared_(std::move(shared)), mode_(mode) {}
+    Worker(std::shared_ptr<Shared> shared, Mode mode, std::optional<TlsMaterial> material, quint16 port)
+        : shared_(std::move(shared)), mode_(mode), material_(std::move(material)), port_(port) {}
 
     // On the server thread.
     quint16 listen() {
@@ -128,7 +130,9 @@ public:
                 }
             });
         } else {
-            const TlsMaterial &m = mode_ == Mode::https ? trustedTlsMaterial() : untrustedTlsMaterial();
+            const TlsMaterial &m = material_ ? *material_
+                                   : mode_ == Mode::https ? trustedTlsMaterial()
+                                                          : untrustedTlsMaterial();
             auto *ssl = new QSslServer(this);
             QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
             conf.setLocalCertificateChain({m.certificate, m.ca});
@@ -143,7 +147,7 @@ public:
             });
             server_ = ssl;
         }
-        if (!server_->listen(QHostAddress::LocalHost, 0)) return 0;
+        if (!server_->listen(QHostAddress::LocalHost, port_)) return 0;
         return server_->serverPort();
     }
 
@@ -377,20 +381,26 @@ private:
 
     std::shared_ptr<Shared> shared_;
     Mode mode_;
+    std::optional<TlsMaterial> material_;
+    quint16 port_ = 0;
     QTcpServer *server_ = nullptr;
     std::map<QTcpSocket *, Conn> conns_;
     int nextIndex_ = 0;
 };
 
-HttpsServer::HttpsServer(Mode mode) : shared_(std::make_shared<Shared>()) {
+HttpsServer::HttpsServer(Mode mode) : HttpsServer(Options{mode, std::nullopt, 0, true}) {}
+
+HttpsServer::HttpsServer(Options options) : shared_(std::make_shared<Shared>()) {
+    const Mode mode = options.mode;
+    shared_->record = options.record;
     // Made here, on the test thread, before the server thread needs them.
-    if (mode == Mode::https) trustedTlsMaterial();
-    if (mode == Mode::untrustedHttps) untrustedTlsMaterial();
+    if (!options.material && mode == Mode::https) trustedTlsMaterial();
+    if (!options.material && mode == Mode::untrustedHttps) untrustedTlsMaterial();
     std::promise<quint16> listening;
     auto port = listening.get_future();
-    thread_ = std::thread([this, mode, &listening] {
+    thread_ = std::thread([this, mode, &listening, material = std::move(options.material), wanted = options.port] {
         QEventLoop loop;
-        Worker worker(shared_, mode);
+        Worker worker(shared_, mode, material, wanted);
         loop_ = &loop;
         worker_ = &worker;
         listening.set_value(worker.listen());
@@ -400,7 +410,7 @@ HttpsServer::HttpsServer(Mode mode) : shared_(std::make_shared<Shared>()) {
     port_ = port.get();
     if (port_ == 0) {
         stop();
-        throw std::runtime_error("test server could not listen");
+        throw std::runtime_error("HTTPS server could not listen");
     }
 }
 

@@ -100,7 +100,16 @@ public:
         silent,          // accepts TCP connections and never says anything, not even TLS
     };
 
+    struct Options {
+        Mode mode = Mode::https;
+        // Served instead of the test CA's certificate (a program with material of its own).
+        std::optional<TlsMaterial> material;
+        quint16 port = 0;     // 0: a free port
+        bool record = true;   // keep the request log; a long-running server turns it off
+    };
+
     explicit HttpsServer(Mode mode = Mode::https);
+    explicit HttpsServer(Options options);
     ~HttpsServer();
     HttpsServer(const HttpsServer &) = delete;
     HttpsServer &operator=(const HttpsServer &) = delete;
