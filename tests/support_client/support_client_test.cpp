@@ -235,10 +235,13 @@ TEST(SupportClientTest, InstallIdHeaderIsLeftOutWhenTheReaderIsSlowEmptyOrFailin
     server.route(test::supportPath("support"), json(200, "[]"));
     auto options = test::fastOptions();
     options.installIdWait = 100ms;
+    // The slow reader's result is dropped, but its frame must still finish before the test ends.
+    auto slowDone = std::make_shared<bool>(false);
     const std::vector<std::pair<const char *, InstallIdReader>> readers = {
         {"slower than the wait",
-         []() -> Task<std::optional<QString>> {
-             co_await Clock::system().sleep(1500ms);
+         [slowDone]() -> Task<std::optional<QString>> {
+             co_await Clock::system().sleep(500ms);
+             *slowDone = true;
              co_return std::optional<QString>(QStringLiteral("late-id"));
          }},
         {"none", test::installIdOf(std::nullopt)},
@@ -252,6 +255,7 @@ TEST(SupportClientTest, InstallIdHeaderIsLeftOutWhenTheReaderIsSlowEmptyOrFailin
         ASSERT_EQ(server.requestCount(), 1);
         EXPECT_EQ(server.requests().at(0).header("x-qorv-install"), std::nullopt);
     }
+    EXPECT_TRUE(test::waitUntil([&] { return *slowDone; }));
 }
 
 TEST(SupportClientTest, DeviceTokenIsTheCheckedAccessTokenOfTheLink) {
