@@ -236,12 +236,14 @@ TEST(SupportClientTest, InstallIdHeaderIsLeftOutWhenTheReaderIsSlowEmptyOrFailin
     auto options = test::fastOptions();
     options.installIdWait = 100ms;
     // The slow reader's result is dropped, but its frame must still finish before the test ends.
-    auto slowDone = std::make_shared<bool>(false);
+    // A static, not a capture: the coroutine outlives the lambda object that would hold the capture.
+    static bool slowDone;
+    slowDone = false;
     const std::vector<std::pair<const char *, InstallIdReader>> readers = {
         {"slower than the wait",
-         [slowDone]() -> Task<std::optional<QString>> {
+         []() -> Task<std::optional<QString>> {
              co_await Clock::system().sleep(500ms);
-             *slowDone = true;
+             slowDone = true;
              co_return std::optional<QString>(QStringLiteral("late-id"));
          }},
         {"none", test::installIdOf(std::nullopt)},
@@ -255,7 +257,7 @@ TEST(SupportClientTest, InstallIdHeaderIsLeftOutWhenTheReaderIsSlowEmptyOrFailin
         ASSERT_EQ(server.requestCount(), 1);
         EXPECT_EQ(server.requests().at(0).header("x-qorv-install"), std::nullopt);
     }
-    EXPECT_TRUE(test::waitUntil([&] { return *slowDone; }));
+    EXPECT_TRUE(test::waitUntil([] { return slowDone; }));
 }
 
 TEST(SupportClientTest, DeviceTokenIsTheCheckedAccessTokenOfTheLink) {
