@@ -40,6 +40,20 @@ void checkSubscriptionReply(const QUrl &url, const HttpResponse &response, const
     }
 }
 
+// Sends one subscription request; the helper's failures become the profile layer's errors.
+Task<HttpResponse> sendSubscriptionRequest(HttpRequest request, bool bodyIsProfile) {
+    HttpResponse response;
+    std::exception_ptr failure;
+    try {
+        auto call = httpRequest(std::move(request));
+        response = co_await call;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) rethrowMapped(failure, bodyIsProfile);
+    co_return response;
+}
+
 }  // namespace
 
 Task<ProfileResponse> fetchProfile(QUrl profileUrl, ProfileRequestOptions options) {
@@ -52,15 +66,8 @@ Task<ProfileResponse> fetchProfile(QUrl profileUrl, ProfileRequestOptions option
     const QString install = co_await installId(options.context.store());
     request.headers = {{"user-agent", agent.toUtf8()}, {"X-QORV-Install", install.toUtf8()}};
 
-    HttpResponse response;
-    std::exception_ptr failure;
-    try {
-        auto call = httpRequest(std::move(request));
-        response = co_await call;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) rethrowMapped(failure, true);
+    auto send = sendSubscriptionRequest(std::move(request), true);
+    const HttpResponse response = co_await send;
 
     const QString body = response.text();  // malformed UTF-8 passes as HttpError(badUtf8)
     checkSubscriptionReply(profileUrl, response, body, options.builtInOrigins);
@@ -86,15 +93,8 @@ Task<> confirmProfile(QUrl profileUrl, QString rawProfile, ProfileRequestOptions
     body["sha256"] = profileSha256(rawProfile).toStdString();
     request.body = QByteArray::fromStdString(dumpJson(body));
 
-    HttpResponse response;
-    std::exception_ptr failure;
-    try {
-        auto call = httpRequest(std::move(request));
-        response = co_await call;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) rethrowMapped(failure, false);
+    auto send = sendSubscriptionRequest(std::move(request), false);
+    const HttpResponse response = co_await send;
 
     const QString text = response.text();
     checkSubscriptionReply(profileUrl, response, text, options.builtInOrigins);
