@@ -39,24 +39,28 @@ QString nonEmptyString(const Json &object, std::string_view key, const char *mes
     return QString::fromStdString(*value);
 }
 
-// https, a host, no user information; with a required host, that host on port 443.
-bool httpsLink(const QString &text, const QString &requiredHost = {}) {
+// https, a host, no user information; with a required host, that host on port 443. The link is
+// returned in its normalised form ("HTTPS://Host/" becomes "https://host/"), which is what is
+// fetched and what every later check on the text sees.
+std::optional<QString> httpsLink(const QString &text, const QString &requiredHost = {}) {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty() || !url.userInfo().isEmpty()) return false;
-    if (!requiredHost.isEmpty()) return url.host() == requiredHost && url.port(443) == 443;
-    return true;
+    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    if (!requiredHost.isEmpty() && (url.host() != requiredHost || url.port(443) != 443)) return std::nullopt;
+    return url.toString(QUrl::FullyEncoded);
 }
 
 // Android links may carry user information.
-bool looseHttpsLink(const QString &text) {
+std::optional<QString> looseHttpsLink(const QString &text) {
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
+    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty()) return std::nullopt;
+    return url.toString(QUrl::FullyEncoded);
 }
 
 std::optional<QString> iosLink(const Json &entry, std::string_view key, const QString &host, const char *message) {
     if (!present(entry, key)) return std::nullopt;
-    const QString link = nonEmptyString(entry, key, message);
-    if (!httpsLink(link, host)) fail(message);
+    const auto link = httpsLink(nonEmptyString(entry, key, message), host);
+    if (!link) fail(message);
     return link;
 }
 
@@ -124,8 +128,8 @@ Release parseRelease(QByteArrayView manifest, std::optional<QString> targetArchi
         r.url = store ? *store : *beta;
         if (store && beta) r.mirror = *beta;
     } else if (entry) {
-        r.url = nonEmptyString(*entry, "url", "manifest url");
-        r.mirror = nonEmptyString(*entry, "mirror", "manifest mirror");
+        const QString url = nonEmptyString(*entry, "url", "manifest url");
+        const QString mirror = nonEmptyString(*entry, "mirror", "manifest mirror");
         r.sha256 = nonEmptyString(*entry, "sha256", "manifest sha256").toLower();
         if (!fullMatch(r.sha256, kDigestPattern)) fail("manifest hash");
         const auto size = intMember(*entry, "size");
@@ -134,10 +138,13 @@ Release parseRelease(QByteArrayView manifest, std::optional<QString> targetArchi
         if (platform == u"android") {
             r.signerSha256 = nonEmptyString(*entry, "signer_sha256", "manifest signer").toLower();
             if (r.signerSha256 != rules.signerSha256.toLower()) fail("manifest hash");
-            if (!looseHttpsLink(r.url) || !looseHttpsLink(r.mirror)) fail("manifest url");
-        } else if (!httpsLink(r.url) || !httpsLink(r.mirror)) {
-            fail("manifest url");
         }
+        const bool loose = platform == u"android";
+        const auto checkedUrl = loose ? looseHttpsLink(url) : httpsLink(url);
+        const auto checkedMirror = loose ? looseHttpsLink(mirror) : httpsLink(mirror);
+        if (!checkedUrl || !checkedMirror) fail("manifest url");
+        r.url = *checkedUrl;
+        r.mirror = *checkedMirror;
     }
 
     if (const Json *notes = member(doc, "notes"); notes && notes->is_object()) {

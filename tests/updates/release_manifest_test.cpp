@@ -209,6 +209,19 @@ TEST(ParseRelease, FlagsNotesDigestsAndStoreLinks) {
     EXPECT_EQ(parse(m, "android").signerSha256, QString(64, 'b'));
 }
 
+// The links are kept in the form that is fetched, so a scheme or host in capitals does not slip
+// past a later check on the text.
+TEST(ParseRelease, LinksAreNormalised) {
+    Json m = baseManifest();
+    m["platforms"]["windows"]["url"] = "HTTPS://DL.Example/QORV-61.zip";
+    m["platforms"]["windows"]["mirror"] = "hTTps://mirror.example:443/QORV-61.zip";
+    const Release r = parse(m);
+    EXPECT_EQ(r.url, "https://dl.example/QORV-61.zip");
+    EXPECT_EQ(r.mirror, "https://mirror.example:443/QORV-61.zip");
+    m["platforms"]["android"]["url"] = "HTTPS://user@dl.example/a.apk";
+    EXPECT_EQ(parse(m, "android").url, "https://user@dl.example/a.apk");
+}
+
 TEST(UpdatePlatform, NamesTheRunningBuild) {
     EXPECT_EQ(currentUpdatePlatform(), "linux");
     const QString arch = updateArchitecture();
