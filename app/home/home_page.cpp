@@ -8,6 +8,8 @@
 #include "app/connection/controller/home_controller.h"
 #include "app/home/app_links.h"
 #include "app/home/app_update_watch.h"
+#include "app/home/presentation.h"
+#include "app/home/home_dialogs.h"
 #include "app/home/no_access.h"
 #include "app/ui/app_lifecycle.h"
 #include "app/ui/navigator.h"
@@ -15,7 +17,6 @@
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
-#include "app/widgets/toast.h"
 
 namespace qorv {
 
@@ -64,47 +65,6 @@ private:
         return AppLifecycleState::inactive;
     }
     QPointer<AppLifecycle> source_;
-};
-
-QString messageText(const L10n &l, const ControllerMessage &m) {
-    switch (m.key) {
-    case MessageKey::errorCore: return l.errorCore();
-    case MessageKey::errorConnectTimeout: return l.errorConnectTimeout();
-    case MessageKey::errorNetwork: return l.errorNetwork();
-    case MessageKey::errorNotProfile: return l.errorNotProfile();
-    case MessageKey::errorRevoked: return l.errorRevoked();
-    case MessageKey::errorStatus: return l.errorStatus(m.code.value_or(0));
-    case MessageKey::manualInvalid: return l.manualInvalid();
-    case MessageKey::permissionDenied: return l.permissionDenied();
-    case MessageKey::linkNoAccess: return l.linkNoAccess();
-    case MessageKey::accessAlready: return l.accessAlready();
-    case MessageKey::accessAdded: return l.accessAdded();
-    case MessageKey::clipboardEmpty: return l.clipboardEmpty();
-    case MessageKey::quickTileAdded: return l.quickTileAdded();
-    case MessageKey::quickTileManual: return l.quickTileManual();
-    }
-    return l.errorCore();
-}
-
-// Panels and dialogs of the home page. Those whose views do not exist yet answer "no" / none.
-class PageDialogs final : public HomeDialogs {
-public:
-    explicit PageDialogs(QWidget *page) : page_(page) {}
-    Task<bool> confirmReplace() override { co_return false; }
-    Task<bool> confirmRemove() override { co_return false; }
-    Task<std::optional<QString>> enterManually() override { co_return std::nullopt; }
-    Task<std::optional<QString>> scan() override { co_return std::nullopt; }
-    Task<std::optional<QString>> openSettings() override { co_return std::nullopt; }
-    void closeRoutesAboveFirst() override {
-        if (page_)
-            if (auto *nav = Navigator::of(page_)) nav->popToFirst();
-    }
-    void toast(ControllerMessage message) override {
-        if (page_) showQorvToast(page_, messageText(UiContext::of(page_).l10n(), message));
-    }
-
-private:
-    QPointer<QWidget> page_;
 };
 
 }  // namespace
