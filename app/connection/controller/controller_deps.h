@@ -143,6 +143,10 @@ public:
     // Closes every route above the first (panels, sheets, dialogs).
     virtual void closeRoutesAboveFirst() = 0;
     virtual void toast(ControllerMessage message) = 0;
+
+    // ---- the openers of the home page's panels
+
+    // ---- the support pages
 };
 
 class ClipboardReader {

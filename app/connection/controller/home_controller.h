@@ -135,6 +135,12 @@ public:
     const std::optional<WallTime> &currentConnectedAt() const { return connectedAt; }
     int currentTick() const { return tick; }
 
+    // ---- home screen: more of what the views read, and the actions it wires (home_controller_view.cpp)
+
+    // ---- panels and their openers, tray sync (home_controller_openers.cpp)
+
+    // ---- the support road: report, requests, flush (home_controller_support.cpp)
+
 signals:
     // The state changed; emitted at most once per event-loop turn.
     void changed();
@@ -258,6 +264,12 @@ private:
     std::uint64_t _ownerRunSeq = 0;
     // A promotion waited for statistics of the pending session (retried from _onStats).
     bool _promotionDeferred = false;
+
+    // ---- private steps of the home screen topic
+
+    // ---- private steps of the openers topic
+
+    // ---- private steps of the support topic
 
     // ---- collaborators
     HomeControllerDeps _deps;
