@@ -66,6 +66,11 @@ ReleaseNotesButton::ReleaseNotesButton(QString notes, QWidget *parent)
     connect(this, &QAbstractButton::clicked, this, &ReleaseNotesButton::open);
 }
 
+void ReleaseNotesButton::setNotes(QString notes) {
+    notes_ = std::move(notes);
+    applyLabel();
+}
+
 void ReleaseNotesButton::applyLabel() {
     if (!UiContext::find(this)) return;
     Props p = props();

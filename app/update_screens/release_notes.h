@@ -13,7 +13,7 @@ class ReleaseNotesButton : public UpdateButton {
 public:
     explicit ReleaseNotesButton(QString notes, QWidget *parent = nullptr);
     const QString &notes() const { return notes_; }
-    void setNotes(QString notes) { notes_ = std::move(notes); }
+    void setNotes(QString notes);
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -57,6 +57,18 @@ protected:
     }
 };
 
+// The television form's scrolling page, in the palette's page colour.
+class Backdrop final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), UiContext::of(this).palette().background);
+    }
+};
+
 }  // namespace
 
 QWidget *buildGateHeader(QWidget *parent, std::function<void()> openSettings) {
@@ -99,8 +111,7 @@ UpdateGate::UpdateGate(Props props, QWidget *parent) : QWidget(parent), props_(s
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setWidgetResizable(true);
         scroll_->viewport()->setAutoFillBackground(false);
-        tvPage_ = new QWidget;
-        tvPage_->setAutoFillBackground(false);
+        tvPage_ = new Backdrop;
         auto *page = new QVBoxLayout(tvPage_);
         page->setContentsMargins(24, 24, 24, 16);
         page->setSpacing(0);
@@ -108,6 +119,8 @@ UpdateGate::UpdateGate(Props props, QWidget *parent) : QWidget(parent), props_(s
         page->addWidget(buildColumn());
         page->addStretch(1);
         scroll_->setWidget(tvPage_);
+        // setWidget turns on the system's fill; the page paints the palette's own.
+        tvPage_->setAutoFillBackground(false);
         outer->addWidget(scroll_);
     } else {
         surface_ = makePageSurface(this);
@@ -252,6 +265,13 @@ void UpdateGate::apply() {
 void UpdateGate::changeEvent(QEvent *event) {
     if (event->type() == QEvent::LanguageChange && title_) apply();
     QWidget::changeEvent(event);
+}
+
+void UpdateGate::paintEvent(QPaintEvent *) {
+    // Below the television page (40 px shorter than the room); the desktop surface paints its own.
+    if (!tv_) return;
+    QPainter p(this);
+    p.fillRect(rect(), UiContext::of(this).palette().background);
 }
 
 void UpdateGate::resizeEvent(QResizeEvent *event) {

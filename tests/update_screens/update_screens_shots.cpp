@@ -3,6 +3,7 @@
 // Written into <build>/screens/updates.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 
 #include "app/update_screens/settings_version.h"
@@ -38,6 +39,9 @@ struct Shots : ScreensFixture {
         pump();
     }
     void save(const QString &name) {
+        // Panels fade in (real time).
+        QDeadlineTimer settle(400);
+        while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         pump();
         QDir().mkpath(kDir);
         ASSERT_TRUE(root->grab().save(kDir + u'/' + name + u".png"_s));
