@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <cmath>
 
 #include "app/update_screens/release_notes.h"
 #include "app/update_screens/settings_version.h"
@@ -191,6 +194,28 @@ TEST(UpdateGateScreen, OnATelevisionTheInstallButtonTakesTheFocus) {
     f.showGate(offeredRelease(true));
     ASSERT_TRUE(waitUntil([&] { return f.button(u"update-now"_s)->hasFocus(); }, std::chrono::seconds(2)));
     EXPECT_TRUE(qobject_cast<QScrollArea *>(f.key(u"update-gate"_s))) << "a scrolling page on a television";
+}
+
+TEST(UpdateGateScreen, OnATelevisionTheNotesTakeTheFocusAndTheArrowsScrollOneLine) {
+    GateFixture f;
+    f.ui->setTv(true);
+    QString notes;
+    for (int i = 1; i <= 60; ++i) notes += u"Line %1\n"_s.arg(i);
+    f.showGate(offeredRelease(true, false, notes.trimmed()));
+    f.key<QAbstractButton>(u"release-notes-open"_s)->click();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *body = f.key(u"release-notes-body"_s);
+        return body && body->hasFocus();
+    }, std::chrono::seconds(2)));
+    auto *body = f.key<NotesText>(u"release-notes-body"_s);
+    QScrollBar *bar = f.panel()->body()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int step = int(std::lround(body->lineStep()));
+    QTest::keyClick(body, Qt::Key_Down);
+    QTest::keyClick(body, Qt::Key_Down);
+    EXPECT_EQ(bar->value(), 2 * step);
+    QTest::keyClick(body, Qt::Key_Up);
+    EXPECT_EQ(bar->value(), step);
 }
 
 struct VersionFixture : ScreensFixture {
