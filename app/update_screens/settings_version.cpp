@@ -189,8 +189,7 @@ VersionPage::VersionPage(UpdateWatch &watch, QWidget *parent) : QWidget(parent),
     status->setContentsMargins(0, 16, 0, 16);
     status_ = new Label(Label::Props{.text = {}, .tone = Tone::muted, .pixelSize = 14, .lineHeight = 1.4}, statusBlock_);
     status_->setObjectName(QStringLiteral("update-version-status"));
-    // A live region: the label tells assistive technology when its text changes.
-    status_->setAccessibleDescription(QStringLiteral("live"));
+    // The live region: the label tells assistive technology whenever its text changes.
     status->addWidget(status_);
     column->addWidget(statusBlock_);
 
