@@ -41,9 +41,16 @@ NAMES = {
     "popup": ("filler", "QORV"),              # the popup's top-level view
     "enrolment": ("filler", key("onboardTitle")),  # the first-run page's title
     "no-access": ("push button", key("noAccess")),
-    "status": "filler",                       # the status line: a text among statusIdle, ...
-    "connect-toggle": "push button",          # the connection switch, named connect / disconnect
+    "status": "filler",                       # the status line, showing one of these
+    "status-idle": key("statusIdle"),
+    "status-connected": key("statusConnected"),
+    "connect-toggle": "push button",          # the connection switch, named by what it does
+    "toggle-connect": key("connect"),
+    "toggle-disconnect": key("disconnect"),
     "toast": "filler",                        # a toast names its message
+    "access-added": key("accessAdded"),
+    # A fault of the sandbox and the start of the message that the client shows for it.
+    "faults": [("revoked", key("errorRevoked")), ("profile-500", (key("errorStatus"), "500"))],
     # The traffic readings of the home screen; their value must show a number once connected.
     "readings": [("filler", key("speedDown")), ("filler", key("speedUp"))],
     # The stand-in home page has no traffic readings; the home screen that replaces it has.
@@ -203,9 +210,15 @@ class Run:
             raise Failure(f"the English catalogue has no text {name!r}")
         return self.texts[name]
 
+    def text(self, name):
+        """The text of a table entry: a catalogue key, a literal or a tuple of them joined."""
+        if isinstance(name, tuple):
+            return "".join(self.text(part) for part in name)
+        return self.t(name) if isinstance(name, key) else name
+
     def named(self, entry):
         role, name = NAMES[entry]
-        return role, self.t(name) if isinstance(name, key) else name
+        return role, self.text(name)
 
     def sandbox_call(self, method, path):
         request = urllib.request.Request(f"https://127.0.0.1:{SANDBOX_CONTROL_PORT}{path}", method=method)
@@ -237,20 +250,15 @@ class Run:
     def program(self):
         return os.path.join(self.args.build, "bin", "qorv_client")
 
-    def toast(self, text, prefix=False):
-        def probe():
-            for role, name, node in controls():
-                if role == NAMES["toast"] and (name.startswith(text) if prefix else name == text):
-                    return name
-            return None
-        return wait_for(f"the message {text!r}", probe)
+    def toast(self, text):
+        return wait_for(f"the message {text!r}", lambda: find(NAMES["toast"], text) and text)
 
-    def status(self, text_key):
-        text = self.t(text_key)
+    def status(self, entry):
+        text = self.text(NAMES[entry])
         return wait_for(f"the status {text!r}", lambda: find(NAMES["status"], text))
 
-    def toggle(self, text_key):
-        text = self.t(text_key)
+    def toggle(self, entry):
+        text = self.text(NAMES[entry])
         return wait_for(f"the button {text!r}", lambda: find(NAMES["connect-toggle"], text))
 
     def service_requests(self):
@@ -275,14 +283,10 @@ class Run:
         self.screenshot("first-run")
 
     def faults_show_their_text(self):
-        cases = [
-            ("revoked", self.t("errorRevoked"), False),
-            ("profile-500", self.t("errorStatus") + "500", False),
-        ]
-        for fault, text, prefix in cases:
+        for fault, message in NAMES["faults"]:
             self.fault(fault, True)
             self.open_link()
-            shown = self.toast(text, prefix)
+            shown = self.toast(self.text(message))
             log(f"fault {fault}: the client says {shown!r}")
             # Nothing was added: the first-run page stays.
             if not find(*self.named("enrolment")):
@@ -292,22 +296,22 @@ class Run:
 
     def import_link(self):
         self.open_link()
-        self.toast(self.t("accessAdded"))
-        self.status("statusIdle")
-        self.toggle("connect")
+        self.toast(self.text(NAMES["access-added"]))
+        self.status("status-idle")
+        self.toggle("toggle-connect")
         self.screenshot("access-added")
 
     def connect(self):
-        click(self.toggle("connect"))
-        self.status("statusConnected")
-        self.toggle("disconnect")
+        click(self.toggle("toggle-connect"))
+        self.status("status-connected")
+        self.toggle("toggle-disconnect")
         self.screenshot("connected")
 
     def statistics(self):
         before = self.service_requests().count("trafficStats")
         wait_for("statistics read from the tunnel service",
                  lambda: self.service_requests().count("trafficStats") >= before + 2)
-        readings = [find(role, self.t(name)) for role, name in NAMES["readings"]]
+        readings = [find(role, self.text(name)) for role, name in NAMES["readings"]]
         if all(r is None for r in readings) and not NAMES["readings-required"]:
             log("statistics: this home page shows no traffic readings; the client read "
                 f"{self.service_requests().count('trafficStats')} statistics from the tunnel service")
@@ -315,21 +319,21 @@ class Run:
             def numbers():
                 shown = []
                 for role, name in NAMES["readings"]:
-                    node = find(role, self.t(name))
+                    node = find(role, self.text(name))
                     if node is None:
                         return None
                     text = reading_text(node)
                     if not re.search(r"\d", text):
                         return None
-                    shown.append(f"{self.t(name)} {text}")
+                    shown.append(f"{self.text(name)} {text}")
                 return shown
             log("statistics: " + ", ".join(wait_for("traffic readings with numbers", numbers)))
         self.screenshot("statistics")
 
     def disconnect(self):
-        click(self.toggle("disconnect"))
-        self.status("statusIdle")
-        self.toggle("connect")
+        click(self.toggle("toggle-disconnect"))
+        self.status("status-idle")
+        self.toggle("toggle-connect")
         if "stop" not in self.service_requests():
             raise Failure("the tunnel service was never asked to stop")
         self.screenshot("disconnected")
@@ -372,9 +376,17 @@ class Run:
         self.client = None
         self.screenshot("after-quit", popup=False)
 
+    def attached(self):
+        """A client started with the access link by someone else (scripts/demo)."""
+        wait_for("the client on the accessibility bus", application)
+        self.status("status-idle")
+        self.screenshot("access-added")
+
     def run(self):
         steps = [self.start, self.faults_show_their_text, self.import_link, self.connect, self.statistics,
                  self.disconnect, self.quit]
+        if self.args.attach:
+            steps = [self.attached, self.connect, self.statistics]
         try:
             for step in steps:
                 log(f"-- {step.__name__}")
@@ -390,7 +402,7 @@ class Run:
             if self.client is not None:
                 self.client.terminate()
                 self.client.wait()
-        log("passed: first run, faults shown, access added, connected, statistics, disconnected, quit")
+        log("passed: " + ", ".join(step.__name__ for step in steps))
         return 0
 
 
@@ -440,6 +452,8 @@ def main():
     parser.add_argument("--out", required=True, help="screenshots and logs")
     parser.add_argument("--link", required=True, help="the sandbox's access link")
     parser.add_argument("--service-log", required=True, help="the fake tunnel service's request log")
+    parser.add_argument("--attach", action="store_true",
+                        help="connect a client that is already running with the link, and leave it connected")
     args = parser.parse_args()
     Atspi.init()
     return Run(args).run()

@@ -14,6 +14,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/scene.sh"
 skip() { echo "SKIP: $*" >&2; exit 77; }
 
 if [[ -z ${QORV_E2E_STAGE:-} ]]; then
@@ -49,28 +50,15 @@ if [[ $QORV_E2E_STAGE == namespace ]]; then
   [[ -n $socket ]] || { echo "e2e: no service socket in the sandbox settings" >&2; exit 1; }
   mkdir -p "$(dirname "$socket")"
   mount -t tmpfs -o mode=700 tmpfs "$(dirname "$socket")"
-  # A throw-away home: preferences, the keyring and the secure store start empty.
   home=$(mktemp -d)
   trap 'rm -rf "$home"' EXIT
-  export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
-    XDG_RUNTIME_DIR=$home/run QORV_E2E_SOCKET=$socket
-  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-
-  # Xvfb picks a free display itself and names it on the descriptor.
-  exec 3<> <(:)
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$logs/xvfb.log" 2>&1 &
-  xvfb=$!
-  display=
-  for _ in $(seq 100); do
-    read -r -t 0.1 display <&3 && break
-    kill -0 $xvfb 2>/dev/null || { cat "$logs/xvfb.log" >&2; exit 1; }
-  done
-  [[ -n $display ]] || { echo "e2e: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=:$display
+  use_home "$home"
+  export QORV_E2E_SOCKET=$socket
+  start_xvfb "$logs/xvfb.log"
   status=0
   QORV_E2E_STAGE=session dbus-run-session -- "$0" || status=$?
-  kill $xvfb 2>/dev/null || true
-  wait $xvfb 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
   exit $status
 fi
 
@@ -82,8 +70,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-printf 'e2e-keyring' | gnome-keyring-daemon --unlock --components=secrets >"$logs/keyring.log" 2>&1 ||
-  { echo "e2e: gnome-keyring-daemon did not start" >&2; exit 1; }
+unlock_keyring "$logs/keyring.log"
 
 wait_line() {  # FILE WORD PID NAME
   for _ in $(seq 200); do
@@ -95,10 +82,8 @@ wait_line() {  # FILE WORD PID NAME
   exit 1
 }
 
-# A tray at the bottom left, so the runner gets its icon (its menu quits) and the popup its place by it.
-trayer --edge bottom --align left --widthtype pixel --width 120 --heighttype pixel --height 28 --SetDockType true \
-  >"$logs/trayer.log" 2>&1 &
-pids+=($!)
+start_tray "$logs/trayer.log"
+pids+=("$TRAY_PID")
 
 "$build/bin/qorv_sandbox" "$build/sandbox-state" >"$logs/sandbox.out" 2>"$logs/sandbox.log" &
 pids+=($!)
