@@ -275,6 +275,22 @@ TEST(TvHome, ModesFollowTheStoredLink) {
     EXPECT_TRUE(g.home->findChild<ConnectionSwitch *>(u"connect-toggle"_s)->props().accessibleLabel.endsWith(u"Cancel"_s));
 }
 
+TEST(TvHome, APairedLinkIsImportedAndTheHomeSurfaceFollows) {
+    TvHomeFixture f;
+    f.start(false);
+    auto *view = f.home->findChild<TvOnboardingView *>();
+    ASSERT_NE(view, nullptr);
+    // What the server hands over after its 200 reaches the controller's import.
+    emit view->server()->linkSubmitted(ControllerHarness::link());
+    ASSERT_TRUE(waitUntil([&] {
+        f.h.settle();
+        return f.h.home().storedLink() == ControllerHarness::link();
+    }));
+    TvRoot::pump();
+    EXPECT_EQ(f.home->mode(), u"connection"_s);
+    EXPECT_NE(f.home->findChild<TvHomeSurface *>(), nullptr);
+}
+
 TEST(TvHome, SidePanelOnlyWhileConnectedAndWide) {
     for (int width : {1920, 880}) {
         TvHomeFixture f;
