@@ -207,6 +207,19 @@ void TvCapsule::setLabel(const QString &label) {
     face_->updateGeometry();
 }
 
+// ---- raised box
+
+void TvRaisedBox::paintEvent(QPaintEvent *) {
+    const Palette &pal = UiContext::of(this).palette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(pal.border, 1));
+    p.setBrush(pal.raised);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double r = radius_ < 0 ? box.height() / 2 : radius_;
+    p.drawRoundedRect(box, r, r);
+}
+
 // ---- screen frame
 
 TvScreenFrame::TvScreenFrame(QWidget *parent) : QWidget(parent) {

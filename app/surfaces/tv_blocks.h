@@ -91,6 +91,18 @@ private:
     QAbstractButton *face_;
 };
 
+// A rounded box on the raised colour with a border side (radius < 0: a pill).
+class TvRaisedBox : public QWidget {
+public:
+    explicit TvRaisedBox(double radius, QWidget *parent = nullptr) : QWidget(parent), radius_(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double radius_;
+};
+
 // Insets by size and the top row (brand at the start, a capsule at the end) over a body.
 class TvScreenFrame : public QWidget {
     Q_OBJECT

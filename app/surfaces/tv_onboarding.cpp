@@ -20,22 +20,6 @@ namespace qorv {
 
 namespace {
 
-// A rounded raised card with a border side.
-class TvCard : public QWidget {
-public:
-    explicit TvCard(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const Palette &pal = UiContext::of(this).palette();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(pal.border, 1));
-        p.setBrush(pal.raised);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
-    }
-};
-
 // The crossed-out wireless signal in place of the code.
 class NoNetworkIcon : public QWidget {
 public:
@@ -86,7 +70,7 @@ TvOnboardingView::TvOnboardingView(Props props, QWidget *parent) : QWidget(paren
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(32);
 
-    card_ = new TvCard(rowBox);
+    card_ = new TvRaisedBox(24, rowBox);
     card_->setObjectName(QStringLiteral("tv-pairing-card"));
     auto *cardColumn = new QVBoxLayout(card_);
     cardColumn->setContentsMargins(24, 24, 24, 24);

@@ -19,23 +19,6 @@ const QString kToggle = QStringLiteral("tv-toggle");
 const QString kSettings = QStringLiteral("tv-settings");
 const QString kDetails = QStringLiteral("tv-details");
 
-// The summary's pill: raised with a border side.
-class Pill : public QWidget {
-public:
-    explicit Pill(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const Palette &pal = UiContext::of(this).palette();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(pal.border, 1));
-        p.setBrush(pal.raised);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    }
-};
-
 }  // namespace
 
 std::optional<QString> tvHomeKeyTarget(const QString &focused, int key) {
@@ -100,7 +83,7 @@ TvHomeSurface::TvHomeSurface(Props props, QWidget *sidePanel, QWidget *parent)
             column->addWidget(toggle, 0, Qt::AlignHCenter);
         }
     }
-    summaryPill_ = new Pill(centre);
+    summaryPill_ = new TvRaisedBox(-1, centre);
     summaryPill_->setObjectName(QStringLiteral("tv-session-summary"));
     auto *pillRow = new QHBoxLayout(summaryPill_);
     pillRow->setContentsMargins(22, 10, 22, 10);
