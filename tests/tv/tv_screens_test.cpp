@@ -15,6 +15,7 @@
 
 #include "app/connection/controller/home_controller.h"
 #include "app/home/connection_switch.h"
+#include "app/home/panel.h"
 #include "app/l10n/language_choice.h"
 #include "app/surfaces/tv_blocks.h"
 #include "app/surfaces/tv_focus.h"
@@ -338,31 +339,32 @@ TEST(TvScreens, Screenshots) {
                     save(f.tv->root.get(), u"tv-home-connected-"_s + suffix + tag);
                 }
             }
-            {
-                TvRoot tv(QSize(1920, 1080), lang, b);
-                auto *page = new QWidget;
-                auto *row = new QHBoxLayout(page);
-                row->setContentsMargins(1300, 80, 96, 80);
-                row->addWidget(new TvPanelFrame(new TvNoAccessView(TvNoAccessLinks::builtIn(), tv.root.get())));
-                tv.show(page);
-                waitUntil([] { return TvRoot::focusedNode() == u"openBot"_s; });
-                save(tv.root.get(), u"tv-no-access-"_s + suffix);
-            }
-            {
-                TvRoot tv(QSize(1920, 1080), lang, b);
-                DesktopLocale choice(u"tvLocale"_s, []() -> Task<std::shared_ptr<Preferences>> { co_return std::shared_ptr<Preferences>(); });
-                auto *page = new QWidget;
-                auto *row = new QHBoxLayout(page);
-                row->setContentsMargins(1300, 40, 96, 40);
-                auto *area = new QScrollArea(tv.root.get());
-                area->setWidgetResizable(true);
-                area->setFrameShape(QFrame::NoFrame);
-                area->setWidget(new TvPanelPage(new TvLanguagePage(&choice, tv.root.get()), {}));
-                row->addWidget(new TvPanelFrame(area));
-                tv.show(page);
+            // The two panel pages in the TV side panel over the home surface.
+            auto inPanel = [&](const QString &name, const QString &title, auto makePage) {
+                TvHomeFixture f;
+                f.start(true, QSize(1920, 1080), lang, b);
+                spawn(showClientPanel<int>(
+                    f.home,
+                    [makePage](ClientPanelState &panel) -> QWidget * {
+                        return new TvPanelPage(makePage(&panel), {});
+                    },
+                    title));
+                waitUntil([&] { return f.tv->nav->current() && !f.tv->nav->current()->graphicsEffect(); });
                 TvRoot::pump();
-                save(tv.root.get(), u"tv-language-"_s + suffix);
-            }
+                save(f.tv->root.get(), name + suffix);
+                f.tv->nav->popToFirst();
+                TvRoot::pump();
+            };
+            const auto l10n = l10nDelegate().load(lang);
+            inPanel(u"tv-no-access-"_s, l10n->noAccess(), [](QWidget *parent) -> QWidget * {
+                return new TvNoAccessView(TvNoAccessLinks::builtIn(), parent);
+            });
+            DesktopLocale choice(u"tvLocale"_s, []() -> Task<std::shared_ptr<Preferences>> {
+                co_return std::shared_ptr<Preferences>();
+            });
+            inPanel(u"tv-language-"_s, l10n->settingsLanguage(), [&choice](QWidget *parent) -> QWidget * {
+                return new TvLanguagePage(&choice, parent);
+            });
         }
     }
 }
