@@ -363,7 +363,7 @@ TvFocusFrame::TvFocusFrame(QWidget *child, Props props, QWidget *parent)
     if (!props_.focusNode.isEmpty()) setProperty("tvFocusNode", props_.focusNode);
     if (props_.followFocusedDescendant) {
         setFocusPolicy(Qt::NoFocus);
-        connect(qApp, &QApplication::focusChanged, this, [this] { recomputeLater(); });
+        focusListener_ = connect(qApp, &QApplication::focusChanged, this, [this] { recomputeLater(); });
     } else {
         // The frame is the stop; what it holds is not.
         setFocusPolicy(Qt::StrongFocus);
@@ -384,7 +384,10 @@ TvFocusFrame::TvFocusFrame(QWidget *child, Props props, QWidget *parent)
     });
 }
 
-TvFocusFrame::~TvFocusFrame() = default;
+TvFocusFrame::~TvFocusFrame() {
+    // QWidget's destructor still moves the focus, after this part of the frame is gone.
+    disconnect(focusListener_);
+}
 
 TvFocusFrame *TvFocusFrame::enclosing(const QWidget *widget) {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {

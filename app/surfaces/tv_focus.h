@@ -96,6 +96,7 @@ private:
     bool recomputeQueued_ = false;
     Effect *effect_ = nullptr;
     QVariantAnimation *zoom_ = nullptr;
+    QMetaObject::Connection focusListener_;
 };
 
 // In TV mode (UiContext of `context`), `view` in a following, zooming frame with ring radius 16;
