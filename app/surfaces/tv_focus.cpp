@@ -140,6 +140,11 @@ protected:
     }
 
 private:
+    static bool ownsArrows(const QWidget *w) {
+        return !qobject_cast<const QAbstractButton *>(w) && !qobject_cast<const TvFocusFrame *>(w) &&
+               !qobject_cast<const TvPanelPage *>(w) && !isTextField(w);
+    }
+
     static bool route(QWidget *focused, QKeyEvent &key) {
         // 1. The frames' own handlers, innermost first.
         for (TvFocusFrame *f = TvFocusFrame::enclosing(focused); f;
@@ -172,13 +177,21 @@ private:
             return false;
         }
         if (!isArrow(key.key())) return false;
-        // 5. A page read from the top pages through its content first.
+        // 5. A control with arrow keys of its own (a scrolling text, a slider) uses them first;
+        //    buttons are not asked (Qt's buttons move along the focus chain instead).
+        if (ownsArrows(focused)) {
+            QKeyEvent probe(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(), key.count());
+            probe.ignore();
+            static_cast<QObject *>(focused)->event(&probe);  // the widget alone, not its parents
+            if (probe.isAccepted()) return true;
+        }
+        // 6. A page read from the top pages through its content first.
         if (TvPanelPage *page = TvPanelPage::enclosing(focused)) {
             if (page->scrollWithRemote(key) == KeyResult::handled) return true;
         }
         QWidget *scope = panel ? static_cast<QWidget *>(panel) : focused->window();
         const QList<QWidget *> stops = tvFocusStops(scope);
-        // 6. Text fields keep Left/Right for the caret; Up/Down leave them.
+        // 7. Text fields keep Left/Right for the caret; Up/Down leave them.
         if (isTextField(focused)) {
             if (key.key() == Qt::Key_Left || key.key() == Qt::Key_Right) return false;
             const int at = int(stops.indexOf(focused));
@@ -186,7 +199,7 @@ private:
             if (at >= 0 && to >= 0 && to < stops.size()) focusStop(stops[to]);
             return true;
         }
-        // 7. Panels move in view order, closed loop; elsewhere the nearest stop on screen.
+        // 8. Panels move in view order, closed loop; elsewhere the nearest stop on screen.
         if (panel) {
             if (stops.isEmpty()) return true;
             const bool rtl = focused->layoutDirection() == Qt::RightToLeft;

@@ -3,6 +3,7 @@
 // 75 % steps, zoom only with animations on, back and select in a side panel.
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -167,6 +168,40 @@ TEST(TvFocus, ArrowDownLeavesATextField) {
     field->setFocus();
     TvRoot::press(Qt::Key_Up);
     EXPECT_EQ(QApplication::focusWidget(), above);
+}
+
+// A control that scrolls its own content with the arrows and lets Left/Right go.
+class ArrowTaker : public QWidget {
+public:
+    ArrowTaker() { setFocusPolicy(Qt::StrongFocus); setFixedHeight(48); }
+    int lines = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) {
+            ++lines;
+            e->accept();
+        } else {
+            e->ignore();
+        }
+    }
+};
+
+TEST(TvFocus, AControlWithArrowsOfItsOwnKeepsThem) {
+    TvRoot tv;
+    auto *page = new QWidget(tv.root.get());
+    auto *row = new QHBoxLayout(page);
+    auto *taker = new ArrowTaker;
+    auto *beside = new OutlinedButton({.label = u"beside"_s, .height = 48});
+    row->addWidget(taker);
+    row->addWidget(beside);
+    tv.show(page);
+    taker->setFocus();
+    TvRoot::press(Qt::Key_Down);
+    EXPECT_EQ(taker->lines, 1);
+    EXPECT_EQ(QApplication::focusWidget(), taker);
+    TvRoot::press(tv.root->layoutDirection() == Qt::RightToLeft ? Qt::Key_Left : Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), beside);
 }
 
 TEST(RemoteScroll, StepsAndLimit) {
