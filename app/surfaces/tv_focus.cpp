@@ -217,6 +217,8 @@ private:
 
 }  // namespace
 
+void installTvKeyRouter() { TvKeyRouter::install(); }
+
 bool isTvActivateKey(int key) {
     return key == Qt::Key_Enter || key == Qt::Key_Return || key == Qt::Key_Select || key == Qt::Key_Space ||
            (gameButtonAKey != 0 && key == gameButtonAKey);

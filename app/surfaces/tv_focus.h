@@ -26,6 +26,10 @@ class QVariantAnimation;
 
 namespace qorv {
 
+// Installs the application-wide key router (idempotent). Every frame and panel page does it; a
+// TV root without either calls it itself.
+void installTvKeyRouter();
+
 // What a key handler did with a key.
 enum class KeyResult { ignored, handled };
 using TvKeyHandler = std::function<KeyResult(QKeyEvent &)>;

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "app/l10n/lookup.h"
+#include "app/surfaces/tv_focus.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/ui/navigator.h"
 #include "app/ui/ui_context.h"
@@ -37,6 +38,7 @@ struct TvRoot {
         ui->setTv(true);
         ui->setReduceMotion(true);
         nav = new Navigator(root.get());
+        installTvKeyRouter();
         root->resize(size);
         nav->resize(size);
     }
