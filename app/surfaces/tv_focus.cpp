@@ -1,0 +1,700 @@
+#include "app/surfaces/tv_focus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QGraphicsEffect>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "app/ui/navigator.h"
+#include "app/ui/ui_context.h"
+
+namespace qorv {
+
+namespace {
+
+constexpr double kRingGrow = 6;
+constexpr double kGlowWidth = 5;
+constexpr double kGlowAlpha = 0.22;
+constexpr double kGlowSigma = 8;
+constexpr double kLineWidth = 2.5;
+// Room around a frame for the ring and its glow (grow + half the glow stroke + 3 sigma).
+constexpr int kRingPad = 34;
+// The frame keeps room around what it holds, so the ring (6 px out, 2.5 px wide) is not cut
+// off by the parent's edge or the next control.
+constexpr int kFrameMargin = 9;
+constexpr double kFocusedScale = 1.03;
+constexpr int kZoomMs = 160;
+constexpr int kScrollMs = 160;
+
+int gameButtonAKey = 0;
+
+const char *const kAutofocusProperty = "tvAutofocus";
+
+bool isTextField(const QWidget *w) {
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
+           qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w);
+}
+
+bool isArrow(int key) {
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+QRect globalRect(const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+QScrollArea *enclosingScrollArea(const QWidget *w) {
+    for (QWidget *p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(p)) return area;
+    }
+    return nullptr;
+}
+
+// Keeps `w` visible at the end of its scroll view.
+void revealInScroll(QWidget *w) {
+    if (QScrollArea *area = enclosingScrollArea(w); area && area->widget() && area->widget()->isAncestorOf(w))
+        area->ensureWidgetVisible(w, 0, 16);
+}
+
+void focusStop(QWidget *w) {
+    w->setFocus(Qt::OtherFocusReason);
+    revealInScroll(w);
+}
+
+// A three-pass box blur approximating a Gaussian of `sigma`, in place on a premultiplied image.
+void blurImage(QImage &image, double sigma) {
+    const int radius = std::max(1, int(std::lround(std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0) / 2.0)));
+    const int w = image.width(), h = image.height();
+    std::vector<QRgb> line(std::max(w, h));
+    auto pass = [&](bool horizontal) {
+        const int count = horizontal ? h : w;
+        const int length = horizontal ? w : h;
+        for (int i = 0; i < count; ++i) {
+            auto px = [&](int j) -> QRgb & {
+                return horizontal ? reinterpret_cast<QRgb *>(image.scanLine(i))[j]
+                                  : reinterpret_cast<QRgb *>(image.scanLine(j))[i];
+            };
+            for (int j = 0; j < length; ++j) line[j] = px(j);
+            int sum[4] = {0, 0, 0, 0};
+            auto add = [&](int j, int sign) {
+                if (j < 0 || j >= length) return;
+                const QRgb c = line[j];
+                sum[0] += sign * qAlpha(c);
+                sum[1] += sign * qRed(c);
+                sum[2] += sign * qGreen(c);
+                sum[3] += sign * qBlue(c);
+            };
+            for (int j = -radius; j < radius; ++j) add(j, 1);
+            const int n = 2 * radius + 1;
+            for (int j = 0; j < length; ++j) {
+                add(j + radius, 1);
+                px(j) = qRgba(sum[1] / n, sum[2] / n, sum[3] / n, sum[0] / n);
+                add(j - radius, -1);
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        pass(true);
+        pass(false);
+    }
+}
+
+// ---- the key router
+
+class TvKeyRouter : public QObject {
+public:
+    static void install() {
+        static TvKeyRouter *router = nullptr;
+        if (router || !qApp) return;
+        router = new TvKeyRouter;
+        router->setParent(qApp);
+        qApp->installEventFilter(router);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || watched != focused) return false;  // once, at the focused widget
+        const UiContext *ui = UiContext::find(focused);
+        if (!ui || !ui->tv()) return false;
+        auto &key = static_cast<QKeyEvent &>(*event);
+        if (route(focused, key)) {
+            key.accept();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static bool ownsArrows(const QWidget *w) {
+        return !qobject_cast<const QAbstractButton *>(w) && !qobject_cast<const TvFocusFrame *>(w) &&
+               !qobject_cast<const TvPanelPage *>(w) && !isTextField(w);
+    }
+
+    static bool route(QWidget *focused, QKeyEvent &key) {
+        // 1. The frames' own handlers, innermost first.
+        for (TvFocusFrame *f = TvFocusFrame::enclosing(focused); f;
+             f = TvFocusFrame::enclosing(f->parentWidget())) {
+            if (f->props().onKey && f->props().onKey(key) == KeyResult::handled) return true;
+        }
+        // 2. A frame that is itself the focus stop activates.
+        if (auto *frame = qobject_cast<TvFocusFrame *>(focused);
+            frame && isTvActivateKey(key.key()) && frame->props().onActivate) {
+            if (!key.isAutoRepeat()) frame->props().onActivate();
+            return true;
+        }
+        // 3. The select keys activate the focused control, also one that ignores them itself
+        //    (Qt buttons take only Space); a held key activates once.
+        if (isTvActivateKey(key.key()) && key.key() != Qt::Key_Space) {
+            if (auto *button = qobject_cast<QAbstractButton *>(focused)) {
+                if (button->isEnabled() && !key.isAutoRepeat()) button->click();
+                return true;
+            }
+        }
+        TvPanelFrame *panel = TvPanelFrame::enclosing(focused);
+        // 4. Back inside a side panel goes back one page or closes it.
+        if (panel && (key.key() == Qt::Key_Escape || key.key() == Qt::Key_Back)) {
+            for (QWidget *w = panel; w; w = w->parentWidget()) {
+                if (auto *r = qobject_cast<Route *>(w)) {
+                    r->handleBack();
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (!isArrow(key.key())) return false;
+        // 5. A control with arrow keys of its own (a scrolling text, a slider) uses them first;
+        //    buttons are not asked (Qt's buttons move along the focus chain instead).
+        if (ownsArrows(focused)) {
+            QKeyEvent probe(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(), key.count());
+            probe.ignore();
+            static_cast<QObject *>(focused)->event(&probe);  // the widget alone, not its parents
+            if (probe.isAccepted()) return true;
+        }
+        // 6. A page read from the top pages through its content first.
+        if (TvPanelPage *page = TvPanelPage::enclosing(focused)) {
+            if (page->scrollWithRemote(key) == KeyResult::handled) return true;
+        }
+        QWidget *scope = panel ? static_cast<QWidget *>(panel) : focused->window();
+        const QList<QWidget *> stops = tvFocusStops(scope);
+        // 7. Text fields keep Left/Right for the caret; Up/Down leave them.
+        if (isTextField(focused)) {
+            if (key.key() == Qt::Key_Left || key.key() == Qt::Key_Right) return false;
+            const int at = int(stops.indexOf(focused));
+            const int to = at + (key.key() == Qt::Key_Down ? 1 : -1);
+            if (at >= 0 && to >= 0 && to < stops.size()) focusStop(stops[to]);
+            return true;
+        }
+        // 8. Panels move in view order, closed loop; elsewhere the nearest stop on screen.
+        if (panel) {
+            if (stops.isEmpty()) return true;
+            const bool rtl = focused->layoutDirection() == Qt::RightToLeft;
+            const bool forward = key.key() == Qt::Key_Down || key.key() == (rtl ? Qt::Key_Left : Qt::Key_Right);
+            const int at = int(stops.indexOf(focused));
+            const int n = int(stops.size());
+            const int to = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+            focusStop(stops[to]);
+            return true;
+        }
+        if (QWidget *next = tvNeighbour(stops, focused, key.key())) focusStop(next);
+        return true;
+    }
+};
+
+}  // namespace
+
+void installTvKeyRouter() { TvKeyRouter::install(); }
+
+bool isTvActivateKey(int key) {
+    return key == Qt::Key_Enter || key == Qt::Key_Return || key == Qt::Key_Select || key == Qt::Key_Space ||
+           (gameButtonAKey != 0 && key == gameButtonAKey);
+}
+
+void setTvGameButtonAKey(int key) { gameButtonAKey = key; }
+
+// ---- focus stops and directions
+
+QList<QWidget *> tvFocusStops(const QWidget *scope) {
+    QList<QWidget *> out;
+    if (!scope) return out;
+    const QWidget *window = scope->window();
+    auto reachable = [&](QWidget *w) {
+        if (w == scope || !scope->isAncestorOf(w)) return false;
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(window)) return false;
+        // Inside a frame that is itself the stop, nothing else is.
+        for (QWidget *p = w->parentWidget(); p && p != scope; p = p->parentWidget()) {
+            if (auto *f = qobject_cast<TvFocusFrame *>(p); f && !f->props().followFocusedDescendant) return false;
+        }
+        return true;
+    };
+    // The focus chain is the view order.
+    QWidget *w = const_cast<QWidget *>(scope)->nextInFocusChain();
+    for (int guard = 0; w && w != scope && guard < 100000; ++guard, w = w->nextInFocusChain()) {
+        if (reachable(w) && !out.contains(w)) out.append(w);
+    }
+    return out;
+}
+
+QWidget *tvNeighbour(const QList<QWidget *> &stops, const QWidget *from, int key) {
+    if (!from) return nullptr;
+    const QRect f = globalRect(from);
+    QWidget *best = nullptr;
+    bool bestInBand = false;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (QWidget *w : stops) {
+        if (w == from) continue;
+        const QRect c = globalRect(w);
+        bool beyond = false, inBand = false;
+        double gap = 0;
+        switch (key) {
+        case Qt::Key_Right:
+            beyond = c.left() >= f.right() - 1 || c.center().x() > f.right();
+            inBand = c.top() <= f.bottom() && c.bottom() >= f.top();
+            gap = c.left() - f.right();
+            break;
+        case Qt::Key_Left:
+            beyond = c.right() <= f.left() + 1 || c.center().x() < f.left();
+            inBand = c.top() <= f.bottom() && c.bottom() >= f.top();
+            gap = f.left() - c.right();
+            break;
+        case Qt::Key_Down:
+            beyond = c.top() >= f.bottom() - 1 || c.center().y() > f.bottom();
+            inBand = c.left() <= f.right() && c.right() >= f.left();
+            gap = c.top() - f.bottom();
+            break;
+        case Qt::Key_Up:
+            beyond = c.bottom() <= f.top() + 1 || c.center().y() < f.top();
+            inBand = c.left() <= f.right() && c.right() >= f.left();
+            gap = f.top() - c.bottom();
+            break;
+        default:
+            return nullptr;
+        }
+        if (!beyond) continue;
+        // Stops in the band of the focused one come first, nearest edge; the others by centres.
+        const QPointF d = QPointF(c.center() - f.center());
+        const double distance = inBand ? std::max(0.0, gap) : std::hypot(d.x(), d.y());
+        if ((inBand && !bestInBand) || (inBand == bestInBand && distance < bestDistance)) {
+            best = w;
+            bestInBand = inBand;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// ---- the frame
+
+class TvFocusFrame::Effect : public QGraphicsEffect {
+public:
+    explicit Effect(TvFocusFrame *frame) : QGraphicsEffect(frame), frame_(frame) {}
+
+    QRectF boundingRectFor(const QRectF &rect) const override {
+        return rect.adjusted(-kRingPad, -kRingPad, kRingPad, kRingPad);
+    }
+
+protected:
+    void draw(QPainter *painter) override {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        const double scale = frame_->scale_;
+        if (std::abs(scale - 1.0) > 1e-4) {
+            // Scaled about the centre; input stays where the widget is.
+            painter->save();
+            const QPointF centre = QRectF(QPointF(offset), QSizeF(source.deviceIndependentSize())).center();
+            painter->translate(centre);
+            painter->scale(scale, scale);
+            painter->translate(-centre);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawPixmap(offset, source);
+            painter->restore();
+        } else {
+            painter->drawPixmap(offset, source);
+        }
+        if (auto ring = frame_->ringRect()) paintRing(*painter, QRectF(*ring));
+    }
+
+private:
+    void paintRing(QPainter &p, const QRectF &box) {
+        const QColor color = UiContext::of(frame_).palette().accent;
+        const QRectF r = box.adjusted(-kRingGrow, -kRingGrow, kRingGrow, kRingGrow);
+        const double radius = std::min(frame_->props_.ringRadius + kRingGrow, std::min(r.width(), r.height()) / 2);
+        // The glow: a soft stroke, rendered once per size and colour.
+        const QSize size = r.size().toSize() + QSize(2 * kRingPad, 2 * kRingPad);
+        if (glow_.size() != size || glowColor_ != color || glowRadius_ != radius) {
+            glow_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            glow_.fill(Qt::transparent);
+            QPainter g(&glow_);
+            g.setRenderHint(QPainter::Antialiasing);
+            QColor c = color;
+            c.setAlphaF(kGlowAlpha);
+            g.setPen(QPen(c, kGlowWidth));
+            g.setBrush(Qt::NoBrush);
+            g.drawRoundedRect(QRectF(kRingPad, kRingPad, r.width(), r.height()), radius, radius);
+            g.end();
+            blurImage(glow_, kGlowSigma);
+            glowColor_ = color;
+            glowRadius_ = radius;
+        }
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawImage(r.topLeft() - QPointF(kRingPad, kRingPad), glow_);
+        p.setPen(QPen(color, kLineWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, radius, radius);
+        p.restore();
+    }
+
+    TvFocusFrame *frame_;
+    QImage glow_;
+    QColor glowColor_;
+    double glowRadius_ = -1;
+};
+
+TvFocusFrame::TvFocusFrame(QWidget *child, Props props, QWidget *parent)
+    : QWidget(parent), child_(child), props_(std::move(props)) {
+    TvKeyRouter::install();
+    auto *fill = new QVBoxLayout(this);
+    fill->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
+    fill->setSpacing(0);
+    if (child_) {
+        child_->setParent(this);
+        fill->addWidget(child_);
+    }
+    if (!props_.focusNode.isEmpty()) setProperty("tvFocusNode", props_.focusNode);
+    if (props_.followFocusedDescendant) {
+        setFocusPolicy(Qt::NoFocus);
+        focusListener_ = connect(qApp, &QApplication::focusChanged, this, [this] { recomputeLater(); });
+    } else {
+        // The frame is the stop; what it holds is not.
+        setFocusPolicy(Qt::StrongFocus);
+        if (child_) {
+            child_->setFocusPolicy(Qt::NoFocus);
+            for (QWidget *w : child_->findChildren<QWidget *>()) w->setFocusPolicy(Qt::NoFocus);
+        }
+        if (props_.autofocus) setProperty(kAutofocusProperty, true);
+    }
+    effect_ = new Effect(this);
+    effect_->setEnabled(false);
+    setGraphicsEffect(effect_);
+    zoom_ = new QVariantAnimation(this);
+    zoom_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(zoom_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        scale_ = v.toDouble();
+        repaintRing();
+    });
+}
+
+TvFocusFrame::~TvFocusFrame() {
+    // QWidget's destructor still moves the focus, after this part of the frame is gone.
+    disconnect(focusListener_);
+}
+
+TvFocusFrame *TvFocusFrame::enclosing(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *f = qobject_cast<TvFocusFrame *>(const_cast<QWidget *>(w))) return f;
+    }
+    return nullptr;
+}
+
+QWidget *TvFocusFrame::findNode(const QWidget *root, const QString &node) {
+    if (!root) return nullptr;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (w->property("tvFocusNode").toString() == node) return w;
+    }
+    return root->findChild<QWidget *>(node);
+}
+
+std::optional<QRect> TvFocusFrame::ringRect() const {
+    if (props_.followFocusedDescendant) return descendantRect_;
+    // The box the frame holds (inside the frame's room for the ring).
+    if (focused_) return child_ ? child_->geometry() : rect();
+    return std::nullopt;
+}
+
+KeyResult TvFocusFrame::handleKey(QKeyEvent &event) {
+    if (props_.onKey) {
+        if (props_.onKey(event) == KeyResult::handled) return KeyResult::handled;
+    }
+    if (event.type() != QEvent::KeyPress || !props_.onActivate) return KeyResult::ignored;
+    if (!isTvActivateKey(event.key())) return KeyResult::ignored;
+    props_.onActivate();
+    return KeyResult::handled;
+}
+
+void TvFocusFrame::keyPressEvent(QKeyEvent *event) {
+    // Reached outside the TV router (no TV context): the same rules.
+    if (handleKey(*event) == KeyResult::handled) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TvFocusFrame::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    setFocused(true);
+    revealInScroll(this);
+}
+
+void TvFocusFrame::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    setFocused(false);
+}
+
+void TvFocusFrame::setFocused(bool focused) {
+    if (focused_ == focused) return;
+    focused_ = focused;
+    animateScale();
+    repaintRing();
+    recomputeLater();
+}
+
+void TvFocusFrame::animateScale() {
+    // A frame zooms only when asked to: the toggle and the QR frames stay still.
+    const bool zooming = props_.scaleOnFocus;
+    const UiContext &ui = UiContext::of(this);
+    const double target = (zooming && focused_ && !ui.reduceMotion()) ? kFocusedScale : 1.0;
+    zoom_->stop();
+    const int ms = motion(ui, kZoomMs);
+    if (ms == 0 || std::abs(scale_ - target) < 1e-6) {
+        scale_ = target;
+        repaintRing();
+        return;
+    }
+    zoom_->setDuration(ms);
+    zoom_->setStartValue(scale_);
+    zoom_->setEndValue(target);
+    zoom_->start();
+}
+
+void TvFocusFrame::repaintRing() {
+    const bool active = ringRect().has_value() || std::abs(scale_ - 1.0) > 1e-4;
+    if (effect_->isEnabled() != active) effect_->setEnabled(active);
+    effect_->update();
+    update();
+}
+
+void TvFocusFrame::recomputeLater() {
+    if (!props_.followFocusedDescendant || recomputeQueued_) return;
+    recomputeQueued_ = true;
+    // After layout, when boxes have their final geometry.
+    QTimer::singleShot(0, this, [this] {
+        recomputeQueued_ = false;
+        recompute();
+    });
+}
+
+void TvFocusFrame::recompute() {
+    std::optional<QRect> rect;
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused) && enclosing(focused) == this && focused->isVisible())
+        rect = QRect(focused->mapTo(this, QPoint(0, 0)), focused->size());
+    // Another frame inside this one holds the focus: that frame draws the ring.
+    if (descendantRect_ == rect) return;
+    descendantRect_ = rect;
+    repaintRing();
+}
+
+void TvFocusFrame::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (props_.autofocus && !autofocusDone_) {
+        autofocusDone_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!props_.followFocusedDescendant) {
+                setFocus(Qt::OtherFocusReason);
+            } else if (const auto stops = tvFocusStops(this); !stops.isEmpty()) {
+                focusStop(stops.first());
+            }
+        });
+    }
+    recomputeLater();
+}
+
+void TvFocusFrame::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    recomputeLater();
+}
+
+QWidget *tvFocusable(const QWidget *context, QWidget *view) {
+    if (!view) return view;
+    const UiContext *ui = UiContext::find(context);
+    if (!ui || !ui->tv()) return view;
+    // Text fields: Up/Down leave them (the router does it for every text field in TV mode).
+    return new TvFocusFrame(view, {.followFocusedDescendant = true, .scaleOnFocus = true, .ringRadius = 16});
+}
+
+// ---- panels
+
+TvPanelFrame::TvPanelFrame(QWidget *child, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tv-panel-frame"));
+    auto *fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    frame_ = new TvFocusFrame(child, {.followFocusedDescendant = true, .scaleOnFocus = false, .ringRadius = 16}, this);
+    fill->addWidget(frame_);
+}
+
+TvPanelFrame *TvPanelFrame::enclosing(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *f = qobject_cast<TvPanelFrame *>(const_cast<QWidget *>(w))) return f;
+    }
+    return nullptr;
+}
+
+TvPanelPage::TvPanelPage(QWidget *page, Props props, QWidget *parent)
+    : QWidget(parent), page_(page), props_(std::move(props)) {
+    TvKeyRouter::install();
+    setObjectName(QStringLiteral("tv-panel-page"));
+    auto *fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    if (page_) {
+        page_->setParent(this);
+        fill->addWidget(page_);
+    }
+    // The page itself can hold the focus while it is read from the top; it is never a D-pad stop.
+    setFocusPolicy(props_.remoteScroll ? Qt::ClickFocus : Qt::NoFocus);
+    scroll_ = new QVariantAnimation(this);
+    scroll_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(scroll_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        if (QScrollArea *area = enclosingScrollArea(this)) area->verticalScrollBar()->setValue(int(std::lround(v.toDouble())));
+    });
+}
+
+TvPanelPage *TvPanelPage::enclosing(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *p = qobject_cast<TvPanelPage *>(const_cast<QWidget *>(w))) return p;
+    }
+    return nullptr;
+}
+
+std::optional<QString> TvPanelPage::controlKey(const QWidget *widget) const {
+    for (const QWidget *w = widget; w && w != this; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty()) return w->objectName();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> TvPanelPage::focusedControlKey() const {
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused)) return std::nullopt;
+    return controlKey(focused);
+}
+
+QWidget *TvPanelPage::firstControl() const {
+    const auto stops = tvFocusStops(this);
+    return stops.isEmpty() ? nullptr : stops.first();
+}
+
+void TvPanelPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (focusedOnce_) return;
+    focusedOnce_ = true;
+    QPointer<TvPanelPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->firstFocus();
+    });
+}
+
+void TvPanelPage::firstFocus() {
+    const auto stops = tvFocusStops(this);
+    QWidget *target = nullptr;
+    if (props_.openerKey) {
+        for (QWidget *w : stops) {
+            if (controlKey(w) == props_.openerKey) {
+                target = w;
+                break;
+            }
+        }
+    }
+    if (!target && props_.remoteScroll) {
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!target) {
+        for (QWidget *w : stops) {
+            if (w->property(kAutofocusProperty).toBool()) {
+                target = w;
+                break;
+            }
+        }
+    }
+    if (!target) {
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && isAncestorOf(focused)) return;
+        if (!stops.isEmpty()) target = stops.first();
+    }
+    if (target) focusStop(target);
+}
+
+double RemoteScroll::limit(std::optional<double> firstBottom, double viewport, double max) {
+    if (!firstBottom) return 0;
+    return std::clamp(*firstBottom - viewport, 0.0, std::max(0.0, max));
+}
+
+double RemoteScroll::step(double value, double viewport, double limit, bool down) {
+    const double by = 0.75 * viewport;
+    return down ? std::min(value + by, limit) : std::max(value - by, 0.0);
+}
+
+KeyResult TvPanelPage::scrollWithRemote(QKeyEvent &event) {
+    if (!props_.remoteScroll) return KeyResult::ignored;
+    const bool down = event.key() == Qt::Key_Down;
+    if (!down && event.key() != Qt::Key_Up) return KeyResult::ignored;
+    QWidget *first = firstControl();
+    QWidget *focused = QApplication::focusWidget();
+    if (!(focused == this || (!down && first && focused == first))) return KeyResult::ignored;
+    QScrollArea *area = enclosingScrollArea(this);
+    if (!area || !area->widget()) {
+        if (down && first) focusStop(first);
+        return KeyResult::handled;
+    }
+    QScrollBar *bar = area->verticalScrollBar();
+    const double viewport = area->viewport()->height();
+    std::optional<double> firstBottom;
+    if (first) firstBottom = first->mapTo(area->widget(), QPoint(0, first->height())).y();
+    const double limit = RemoteScroll::limit(firstBottom, viewport, bar->maximum());
+    const double value = scroll_->state() == QAbstractAnimation::Running ? scroll_->endValue().toDouble()
+                                                                          : double(bar->value());
+    if (down && value >= limit - 0.5) {
+        if (first) {
+            scroll_->stop();
+            first->setFocus(Qt::OtherFocusReason);
+        }
+        return KeyResult::handled;
+    }
+    setFocus(Qt::OtherFocusReason);
+    scrollTo(int(std::lround(RemoteScroll::step(value, viewport, limit, down))));
+    return KeyResult::handled;
+}
+
+void TvPanelPage::scrollTo(int value) {
+    QScrollArea *area = enclosingScrollArea(this);
+    if (!area) return;
+    QScrollBar *bar = area->verticalScrollBar();
+    scroll_->stop();
+    const int ms = motion(this, kScrollMs);
+    if (ms == 0) {
+        bar->setValue(value);
+        return;
+    }
+    scroll_->setDuration(ms);
+    scroll_->setStartValue(double(bar->value()));
+    scroll_->setEndValue(double(value));
+    scroll_->start();
+}
+
+}  // namespace qorv
