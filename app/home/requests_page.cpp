@@ -374,6 +374,7 @@ void RequestsPage::rebuild() {
     const L10n &l10n = ui.l10n();
     // The old content may hold the button whose click led here: it goes on a later turn.
     if (content_) {
+        if (box_) box_->takeWidget();  // setWidget would delete it at once
         content_->hide();
         content_->deleteLater();
     }
@@ -460,7 +461,7 @@ void RequestsPage::rebuild() {
     }
     column->addStretch(1);
     if (box_) {
-        box_->setWidget(content_);  // the scroll area deletes the widget it held
+        box_->setWidget(content_);
         content_->setAutoFillBackground(false);
     } else {
         outer_->addWidget(content_);

@@ -387,10 +387,16 @@ TEST(RequestsPage, EmbeddedBoxIsFiftyFivePercentOfTheWorkArea) {
     EXPECT_EQ(requestsBoxHeight(1000), 550);
     EXPECT_EQ(requestsBoxHeight(0), 0);
     Page p;
+    p.service.setList("[" + requestJson(6, "open") + "]");
     auto *page = new RequestsPage({.embedded = true, .setup = p.setup(), .boxHeight = requestsBoxHeight(600)}, p.ui.home);
     page->show();
     ASSERT_TRUE(waitUntil([&] { return page->loadsFinished() == 1; }));
+    UiHarness::pump();
     EXPECT_EQ(page->findChild<QWidget *>(u"requests-box"_s)->height(), 330);
+    // The box's list is rebuilt from inside the click of one of its own buttons.
+    p.click(u"solved-6"_s);
+    ASSERT_TRUE(waitUntil([&] { return page->loadsFinished() == 2; }));
+    EXPECT_EQ(p.service.count(Call::close), 1);
 }
 
 // ---- screenshots for people to look at, in <build>/screens/support
