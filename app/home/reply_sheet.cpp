@@ -33,9 +33,7 @@ ReplySheet::ReplySheet(Props props, QWidget *parent)
     error_->setObjectName(QStringLiteral("reply-error"));
     column->addWidget(error_);
 
-    send_ = new FilledButton({.pixelSize = 15, .weight = 600, .height = 44, .radius = 12,
-                              .foreground = Tone::onBrand, .background = Tone::brand},
-                             this);
+    send_ = makeSheetSendButton(this);
     send_->setObjectName(QStringLiteral("reply-send"));
     connect(send_, &QAbstractButton::clicked, this, &ReplySheet::sendNow);
     column->addWidget(send_);

@@ -161,6 +161,12 @@ void followFieldPalette(QWidget *field) {
         QObject::connect(ui, &UiContext::paletteChanged, field, [field] { applyFieldPalette(field); });
 }
 
+PaintedButton *makeSheetSendButton(QWidget *parent) {
+    return new FilledButton({.pixelSize = 15, .weight = 600, .height = 44, .radius = 12, .foreground = Tone::onBrand,
+                             .background = Tone::brand},
+                            parent);
+}
+
 // ---- the multi-line field
 
 LimitedTextEdit::LimitedTextEdit(qsizetype maxLength, QWidget *parent) : QPlainTextEdit(parent), maxLength_(maxLength) {
@@ -265,9 +271,7 @@ ReportSheet::ReportSheet(Props props, QWidget *parent) : QWidget(parent), submit
     diagnosticsNote_->setObjectName(QStringLiteral("report-diagnostics-note"));
     column->addWidget(diagnosticsNote_);
 
-    send_ = new FilledButton({.pixelSize = 15, .weight = 600, .height = 44, .radius = 12,
-                              .foreground = Tone::onBrand, .background = Tone::brand},
-                             this);
+    send_ = makeSheetSendButton(this);
     send_->setObjectName(QStringLiteral("report-send"));
     connect(send_, &QAbstractButton::clicked, this, &ReportSheet::submit);
     column->addWidget(send_);

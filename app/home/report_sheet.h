@@ -38,6 +38,9 @@ QString cutToLength(const QString &text, qsizetype limit);
 // selection) and follows palette changes.
 void followFieldPalette(QWidget *field);
 
+// The sheets' main button: a full-width filled Send.
+PaintedButton *makeSheetSendButton(QWidget *parent);
+
 // A plain-text field of 2 to 5 lines with a hint and a length limit.
 class LimitedTextEdit : public QPlainTextEdit {
     Q_OBJECT
