@@ -1,7 +1,12 @@
 #include "core_plugin/json_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -50,7 +55,8 @@ public:
     explicit Reader(std::string_view text) : s_(text) {}
 
     JsonValue document() {
-        JsonValue v = value(0);
+        JsonValue v;
+        value(0, v);
         skipBlanks();
         if (pos_ != s_.size()) fail("trailing JSON");
         return v;
@@ -66,29 +72,34 @@ private:
 
     bool startsWith(std::string_view word) const { return s_.substr(pos_, word.size()) == word; }
 
-    JsonValue value(int depth) {
+    // Each value is read into its place in the container that holds it, and a container takes
+    // its place before its contents are read: the tree is then laid out in memory in the order
+    // the writer and the conversions walk it, which keeps deep documents fast to walk.
+    void value(int depth, JsonValue &out) {
         if (depth > kMaxJsonDepth) fail("JSON complexity");
         if (++count_ > kMaxJsonValues) fail("JSON complexity");
         skipBlanks();
         if (atEnd()) fail("empty JSON");
         const unsigned char c = peek();
-        if (c == '"') return JsonValue(text());
-        if (c == '{') return object(depth);
-        if (c == '[') return array(depth);
-        // Prefix matches: "nullx" reads null and then fails on the x.
-        if (startsWith("true")) {
+        if (c == '"') {
+            out = JsonValue(text());
+        } else if (c == '{') {
+            object(depth, out);
+        } else if (c == '[') {
+            array(depth, out);
+        } else if (startsWith("true")) {
+            // Prefix matches: "nullx" reads null and then fails on the x.
             pos_ += 4;
-            return JsonValue(true);
-        }
-        if (startsWith("false")) {
+            out = JsonValue(true);
+        } else if (startsWith("false")) {
             pos_ += 5;
-            return JsonValue(false);
-        }
-        if (startsWith("null")) {
+            out = JsonValue(false);
+        } else if (startsWith("null")) {
             pos_ += 4;
-            return JsonValue();
+            out = JsonValue();
+        } else {
+            out = number();
         }
-        return number();
     }
 
     // After a member: the closer ends the container, a comma continues it.
@@ -101,28 +112,33 @@ private:
         return true;
     }
 
-    JsonValue array(int depth) {
+    void array(int depth, JsonValue &out) {
         ++pos_;
-        JsonValue::Array items;
+        out = JsonValue(JsonValue::Array{});
+        JsonValue::Array &items = *out.asArray();
         skipBlanks();
         if (!atEnd() && peek() == ']') {
             ++pos_;
-            return JsonValue(std::move(items));
+            return;
         }
         do {
-            items.push_back(value(depth + 1));
+            value(depth + 1, items.emplace_back());
         } while (nextMember(']'));
-        return JsonValue(std::move(items));
     }
 
-    JsonValue object(int depth) {
+    void object(int depth, JsonValue &out) {
         ++pos_;
-        JsonValue::Object members;
+        out = JsonValue(JsonValue::Object{});
+        JsonValue::Object &members = *out.asObject();
         skipBlanks();
         if (!atEnd() && peek() == '}') {
             ++pos_;
-            return JsonValue(std::move(members));
+            return;
         }
+        // Where the previous member went: the next one most often belongs right after it (the
+        // service writes keys in byte order; numbered keys come in runs), and a correct hint makes
+        // the insertion constant time instead of a walk down the tree.
+        auto after = members.end();
         do {
             skipBlanks();
             std::string key = text();
@@ -130,11 +146,18 @@ private:
             if (atEnd()) fail("truncated JSON");
             if (peek() != ':') fail("missing colon");
             ++pos_;
-            JsonValue member = value(depth + 1);
-            // Checked after the member value, as the service's own reader does.
-            if (!members.try_emplace(std::move(key), std::move(member)).second) fail("duplicate key");
+            const std::size_t before = members.size();
+            const auto at = members.try_emplace(after, std::move(key));
+            if (members.size() == before) {
+                // A repeated key is refused after its value is read, as the service's own reader
+                // does: an error inside that value is the one reported.
+                JsonValue ignored;
+                value(depth + 1, ignored);
+                fail("duplicate key");
+            }
+            value(depth + 1, at->second);
+            after = std::next(at);
         } while (nextMember('}'));
-        return JsonValue(std::move(members));
     }
 
     std::uint32_t hex4() {
@@ -281,75 +304,151 @@ private:
     std::size_t count_ = 0;
 };
 
-void writeText(std::string &out, const std::string &s) {
+// Bytes a text takes once escaped: control bytes as \u00xx (6), quote and backslash as two.
+std::size_t escapedSize(const std::string &s) {
+    std::size_t extra = 0;
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        extra += c < 0x20 ? 5 : (c == '"' || c == '\\') ? 1 : 0;
+    }
+    return s.size() + extra + 2;
+}
+
+// Writes the quoted text at p, which has room for escapedSize(s) bytes; returns the end.
+char *fillText(char *p, const std::string &s) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
+    *p++ = '"';
+    const char *run = s.data();
+    const char *const end = run + s.size();
+    for (const char *q = run; q != end; ++q) {
+        const auto c = static_cast<unsigned char>(*q);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(s, runStart, i - runStart);
-        runStart = i + 1;
+        std::memcpy(p, run, static_cast<std::size_t>(q - run));
+        p += q - run;
+        run = q + 1;
         if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(c));
+            *p++ = '\\';
+            *p++ = static_cast<char>(c);
         } else {
             // Every control byte as \u00xx, tab and line feed included: the service's reader
             // expects exactly this form.
             const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-            out.append(esc, sizeof esc);
+            std::memcpy(p, esc, sizeof esc);
+            p += sizeof esc;
         }
     }
-    out.append(s, runStart, std::string::npos);
-    out.push_back('"');
+    std::memcpy(p, run, static_cast<std::size_t>(end - run));
+    p += end - run;
+    *p++ = '"';
+    return p;
 }
 
-void write(std::string &out, const JsonValue &v) {
-    switch (v.kind()) {
-    case JsonValue::Kind::Null: out += "null"; return;
-    case JsonValue::Kind::Bool: out += *v.asBool() ? "true" : "false"; return;
-    case JsonValue::Kind::Int: {
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, *v.asInt());
-        out.append(buf, r.ptr);
-        return;
-    }
-    case JsonValue::Kind::Real: {
-        const double d = *v.asReal();
-        if (!std::isfinite(d)) fail("nonfinite JSON");
-        // Same digits as printf("%.17g") in the C locale, without consulting the process locale.
-        char buf[40];
-        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
-        out.append(buf, r.ptr);
-        return;
-    }
-    case JsonValue::Kind::Text: writeText(out, *v.asText()); return;
-    case JsonValue::Kind::Array: {
-        out.push_back('[');
-        bool first = true;
-        for (const auto &item : *v.asArray()) {
-            if (!first) out.push_back(',');
-            first = false;
-            write(out, item);
+// One walk over the value, writing through a cursor with a room check per piece. On a large tree
+// the walk itself (a cache miss per node) is the cost, so the text is not measured first; the
+// buffer starts on the stack and grows with realloc, which moves a large block without copying
+// it, and the text is copied once into the string returned.
+class Writer {
+public:
+    Writer() : p_(stack_), end_(stack_ + sizeof stack_) {}
+    ~Writer() { std::free(heap_); }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    void value(const JsonValue &v) {
+        switch (v.kind()) {
+        case JsonValue::Kind::Null: word("null", 4); return;
+        case JsonValue::Kind::Bool:
+            if (*v.asBool())
+                word("true", 4);
+            else
+                word("false", 5);
+            return;
+        case JsonValue::Kind::Int:
+            room(24);
+            p_ = std::to_chars(p_, end_, *v.asInt()).ptr;
+            return;
+        case JsonValue::Kind::Real: {
+            const double d = *v.asReal();
+            if (!std::isfinite(d)) fail("nonfinite JSON");
+            // Same digits as printf("%.17g") in the C locale, without consulting the process
+            // locale; at most 24 characters.
+            room(32);
+            p_ = std::to_chars(p_, end_, d, std::chars_format::general, 17).ptr;
+            return;
         }
-        out.push_back(']');
-        return;
-    }
-    case JsonValue::Kind::Object: {
-        out.push_back('{');
-        bool first = true;
-        for (const auto &[key, member] : *v.asObject()) {
-            if (!first) out.push_back(',');
-            first = false;
-            writeText(out, key);
-            out.push_back(':');
-            write(out, member);
+        case JsonValue::Kind::Text: text(*v.asText()); return;
+        case JsonValue::Kind::Array: {
+            put('[');
+            bool first = true;
+            for (const auto &item : *v.asArray()) {
+                if (!first) put(',');
+                first = false;
+                value(item);
+            }
+            put(']');
+            return;
         }
-        out.push_back('}');
-        return;
+        case JsonValue::Kind::Object: {
+            put('{');
+            bool first = true;
+            for (const auto &[key, member] : *v.asObject()) {
+                if (!first) put(',');
+                first = false;
+                text(key);
+                put(':');
+                value(member);
+            }
+            put('}');
+            return;
+        }
+        }
     }
+
+    std::string take() const {
+        const char *const base = heap_ ? heap_ : stack_;
+        return std::string(base, static_cast<std::size_t>(p_ - base));
     }
-}
+
+private:
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) < n) grow(n);
+    }
+
+    void grow(std::size_t n) {
+        char *const base = heap_ ? heap_ : stack_;
+        const auto used = static_cast<std::size_t>(p_ - base);
+        const std::size_t capacity = std::max(2 * static_cast<std::size_t>(end_ - base), used + n);
+        char *next = static_cast<char *>(heap_ ? std::realloc(heap_, capacity) : std::malloc(capacity));
+        if (!next) throw std::bad_alloc();
+        if (!heap_) std::memcpy(next, stack_, used);
+        heap_ = next;
+        p_ = next + used;
+        end_ = next + capacity;
+    }
+
+    void put(char c) {
+        room(1);
+        *p_++ = c;
+    }
+
+    void word(const char *w, std::size_t n) {
+        room(n);
+        std::memcpy(p_, w, n);
+        p_ += n;
+    }
+
+    void text(const std::string &s) {
+        // A byte takes at most six once escaped; a long text is counted rather than given six
+        // times its size.
+        room(s.size() <= 4096 ? 6 * s.size() + 2 : escapedSize(s));
+        p_ = fillText(p_, s);
+    }
+
+    char *p_;
+    char *end_;
+    char *heap_ = nullptr;
+    char stack_[4096];
+};
 
 }  // namespace
 
@@ -376,9 +475,9 @@ JsonValue parseJson(std::string_view text) {
 }
 
 std::string writeJson(const JsonValue &value) {
-    std::string out;
-    write(out, value);
-    return out;
+    Writer writer;
+    writer.value(value);
+    return writer.take();
 }
 
 }  // namespace qorv::plugin

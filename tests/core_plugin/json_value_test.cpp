@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core_plugin/json_value.h"
 
@@ -170,6 +172,86 @@ TEST(JsonReader, TextsAndUnicode) {
         }
         EXPECT_EQ(got, c.expected) << "input: " << c.input;
     }
+}
+
+TEST(JsonReader, DuplicateKeysWhereverTheyFall) {
+    expectCases({
+        {R"({"a":1,"b":2,"a":3})", "duplicate key"},
+        {R"({"b":1,"a":2,"b":3})", "duplicate key"},
+        {R"({"a":1,"b":2,"c":3,"b":4})", "duplicate key"},
+        {R"({"c":1,"b":2,"a":3,"b":4})", "duplicate key"},
+        {R"({"a":1,"a":1})", "duplicate key"},
+        {R"({"":1,"":2})", "duplicate key"},
+        // The repeated key's value is read first: its own error is the one reported.
+        {R"({"a":1,"a":[1,]})", "invalid number"},
+        {"{\"a\":1,\"a\":\"\x01\"}", "control byte"},
+        {R"({"a":1,"a":{"b":1,"b":2}})", "duplicate key"},
+        {R"({"a":1,"b":{"a":1},"c":[{"a":1}]})", "ok"},
+    });
+    // Numbered keys (in runs, as they come) ascending, descending and shuffled: every member read,
+    // the same object each time, a repeat found at any place.
+    std::vector<int> order(3000);
+    for (int i = 0; i < 3000; ++i) order[i] = i;
+    auto objectOf = [](const std::vector<int> &keys) {
+        std::string s = "{";
+        for (const int k : keys) s += (s.size() > 1 ? ",\"k" : "\"k") + std::to_string(k) + "\":" + std::to_string(k);
+        return s + "}";
+    };
+    const JsonValue ascending = parseJson(objectOf(order));
+    ASSERT_EQ(ascending.asObject()->size(), 3000u);
+    for (const int k : {0, 9, 10, 999, 1000, 2999}) EXPECT_EQ(*ascending["k" + std::to_string(k)].asInt(), k);
+    std::vector<int> descending(order.rbegin(), order.rend());
+    EXPECT_EQ(parseJson(objectOf(descending)), ascending);
+    std::vector<int> shuffled = order;
+    for (std::size_t i = shuffled.size() - 1; i > 0; --i) std::swap(shuffled[i], shuffled[(i * 7919) % (i + 1)]);
+    EXPECT_EQ(parseJson(objectOf(shuffled)), ascending);
+    for (const int repeat : {0, 1, 1500, 2999}) {
+        std::vector<int> keys = order;
+        keys.push_back(repeat);
+        EXPECT_EQ(outcome(objectOf(keys)), "duplicate key") << repeat;
+        keys.pop_back();
+        keys.insert(keys.begin() + repeat / 2 + 1, repeat);
+        EXPECT_EQ(outcome(objectOf(keys)), "duplicate key") << repeat;
+    }
+}
+
+TEST(JsonWriter, LongTextsAndOutputs) {
+    // The escapes written one byte at a time, to compare with.
+    auto quoted = [](const std::string &s) {
+        std::string out = "\"";
+        for (const char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            char esc[8];
+            if (c < 0x20) {
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            } else if (c == '"' || c == '\\') {
+                out += '\\';
+                out += ch;
+            } else {
+                out += ch;
+            }
+        }
+        return out + "\"";
+    };
+    // Around the length where the writer stops reserving room for the worst case, and far past
+    // it: only escapes, none, and a mix.
+    for (const std::size_t n : {4095u, 4096u, 4097u, 70000u}) {
+        std::string mixed(n, 'x');
+        for (std::size_t i = 0; i < n; i += 3) mixed[i] = "\x01\"\\\x1f\n"[i % 5];
+        for (const std::string &text : {std::string(n, '\x02'), std::string(n, 'y'), mixed}) {
+            EXPECT_EQ(writeJson(JsonValue(text)), quoted(text)) << n;
+            EXPECT_EQ(writeJson(JsonValue::object({{text, text}})), "{" + quoted(text) + ":" + quoted(text) + "}") << n;
+        }
+    }
+    // Many small pieces, well past a first buffer's worth.
+    JsonValue::Array items;
+    std::string expected = "[";
+    for (int i = 0; i < 5000; ++i) {
+        items.push_back(i % 2 ? JsonValue(-i) : JsonValue::array({0.5, "\"", nullptr}));
+        expected += (i ? "," : "") + (i % 2 ? std::to_string(-i) : std::string("[0.5,\"\\\"\",null]"));
+    }
+    EXPECT_EQ(writeJson(JsonValue(std::move(items))), expected + "]");
 }
 
 TEST(JsonWriter, NumbersTextsAndOrder) {
