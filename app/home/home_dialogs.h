@@ -21,6 +21,14 @@ public:
 
 private:
     QPointer<QWidget> page_;
+
+public:
+    // ---- the support pages (home_dialogs_support.cpp)
+    Task<> showReport(ReportSheetSetup setup) override;
+    Task<> showRequests(RequestsPageSetup setup) override;
+    void supportToast(SupportNotice notice) override;
+    QString supportLanguage() override;
+    QString supportMessageText(ControllerMessage message) override;
 };
 
 }  // namespace qorv

@@ -21,6 +21,7 @@
 #include "app/connection/service/exit_probe.h"
 #include "app/connection/service/profile_fetch.h"
 #include "app/connection/service/request_context.h"
+#include "app/connection/controller/support_road.h"
 #include "base/async.h"
 #include "base/clock.h"
 
@@ -147,6 +148,20 @@ public:
     // ---- the openers of the home page's panels
 
     // ---- the support pages
+    // The "Report a problem" panel holding the report sheet; completes when it closes.
+    virtual Task<> showReport(ReportSheetSetup setup) {
+        (void)setup;
+        co_return;
+    }
+    // The full "My requests" page; completes when it is closed.
+    virtual Task<> showRequests(RequestsPageSetup setup) {
+        (void)setup;
+        co_return;
+    }
+    virtual void supportToast(SupportNotice notice) { (void)notice; }
+    // The language code of the app's current catalogue, and a message in its words, for reports.
+    virtual QString supportLanguage() { return QStringLiteral("en"); }
+    virtual QString supportMessageText(ControllerMessage message) { return QString::fromLatin1(name(message.key)); }
 };
 
 class ClipboardReader {

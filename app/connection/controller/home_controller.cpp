@@ -118,8 +118,7 @@ void HomeController::importLink(QString link) {
 Task<> HomeController::_flushSupport() {
     auto alive = _lifetime.token();
     if (!_deps.support || !subscription) co_return;
-    auto support = _deps.support;
-    auto flush = support->flush(*subscription);
+    auto flush = _flushSupportAndTell(*subscription);
     co_await flush;
 }
 

@@ -47,6 +47,7 @@ namespace qorv {
 
 class SupportQueue;
 class SupportReplyJournal;
+class SupportStores;
 
 namespace test {
 class HomeControllerProbe;
@@ -139,6 +140,24 @@ public:
     // ---- panels and their openers, tray sync (home_controller_openers.cpp)
 
     // ---- the support road: report, requests, flush (home_controller_support.cpp)
+    // The "Report a problem" panel: the settings result "report" (no arguments) and the route
+    // estimate's report button (its domain and the identity epoch its panel opened at). Completes
+    // when the panel closes; nothing happens for a stale epoch or without a support client.
+    Task<> openReport(std::optional<QString> initialDomain = std::nullopt,
+                      std::optional<std::int64_t> expectedEpoch = std::nullopt) {
+        return _report(std::move(initialDomain), expectedEpoch);
+    }
+    // The full "My requests" page (the settings result "requests"); completes when it closes.
+    Task<> openRequests() { return _openRequests(); }
+    // The settings panel's report page: the sheet's setup, bound to the link at `epoch`.
+    ReportSheetSetup reportPage(std::int64_t epoch) { return _reportPage(epoch); }
+    // The settings panel's embedded requests page; none without a support client.
+    std::optional<RequestsPageSetup> requestsPage();
+    // The current link's support client (a new object each time); none without a device token.
+    std::optional<SupportClient> supportClient() const { return _supportClient(); }
+    std::int64_t currentIdentityEpoch() const { return identityEpoch; }
+    // The trace a report without domain carries (tests put their own in).
+    void setSupportTrace(std::function<Task<std::optional<QString>>()> fetch) { _supportTrace = std::move(fetch); }
 
 signals:
     // The state changed; emitted at most once per event-loop turn.
@@ -269,6 +288,23 @@ private:
     // ---- private steps of the openers topic
 
     // ---- private steps of the support topic
+    // The stores the controller's support flush is made of (one queue and journal per key for
+    // the controller's life), or stores of its own when the flush is something else.
+    SupportStores &_stores() const;
+    std::optional<SupportClient> _supportClient() const;
+    std::shared_ptr<SupportQueue> _queueFor(const QString &link);
+    std::shared_ptr<SupportReplyJournal> _repliesFor(const QString &link);
+    Task<> _report(std::optional<QString> initialDomain, std::optional<std::int64_t> expectedEpoch);
+    ReportSheetSetup _reportPage(std::int64_t epoch);
+    struct ReportSenderState;
+    ReportSubmit _reportSender(QString link, std::int64_t epoch);
+    Task<bool> _sendReport(Token alive, QString link, std::int64_t epoch, std::shared_ptr<ReportSenderState> state,
+                           ReportChoice choice);
+    Task<> _openRequests();
+    Task<> _flushSupportAndTell(QString link);
+    // Awaits `open`, with `panelOpen` on meanwhile unless it already was.
+    Task<> _holdPanel(std::function<Task<>()> open);
+    void _supportNotice(SupportNotice notice);
 
     // ---- collaborators
     HomeControllerDeps _deps;
@@ -357,6 +393,9 @@ private:
     std::optional<QVariantMap> traySent;
     std::optional<QVariantMap> trayLatest;
     bool trayScheduled = false;
+    // support road
+    mutable std::shared_ptr<SupportStores> _supportStores;  // made on first use
+    std::function<Task<std::optional<QString>>()> _supportTrace;
 };
 
 template <typename F>

@@ -1,0 +1,458 @@
+// "My requests" offscreen against the loopback HTTPS fixture, with the real queue and reply
+// journal on the in-memory secure store: the merge of server, queue and journal, the actions on
+// a request, the reply sheet's memory, a new device token, overlapping loads; and screenshots.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QScrollArea>
+#include <QWheelEvent>
+
+#include "app/home/home_dialogs.h"
+#include "app/home/panel.h"
+#include "app/home/reply_sheet.h"
+#include "app/home/report_sheet.h"
+#include "app/home/requests_page.h"
+#include "app/l10n/lookup.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/label.h"
+#include "app/widgets/list_row.h"
+#include "app/widgets/toast.h"
+#include "fake_support_server.h"
+#include "support/fake_secure_store/fake_secure_store.h"
+#include "support/run_task.h"
+#include "support_client/support_test_support.h"
+#include "ui/ui_test_support.h"
+
+using namespace qorv;
+using namespace qorv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Call = FakeSupportServer::Call;
+using Kind = RequestsEntry::Kind;
+
+SupportRequestView request(std::optional<std::int64_t> id, QString status = u"open"_s,
+                           std::optional<QString> rating = std::nullopt) {
+    SupportRequestView v;
+    v.id = id;
+    v.status = std::move(status);
+    v.category = u"slow"_s;
+    v.rating = std::move(rating);
+    return v;
+}
+
+SupportDraft draft(QString category, std::optional<QString> domain = std::nullopt) {
+    SupportDraft d;
+    d.category = std::move(category);
+    d.domain = std::move(domain);
+    return d;
+}
+
+TEST(RequestsList, MergesServerQueueAndJournalInTheirOrder) {
+    const std::vector<SupportRequestView> two{request(3), request(4)};
+    const std::vector<SupportDraft> queued{draft(u"slow"_s), draft(u"domain"_s, u"example.com"_s)};
+    const std::map<std::int64_t, SupportReplyDraft> savedFor3{{3, SupportReplyDraft{3, u"x"_s}}};
+    const std::map<std::int64_t, SupportReplyDraft> savedFor9{{9, SupportReplyDraft{9, u"x"_s}}};
+    struct Case {
+        const char *name;
+        std::vector<SupportRequestView> requests;
+        std::vector<SupportDraft> pending;
+        std::map<std::int64_t, SupportReplyDraft> saved;
+        bool failed;
+        bool tv;
+        std::vector<RequestsEntry> expected;
+    } cases[] = {
+        {"nothing at all", {}, {}, {}, false, false, {{Kind::empty}}},
+        {"failed and empty: the note, no empty text", {}, {}, {}, true, false, {{Kind::failureNote}}},
+        {"tv: the refresh button after the note", {}, {}, {}, true, true, {{Kind::failureNote}, {Kind::refresh}}},
+        {"queued before requests", two, queued, {}, false, false,
+         {{Kind::pending, 0}, {Kind::pending, 1}, {Kind::request, 0, 3}, {Kind::request, 1, 4}}},
+        {"a saved reply of a listed request is no tile", two, {}, savedFor3, false, false,
+         {{Kind::request, 0, 3}, {Kind::request, 1, 4}}},
+        {"a saved reply of an unlisted one is", two, {}, savedFor9, false, false,
+         {{Kind::savedReply, 0, 9}, {Kind::request, 0, 3}, {Kind::request, 1, 4}}},
+        {"only a saved reply: no empty text", {}, {}, savedFor9, false, false, {{Kind::savedReply, 0, 9}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(requestsEntries(c.requests, c.pending, c.saved, c.failed, c.tv), c.expected) << c.name;
+}
+
+TEST(RequestsList, CardControlsFollowStateSavedReplyAndRating) {
+    struct Case {
+        const char *name;
+        SupportRequestView request;
+        bool saved;
+        bool rated;
+        RequestCardControls expected;
+    } cases[] = {
+        {"open", request(1), false, false, {.reply = true, .solved = true}},
+        {"answered", request(1, u"answered"_s), false, false, {.reply = true, .solved = true}},
+        {"closed, unrated", request(1, u"closed"_s), false, false, {.rate = true}},
+        {"closed, rated by the server", request(1, u"closed"_s, u"up"_s), false, true, {}},
+        {"closed with a saved reply", request(1, u"closed"_s), true, false, {.reply = true, .resume = true, .rate = true}},
+        {"no id", request(std::nullopt), false, false, {}},
+        {"closed without id", request(std::nullopt, u"closed"_s), false, false, {}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(requestCardControls(c.request, c.saved, c.rated), c.expected) << c.name;
+}
+
+std::string requestJson(int id, const char *status, const char *extra = "") {
+    return std::string(R"({"id":)") + std::to_string(id) + R"(,"status":")" + status + R"(","category":"slow")" +
+           extra + "}";
+}
+
+// A page on the fixture, opened by the home page's dialogs as the controller opens it.
+struct Page {
+    HttpsServer server;
+    FakeSupportServer service{server};
+    std::shared_ptr<FakeSecureStore> store = std::make_shared<FakeSecureStore>();
+    UiHarness ui;
+    std::shared_ptr<SupportQueue> queue;
+    std::shared_ptr<SupportReplyJournal> journal;
+    std::shared_ptr<PageDialogs> dialogs;
+    SharedFuture<> closed;
+
+    explicit Page(const QString &language = u"en"_s) : ui(language) {
+        queue = std::make_shared<SupportQueue>(kSupportToken, SupportStorage::of(ClientSecureStorage(store), u"q"_s));
+        journal = std::make_shared<SupportReplyJournal>(kSupportToken,
+                                                        SupportStorage::of(ClientSecureStorage(store), u"r"_s));
+        dialogs = std::make_shared<PageDialogs>(ui.home);
+        ui.root->activateWindow();
+    }
+    RequestsPageSetup setup(const QString &token = kSupportToken) {
+        return {clientOn(server, installIdOf(std::nullopt), fastOptions(), token), queue, journal};
+    }
+    void open() {
+        closed = SharedFuture<>::fromTask(dialogs->showRequests(setup()));
+        settle();
+    }
+    RequestsPage *page() { return ui.root->findChild<RequestsPage *>(); }
+    // Waits for the page's loads to settle.
+    void settle(int loads = 1) {
+        ASSERT_TRUE(waitUntil([&] { return page() && page()->loadsFinished() >= loads; }));
+        UiHarness::pump();
+    }
+    void reload() {
+        runTask(page()->load());
+        UiHarness::pump();
+    }
+    template <typename T = QWidget>
+    T *find(const QString &key) {
+        for (T *w : ui.root->findChildren<T *>(key))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    QStringList keys(const QString &prefix) {
+        QStringList out;
+        for (QWidget *w : ui.root->findChildren<QWidget *>())
+            if (w->isVisible() && w->objectName().startsWith(prefix)) out << w->objectName();
+        return out;
+    }
+    QString toast() {
+        const auto toasts = ui.root->findChildren<QorvToast *>();
+        return toasts.isEmpty() ? QString() : toasts.last()->text();
+    }
+    void click(const QString &key) {
+        QWidget *w = find(key);
+        ASSERT_TRUE(w) << key.toStdString();
+        QTest::mouseClick(w, Qt::LeftButton);
+        UiHarness::pump();
+    }
+    void storeQueue(const std::vector<SupportDraft> &drafts) {
+        Json list = Json::array();
+        for (const SupportDraft &d : drafts) list.push_back(d.toJson());
+        store->set(u"q"_s, QString::fromStdString(dumpJson(list)));
+    }
+    void storeReplies(const std::vector<SupportReplyDraft> &replies) {
+        Json list = Json::array();
+        for (const SupportReplyDraft &r : replies) list.push_back(r.toJson());
+        store->set(u"r"_s, QString::fromStdString(dumpJson(list)));
+    }
+    ReplySheet *sheet() { return ui.root->findChild<ReplySheet *>(); }
+    QPlainTextEdit *sheetText() { return find<QPlainTextEdit>(u"reply-text"_s); }
+    void closeSheet() {
+        ClientPanel::of(sheet()).close();
+        UiHarness::pump();
+        waitUntil([&] { return !sheet(); });
+        UiHarness::pump();
+    }
+};
+
+TEST(RequestsPage, OfflineReportsShowAsWaitingThenAsRequestsOnceSent) {
+    Page p;
+    p.storeQueue({draft(u"slow"_s), draft(u"domain"_s, u"example.com"_s)});
+    p.service.fail(Call::open, 503);
+    p.service.fail(Call::list, 503);
+    p.open();
+    EXPECT_EQ(p.keys(u"pending-"_s).size(), 2);
+    EXPECT_TRUE(p.find(u"requests-load-failed"_s));
+    EXPECT_FALSE(p.find(u"requests-empty"_s));
+    EXPECT_EQ(p.ui.root->findChild<RequestsPage *>()->parentWidget()->objectName(), QString())
+        << "the page opens inside its panel";
+
+    p.service.fail(Call::open, std::nullopt);
+    p.service.fail(Call::list, std::nullopt);
+    p.service.setList("[" + requestJson(100, "open") + "," + requestJson(101, "open") + "]");
+    p.reload();
+    EXPECT_TRUE(p.keys(u"pending-"_s).isEmpty());
+    EXPECT_FALSE(p.find(u"requests-load-failed"_s));
+    EXPECT_TRUE(p.find(u"request-100"_s));
+    EXPECT_TRUE(p.find(u"request-101"_s));
+    EXPECT_EQ(p.service.filed().size(), 2u);  // each once
+    p.reload();
+    EXPECT_EQ(p.service.filed().size(), 2u);
+}
+
+TEST(RequestsPage, EmptyAndFailedListsSaySoAndServerTextStaysText) {
+    Page p;
+    p.open();
+    EXPECT_TRUE(p.find(u"requests-empty"_s));
+    EXPECT_EQ(p.find<Label>(u"requests-empty"_s)->text(), u"No requests yet."_s);
+
+    const QString markup = u"<b>x</b><img src=https://example.com/a.png>"_s;
+    p.service.setList("[" +
+                      requestJson(7, "answered",
+                                  R"(,"domain":"<i>d</i>.example","messages":[{"author":"admin","text":"<b>x</b><img src=https://example.com/a.png>"}])") +
+                      "]");
+    p.reload();
+    ASSERT_TRUE(p.find<Label>(u"request-message"_s));
+    // As sent, inside the direction isolates the page adds.
+    EXPECT_EQ(p.find<Label>(u"request-message"_s)->text(), QChar(0x2068) + markup + QChar(0x2069));
+    EXPECT_EQ(p.find<Label>(u"request-domain"_s)->text(), QChar(0x2066) + u"<i>d</i>.example"_s + QChar(0x2069));
+    EXPECT_EQ(p.find<Label>(u"request-title"_s)->text(), u"Request #7"_s);
+
+    // A failed reload keeps the list and adds the note.
+    p.service.fail(Call::list, 500);
+    p.reload();
+    EXPECT_TRUE(p.find(u"request-7"_s));
+    EXPECT_TRUE(p.find(u"requests-load-failed"_s));
+}
+
+TEST(RequestsPage, RatingAndSolvingSendOnceAndTellTheOutcome) {
+    Page p;
+    p.service.setList("[" + requestJson(5, "closed") + "," + requestJson(6, "open") + "]");
+    p.open();
+    ASSERT_TRUE(p.find(u"rate-up-5"_s));
+    EXPECT_FALSE(p.find(u"solved-5"_s));
+
+    // A failed rating keeps the row.
+    p.service.fail(Call::rate, 500);
+    p.click(u"rate-down-5"_s);
+    ASSERT_TRUE(waitUntil([&] { return p.service.count(Call::rate) == 1 && p.toast() == u"Could not send. Please try again later."_s; }));
+    p.settle(2);
+    UiHarness::pump();
+    EXPECT_TRUE(p.find(u"rate-up-5"_s));
+
+    // Double activation sends one rating.
+    p.service.fail(Call::rate, std::nullopt);
+    auto *up = p.find<PaintedButton>(u"rate-up-5"_s);
+    up->click();
+    up->click();
+    ASSERT_TRUE(waitUntil([&] { return p.toast() == u"Thank you for the rating!"_s; }));
+    UiHarness::pump();
+    EXPECT_EQ(p.service.count(Call::rate), 2);
+    EXPECT_EQ(p.service.bodies(Call::rate).back().at("rating"), "up");
+    EXPECT_FALSE(p.find(u"rate-up-5"_s));
+
+    auto *solved = p.find<PaintedButton>(u"solved-6"_s);
+    ASSERT_TRUE(solved);
+    solved->click();
+    solved->click();
+    const int loads = p.page()->loadsFinished();
+    ASSERT_TRUE(waitUntil([&] { return p.page()->loadsFinished() > loads; }));
+    EXPECT_EQ(p.service.count(Call::close), 1);
+}
+
+TEST(RequestsPage, AReplyKeepsItsTextAndIdAcrossClosingAndIsForgottenOnceSent) {
+    Page p;
+    p.service.setList("[" + requestJson(3, "open") + "]");
+    p.open();
+    p.click(u"reply-3"_s);
+    ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+    UiHarness::pump();
+    EXPECT_TRUE(p.sheetText()->hasFocus());
+    EXPECT_FALSE(p.find(u"reply-send"_s)->isEnabled());
+    QTest::keyClicks(p.sheetText(), u"hello"_s);
+    const QString id = p.sheet()->submissionId();
+    p.closeSheet();
+
+    p.click(u"reply-3"_s);
+    ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+    EXPECT_EQ(p.sheetText()->toPlainText(), u"hello"_s);
+    EXPECT_EQ(p.sheet()->submissionId(), id);
+    EXPECT_FALSE(p.find(u"reply-discard"_s));  // nothing saved yet
+
+    p.click(u"reply-send"_s);
+    ASSERT_TRUE(waitUntil([&] { return p.sheet() == nullptr; }));
+    ASSERT_EQ(p.service.bodies(Call::reply).size(), 1u);
+    EXPECT_EQ(p.service.bodies(Call::reply)[0].at("text"), "hello");
+    EXPECT_EQ(p.service.bodies(Call::reply)[0].at("submission_id"), id.toStdString());
+    EXPECT_TRUE(runTask(p.journal->drafts()).empty());
+
+    p.click(u"reply-3"_s);
+    ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+    EXPECT_EQ(p.sheetText()->toPlainText(), QString());
+    EXPECT_NE(p.sheet()->submissionId(), id);
+}
+
+TEST(RequestsPage, SavedRepliesOfferToContinueAndASixthIsRefusedInTheSheet) {
+    Page p;
+    SupportReplyDraft saved{4, u"unsent words"_s};
+    std::vector<SupportReplyDraft> five{saved};
+    for (int id = 11; id <= 14; ++id) five.push_back({id, u"x"_s});
+    p.storeReplies(five);
+    p.service.setList("[" + requestJson(3, "open") + "," + requestJson(4, "closed") + "]");
+    p.open();
+    // Closed with a saved reply: continue, but no "Solved"; unlisted saved replies are tiles.
+    ASSERT_TRUE(p.find<PaintedButton>(u"reply-4"_s));
+    EXPECT_EQ(p.find<PaintedButton>(u"reply-4"_s)->props().label, u"Continue reply"_s);
+    EXPECT_FALSE(p.find(u"solved-4"_s));
+    EXPECT_EQ(p.keys(u"saved-reply-"_s).size(), 4);
+
+    p.click(u"saved-reply-12"_s);
+    ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+    EXPECT_EQ(p.sheetText()->toPlainText(), u"x"_s);
+    EXPECT_TRUE(p.find(u"reply-discard"_s));
+    p.closeSheet();
+
+    p.click(u"reply-4"_s);
+    ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+    EXPECT_EQ(p.sheetText()->toPlainText(), u"unsent words"_s);
+    EXPECT_EQ(p.sheet()->submissionId(), saved.submissionId);  // unchanged: the same id again
+    p.closeSheet();
+
+    p.click(u"reply-3"_s);
+    ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+    QTest::keyClicks(p.sheetText(), u"a sixth"_s);
+    p.click(u"reply-send"_s);
+    ASSERT_TRUE(waitUntil([&] { return p.find(u"reply-error"_s) != nullptr; }));
+    EXPECT_EQ(p.find<Label>(u"reply-error"_s)->text(), u"Five requests are waiting. Try again after they are sent."_s);
+    EXPECT_EQ(p.sheetText()->toPlainText(), u"a sixth"_s);
+    EXPECT_EQ(p.service.count(Call::reply), 0);
+}
+
+TEST(RequestsPage, ANewDeviceTokenEmptiesThePageAndLoadsAgain) {
+    Page p;
+    p.service.setList("[" + requestJson(3, "open") + "]");
+    p.open();
+    ASSERT_TRUE(p.find(u"request-3"_s));
+    p.service.scriptList("[]", std::chrono::milliseconds(600));
+    const QString other = u"ZyXwVuTsRqPoNm987654"_s;
+    RequestsPageSetup next = p.setup(other);
+    next.queue = std::make_shared<SupportQueue>(other, SupportStorage::of(ClientSecureStorage(p.store), u"q2"_s));
+    next.journal = std::make_shared<SupportReplyJournal>(other, SupportStorage::of(ClientSecureStorage(p.store), u"r2"_s));
+    RequestsPage::Props props{.embedded = false, .setup = next};
+    p.page()->setProps(props);
+    UiHarness::pump();
+    EXPECT_FALSE(p.page()->loaded());
+    EXPECT_FALSE(p.find(u"request-3"_s));
+    EXPECT_TRUE(p.find(u"requests-loading"_s));
+    p.settle(2);
+    EXPECT_TRUE(p.find(u"requests-empty"_s));
+}
+
+TEST(RequestsPage, OnlyTheNewestOfOverlappingLoadsApplies) {
+    Page p;
+    p.open();
+    p.service.scriptList("[" + requestJson(1, "open") + "]", std::chrono::milliseconds(800));
+    p.service.scriptList("[" + requestJson(2, "open") + "]", std::chrono::milliseconds(0));
+    auto older = SharedFuture<>::fromTask(p.page()->load());
+    ASSERT_TRUE(waitUntil([&] { return p.service.count(Call::list) == 2; }));
+    runTask(p.page()->load());
+    ASSERT_TRUE(waitUntil([&] { return older.isReady(); }));
+    UiHarness::pump();
+    EXPECT_TRUE(p.find(u"request-2"_s));
+    EXPECT_FALSE(p.find(u"request-1"_s));
+}
+
+TEST(RequestsPage, PullingPastTheTopOrF5Refreshes) {
+    Page p;
+    p.open();
+    const int loads = p.page()->loadsFinished();
+    QTest::keyClick(p.page(), Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return p.page()->loadsFinished() == loads + 1; }));
+    auto *area = p.ui.root->findChild<ClientPanelState *>()->body();
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), area->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(area->viewport(), &wheel);
+    }
+    ASSERT_TRUE(waitUntil([&] { return p.page()->loadsFinished() == loads + 2; }));
+}
+
+TEST(RequestsPage, EmbeddedBoxIsFiftyFivePercentOfTheWorkArea) {
+    EXPECT_EQ(requestsBoxHeight(1000), 550);
+    EXPECT_EQ(requestsBoxHeight(0), 0);
+    Page p;
+    p.service.setList("[" + requestJson(6, "open") + "]");
+    auto *page = new RequestsPage({.embedded = true, .setup = p.setup(), .boxHeight = requestsBoxHeight(600)}, p.ui.home);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->loadsFinished() == 1; }));
+    UiHarness::pump();
+    EXPECT_EQ(page->findChild<QWidget *>(u"requests-box"_s)->height(), 330);
+    // The box's list is rebuilt from inside the click of one of its own buttons.
+    p.click(u"solved-6"_s);
+    ASSERT_TRUE(waitUntil([&] { return page->loadsFinished() == 2; }));
+    EXPECT_EQ(p.service.count(Call::close), 1);
+}
+
+// ---- screenshots for people to look at, in <build>/screens/support
+
+const QString kDir = QStringLiteral(QORV_SCREENS_DIR);
+
+void shoot(UiHarness &ui, const QString &name) {
+    QTest::qWait(kPanelTransitionMs * 2);  // the panel's fade-in runs on real time
+    UiHarness::pump();
+    QDir().mkpath(kDir);
+    ASSERT_TRUE(ui.root->grab().save(kDir + u'/' + name + u".png"_s));
+}
+
+void styled(UiHarness &ui, const QString &lang, bool dark) {
+    ui.ui->setL10n(l10nDelegate().load(lang), lang == u"ar"_s ? Qt::RightToLeft : Qt::LeftToRight);
+    ui.root->setLayoutDirection(lang == u"ar"_s ? Qt::RightToLeft : Qt::LeftToRight);
+    ui.ui->setTheme(dark ? buildTheme(Palette::dark(), Brightness::dark) : buildTheme(Palette::light(), Brightness::light));
+}
+
+TEST(SupportScreens, ReportSheetAndRequestsPage) {
+    for (const QString &lang : {u"en"_s, u"ar"_s}) {
+        for (const bool dark : {false, true}) {
+            const QString suffix = lang + (dark ? u"-dark"_s : u"-light"_s);
+            {
+                UiHarness ui(lang);
+                styled(ui, lang, dark);
+                ui.root->resize(340, 640);
+                ui.nav->resize(340, 640);
+                auto submit = [](ReportChoice) -> Task<bool> { co_return false; };
+                auto build = [submit](ClientPanelState &panel) -> QWidget * {
+                    return new ReportSheet({.submitAction = submit, .initialDomain = u"mail.example.com"_s}, &panel);
+                };
+                auto f = SharedFuture<std::optional<std::monostate>>::fromTask(
+                    showClientPanel<std::monostate>(ui.home, build, UiContext::of(ui.home).l10n().supportReport()));
+                shoot(ui, u"report-sheet-domain-"_s + suffix);
+                QTest::mouseClick(ui.root->findChild<QWidget *>(u"category-slow"_s), Qt::LeftButton);
+                shoot(ui, u"report-sheet-"_s + suffix);
+            }
+            {
+                Page p(lang);
+                styled(p.ui, lang, dark);
+                p.ui.root->resize(340, 720);
+                p.ui.nav->resize(340, 720);
+                p.storeQueue({draft(u"domain"_s, u"example.com"_s)});
+                p.storeReplies({SupportReplyDraft{9, u"saved"_s}});
+                p.service.fail(Call::open, 503);
+                p.service.setList(
+                    "[" +
+                    requestJson(12, "answered",
+                                R"(,"messages":[{"author":"user","text":"It stops every few minutes."},{"author":"admin","text":"Thanks, please try the new server."}])") +
+                    "," + requestJson(8, "closed", R"(,"domain":"example.org")") + "]");
+                p.open();
+                shoot(p.ui, u"requests-page-"_s + suffix);
+            }
+        }
+    }
+}
+
+}  // namespace
