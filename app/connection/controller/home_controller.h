@@ -136,6 +136,22 @@ public:
     int currentTick() const { return tick; }
 
     // ---- home screen: more of what the views read, and the actions it wires (home_controller_view.cpp)
+    std::int64_t currentIdentityEpoch() const { return identityEpoch; }
+    // The keys of the four views that keep their state (mark, switch, traffic panel, status
+    // line), renewed first when the link identity moved since they were made.
+    const HomeViewKeys &currentViewKeys();
+    const SpeedHistory &currentSpeedHistory() const { return speedHistory; }
+    std::int64_t currentSampleCount() const { return sampleCount; }
+    // The selected path's delay is recent (the path-freshness timer is pending).
+    bool isPathFresh() const;
+    const std::optional<WallTime> &currentProfileFetchedAt() const { return profileFetchedAt; }
+    std::int64_t currentConnectEpoch() const { return connectEpoch; }
+    const std::optional<QString> &currentRunningDigest() const { return runningDigest; }
+    // The onboarding and settings actions (each runs on its own; a second one waits its turn).
+    void paste();
+    void enterManually();
+    void openSettings();
+
 
     // ---- panels and their openers, tray sync (home_controller_openers.cpp)
 
@@ -358,6 +374,8 @@ private:
     std::optional<QVariantMap> traySent;
     std::optional<QVariantMap> trayLatest;
     bool trayScheduled = false;
+    // home screen: the source of fresh view keys (above the constructor's, so they never repeat)
+    std::uint64_t lastViewKey = std::uint64_t(1) << 40;
 };
 
 template <typename F>
