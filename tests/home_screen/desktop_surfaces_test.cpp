@@ -11,7 +11,6 @@
 #include "app/ui/ui_context.h"
 #include "engine/method_channel.h"
 #include "home_fixture.h"
-#include "ui/ui_test_support.h"
 
 using namespace qorv;
 using namespace qorv::engine;

@@ -15,8 +15,11 @@
 #include "app/l10n/lookup.h"
 #include "app/ui/navigator.h"
 #include "app/ui/ui_context.h"
+#include "app/updates/update_gate_adapter.h"
+#include "app/updates/update_watch.h"
 #include "support/controller_fakes/controller_harness.h"
 #include "support/run_task.h"
+#include "ui/ui_test_support.h"
 
 namespace qorv::test {
 
@@ -32,6 +35,34 @@ public:
 private:
     UpdateWatch *watch_;
     std::shared_ptr<UpdateGate> gate_;
+};
+
+// A real update watcher whose check finds a mandatory release (0.2.0, build 61, installed 50).
+struct MandatoryUpdate {
+    std::unique_ptr<UpdateWatch> watch;
+    std::unique_ptr<TestUpdateWatch> app;
+
+    explicit MandatoryUpdate(VirtualClock &clock, bool security = false) {
+        Release r;
+        r.version = QStringLiteral("0.2.0");
+        r.build = 61;
+        r.minSupportedBuild = 60;
+        r.releasedAt = QStringLiteral("2026-12-01T10:00:00Z");
+        r.security = security;
+        r.hasEntry = true;
+        r.platform = QStringLiteral("linux");
+        r.url = QStringLiteral("https://dl.example/a.tar.gz");
+        r.sha256 = QString(64, QLatin1Char('a'));
+        r.size = 10;
+        UpdateWatch::Deps deps;
+        deps.preferences = std::make_shared<MemoryPreferences>();
+        deps.clock = &clock;
+        deps.installedBuild = 50;
+        deps.fetch = [r](std::optional<QString>) -> Task<Fetched> { co_return Fetched{r}; };
+        deps.install = [](UpdateOffer, std::int64_t) -> Task<std::optional<UpdateProblem>> { co_return std::nullopt; };
+        watch = std::make_unique<UpdateWatch>(std::move(deps));
+        app = std::make_unique<TestUpdateWatch>(watch.get(), std::make_shared<UpdateWatchGate>(*watch));
+    }
 };
 
 struct HomeFixture {

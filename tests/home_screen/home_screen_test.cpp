@@ -12,11 +12,9 @@
 #include "app/home/traffic_panel.h"
 #include "app/surfaces/desktop_layout.h"
 #include "app/surfaces/desktop_widgets.h"
-#include "app/updates/update_gate_adapter.h"
-#include "app/updates/update_watch.h"
 #include "app/widgets/buttons.h"
+#include "controller/controller_test_util.h"
 #include "home_fixture.h"
-#include "ui/ui_test_support.h"
 
 using namespace qorv;
 using namespace qorv::test;
@@ -24,17 +22,6 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::string utf8(const QString &s) { return s.toStdString(); }
-
-engine::EncodableMap runningFor(const FakeQorvCorePlatform &core) {
-    engine::EncodableMap map{{"state", "connected"}};
-    if (auto start = core.lastCall("start")) {
-        if (auto id = start->text("sessionId")) map.set("sessionId", utf8(*id));
-        if (auto config = start->text("config")) map.set("configSha256", utf8(profileSha256(*config)));
-    }
-    return map;
-}
 
 void connect(HomeFixture &f) {
     f.page->controller()->toggle();
@@ -227,41 +214,11 @@ TEST(HomeScreen, APanelMutesTheAnimationsAndDeactivatesTheSurface) {
     EXPECT_TRUE(f.find<DesktopSurface>(u"desktop-surface"_s)->props().active);
 }
 
-// A watcher whose check finds a mandatory release.
-struct GateWatch {
-    std::optional<Release> next;
-    std::unique_ptr<UpdateWatch> watch;
-    std::unique_ptr<TestUpdateWatch> app;
-
-    explicit GateWatch(VirtualClock &clock, bool security = false) {
-        Release r;
-        r.version = u"0.2.0"_s;
-        r.build = 61;
-        r.minSupportedBuild = 60;
-        r.releasedAt = u"2026-12-01T10:00:00Z"_s;
-        r.security = security;
-        r.hasEntry = true;
-        r.platform = u"linux"_s;
-        r.url = u"https://dl.example/a.tar.gz"_s;
-        r.sha256 = QString(64, u'a');
-        r.size = 10;
-        next = r;
-        UpdateWatch::Deps deps;
-        deps.preferences = std::make_shared<MemoryPreferences>();
-        deps.clock = &clock;
-        deps.installedBuild = 50;
-        deps.fetch = [this](std::optional<QString>) -> Task<Fetched> { co_return Fetched{next}; };
-        deps.install = [](UpdateOffer, std::int64_t) -> Task<std::optional<UpdateProblem>> { co_return std::nullopt; };
-        watch = std::make_unique<UpdateWatch>(std::move(deps));
-        app = std::make_unique<TestUpdateWatch>(watch.get(), std::make_shared<UpdateWatchGate>(*watch));
-    }
-};
-
 TEST(HomeScreen, TheUpdateGateReplacesEveryScreenAndStillOpensTheSettings) {
     for (const bool withLink : {false, true}) {
         SCOPED_TRACE(withLink);
         HomeFixture f;
-        GateWatch gate(f.h.clock);
+        MandatoryUpdate gate(f.h.clock);
         f.props.updateWatch = gate.app.get();
         int built = 0;
         f.props.updateGate = [&](const UpdateGateContext &context, QWidget *parent) -> QWidget * {
@@ -293,7 +250,7 @@ TEST(HomeScreen, TheUpdateGateReplacesEveryScreenAndStillOpensTheSettings) {
 
 TEST(HomeScreen, ThePlainGateOffersTheInstallAndNoDismissForASecurityUpdate) {
     HomeFixture f;
-    GateWatch gate(f.h.clock, true);
+    MandatoryUpdate gate(f.h.clock, true);
     f.props.updateWatch = gate.app.get();
     f.start();
     gate.watch->checkNow();

@@ -8,10 +8,8 @@
 #include <QDir>
 
 #include "app/surfaces/desktop_layout.h"
-#include "app/updates/update_gate_adapter.h"
-#include "app/updates/update_watch.h"
+#include "controller/controller_test_util.h"
 #include "home_fixture.h"
-#include "ui/ui_test_support.h"
 
 using namespace qorv;
 using namespace qorv::test;
@@ -21,15 +19,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kDir = QStringLiteral(QORV_SCREENS_DIR "/home");
-
-engine::EncodableMap runningFor(const FakeQorvCorePlatform &core) {
-    engine::EncodableMap map{{"state", "connected"}};
-    if (auto start = core.lastCall("start")) {
-        if (auto id = start->text("sessionId")) map.set("sessionId", start->text("sessionId")->toStdString());
-        if (auto config = start->text("config")) map.set("configSha256", profileSha256(*config).toStdString());
-    }
-    return map;
-}
 
 void save(HomeFixture &f, const QString &name) {
     f.pump();
@@ -42,32 +31,6 @@ void save(HomeFixture &f, const QString &name) {
     QDir().mkpath(kDir);
     ASSERT_TRUE(f.root->grab().save(kDir + u'/' + name + u".png"_s)) << name.toStdString();
 }
-
-struct Gate {
-    std::unique_ptr<UpdateWatch> watch;
-    std::unique_ptr<TestUpdateWatch> app;
-    explicit Gate(VirtualClock &clock) {
-        UpdateWatch::Deps deps;
-        deps.preferences = std::make_shared<MemoryPreferences>();
-        deps.clock = &clock;
-        deps.installedBuild = 50;
-        deps.fetch = [](std::optional<QString>) -> Task<Fetched> {
-            Release r;
-            r.version = u"0.2.0"_s;
-            r.build = 61;
-            r.minSupportedBuild = 60;
-            r.releasedAt = u"2026-12-01T10:00:00Z"_s;
-            r.hasEntry = true;
-            r.platform = u"linux"_s;
-            r.url = u"https://dl.example/a.tar.gz"_s;
-            r.sha256 = QString(64, u'a');
-            r.size = 10;
-            co_return Fetched{r};
-        };
-        watch = std::make_unique<UpdateWatch>(std::move(deps));
-        app = std::make_unique<TestUpdateWatch>(watch.get(), std::make_shared<UpdateWatchGate>(*watch));
-    }
-};
 
 TEST(HomeScreens, EveryStateInEveryLanguage) {
     for (const Brightness b : {Brightness::light, Brightness::dark}) {
@@ -111,7 +74,7 @@ TEST(HomeScreens, EveryStateInEveryLanguage) {
             }
             {
                 HomeFixture f(lang, b);
-                Gate gate(f.h.clock);
+                MandatoryUpdate gate(f.h.clock);
                 f.props.updateWatch = gate.app.get();
                 f.start();
                 gate.watch->checkNow();
