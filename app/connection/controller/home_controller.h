@@ -42,7 +42,6 @@
 #include "app/connection/service/connection_report.h"
 #include "base/async.h"
 #include "base/clock.h"
-#include "engine/encodable_value.h"
 
 namespace qorv {
 
@@ -231,7 +230,7 @@ private:
     Task<std::optional<QString>> _resolveAuthoritativeRunningDigest(QString link);
     SharedFuture<bool> _ensureNativeRefreshOwner();
     Task<bool> _adoptNativeRefreshOwner();
-    Task<bool> _acceptNativeRefresh(std::optional<engine::EncodableMap> reply, QString link,
+    Task<bool> _acceptNativeRefresh(std::optional<NativeRefreshState> reply, QString link,
                                     std::function<bool()> isCurrent);
     Task<> _syncRunningSessionFromOwner();
     void _scheduleAttachedProfileRefresh();
