@@ -4,6 +4,8 @@
 #include "app/connection/core_client/qorv_core.h"
 #include "app/home/app_main.h"
 #include "app/platform/json_file_preferences.h"
+#include "app/surfaces/desktop_layout.h"
+#include "app/surfaces/desktop_surface.h"
 #include "engine/app_loader.h"
 #include "engine/event_channel.h"
 #include "engine/view_host.h"
@@ -35,6 +37,9 @@ qorv::Task<std::shared_ptr<qorv::Preferences>> openPreferences() { co_return qor
 
 QORV_APP_ENTRY(context) {
     qorv::MethodChannelQorvCore::setDefaultMessenger(context->messenger);
+    // The desktop channel's bridges, and the page surface that sizes the popup for every panel.
+    qorv::DesktopWindowBridge::setDefaultMessenger(context->messenger);
+    qorv::installDesktopPageSurfaces();
     qorv::AppMainDeps deps;
     QPointer<qorv::engine::ViewHost> view = context->view;
     deps.setRootView = [view](QWidget *root) {

@@ -5,6 +5,8 @@
 #include "app/home/home_page.h"
 #include "app/l10n/language_choice.h"
 #include "app/platform/app_folder.h"
+#include "app/updates/update_gate_adapter.h"
+#include "app/updates/update_watch.h"
 
 namespace qorv {
 
@@ -14,6 +16,17 @@ void applyAppFont() {
     font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Roboto")});
     QApplication::setFont(font);
 }
+
+RealUpdateWatch::RealUpdateWatch(UpdateWatch *watch)
+    : watch_(watch), gate_(watch ? std::make_shared<UpdateWatchGate>(*watch) : nullptr) {}
+
+void RealUpdateWatch::start() {
+    if (started_) return;
+    started_ = true;
+    if (watch_) watch_->start();
+}
+
+std::shared_ptr<UpdateGate> RealUpdateWatch::gate() const { return watch_ ? gate_ : nullptr; }
 
 Task<> appMain(AppMainDeps deps, std::shared_ptr<AppProcess> process) {
     // 1. The binding: names of the per-user folder, the theme's fonts.
@@ -25,7 +38,8 @@ Task<> appMain(AppMainDeps deps, std::shared_ptr<AppProcess> process) {
     DesktopLocale *desktop = deps.desktopLocale ? deps.desktopLocale : &DesktopLocale::instance();
     co_await desktop->load();
     // 4. The update watcher, not started yet.
-    process->updateWatch = deps.makeUpdateWatch ? deps.makeUpdateWatch() : std::make_unique<NoUpdateWatch>();
+    if (deps.makeUpdateWatch) process->updateWatch = deps.makeUpdateWatch();
+    else process->updateWatch = std::make_unique<RealUpdateWatch>(UpdateWatch::create(QCoreApplication::instance()).release());
     // 5. The stream of incoming links, with the one that launched the app.
     process->links = std::make_unique<AppLinkStream>();
     process->links->feedArguments(deps.arguments);

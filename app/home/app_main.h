@@ -13,10 +13,27 @@
 
 #include "app/home/qorv_app.h"
 #include "app/home/theme_choice.h"
+#include "app/updates/update_watch.h"
 
 namespace qorv {
 
 class DesktopLocale;
+
+// The update watcher of the updates layer as start-up and the home page see it. The watcher
+// belongs to its QObject parent (the application object); this only points at it.
+class RealUpdateWatch final : public AppUpdateWatch {
+public:
+    explicit RealUpdateWatch(UpdateWatch *watch);
+    void start() override;
+    bool started() const override { return started_; }
+    std::shared_ptr<UpdateGate> gate() const override;
+    UpdateWatch *watch() const override { return watch_; }
+
+private:
+    QPointer<UpdateWatch> watch_;
+    std::shared_ptr<UpdateGate> gate_;
+    bool started_ = false;
+};
 
 // What lives for the whole process once started.
 struct AppProcess {
@@ -31,7 +48,8 @@ struct AppMainDeps {
     std::function<void(QWidget *)> setRootView;
     ThemeChoice::StoreOpener preferences;
     DesktopLocale *desktopLocale = nullptr;  // none: DesktopLocale::instance()
-    std::function<std::unique_ptr<AppUpdateWatch>()> makeUpdateWatch;  // none: NoUpdateWatch
+    // None: the real watcher (UpdateWatch::create under the application object).
+    std::function<std::unique_ptr<AppUpdateWatch>()> makeUpdateWatch;
     QStringList arguments;
     // Connects the stream to the links that later starts forward (the runner's link channel).
     std::function<void(AppLinkStream &)> connectLinks;

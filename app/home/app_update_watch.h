@@ -8,6 +8,7 @@
 namespace qorv {
 
 class UpdateGate;
+class UpdateWatch;
 
 class AppUpdateWatch {
 public:
@@ -16,6 +17,8 @@ public:
     virtual bool started() const = 0;
     // What the home controller observes; null: no updates, nothing blocks.
     virtual std::shared_ptr<UpdateGate> gate() const = 0;
+    // The watcher itself, for the views that show its offer; none without one.
+    virtual UpdateWatch *watch() const { return nullptr; }
 };
 
 // The stand-in until the updates layer lands.

@@ -136,6 +136,21 @@ public:
     int currentTick() const { return tick; }
 
     // ---- home screen: more of what the views read, and the actions it wires (home_controller_view.cpp)
+    std::int64_t currentIdentityEpoch() const { return identityEpoch; }
+    // The keys of the four views that keep their state (mark, switch, traffic panel, status
+    // line), renewed first when the link identity moved since they were made.
+    const HomeViewKeys &currentViewKeys();
+    const SpeedHistory &currentSpeedHistory() const { return speedHistory; }
+    std::int64_t currentSampleCount() const { return sampleCount; }
+    // The selected path's delay is recent (the path-freshness timer is pending).
+    bool isPathFresh() const;
+    const std::optional<WallTime> &currentProfileFetchedAt() const { return profileFetchedAt; }
+    std::int64_t currentConnectEpoch() const { return connectEpoch; }
+    const std::optional<QString> &currentRunningDigest() const { return runningDigest; }
+    // The onboarding and settings actions (each runs on its own; a second one waits its turn).
+    void paste();
+    void enterManually();
+    void openSettings();
 
     // ---- panels and their openers, tray sync (home_controller_openers.cpp)
 
@@ -155,7 +170,6 @@ public:
     std::optional<RequestsPageSetup> requestsPage();
     // The current link's support client (a new object each time); none without a device token.
     std::optional<SupportClient> supportClient() const { return _supportClient(); }
-    std::int64_t currentIdentityEpoch() const { return identityEpoch; }
     // The trace a report without domain carries (tests put their own in).
     void setSupportTrace(std::function<Task<std::optional<QString>>()> fetch) { _supportTrace = std::move(fetch); }
 
@@ -396,6 +410,8 @@ private:
     // support road
     mutable std::shared_ptr<SupportStores> _supportStores;  // made on first use
     std::function<Task<std::optional<QString>>()> _supportTrace;
+    // home screen: the source of fresh view keys (above the constructor's, so they never repeat)
+    std::uint64_t lastViewKey = std::uint64_t(1) << 40;
 };
 
 template <typename F>

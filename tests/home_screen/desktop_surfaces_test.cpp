@@ -1,0 +1,287 @@
+// The surfaces that size the popup, against a recording runner on the real desktop channel, and
+// the desktop shell views.
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QVBoxLayout>
+
+#include "app/l10n/language_choice.h"
+#include "app/surfaces/desktop_layout.h"
+#include "app/surfaces/desktop_widgets.h"
+#include "app/ui/ui_context.h"
+#include "engine/method_channel.h"
+#include "home_fixture.h"
+
+using namespace qorv;
+using namespace qorv::engine;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The runner's end: records every call; "placement" answers with the work area given.
+struct Runner {
+    MessageTransport transport;
+    MethodChannel channel{transport.nativeMessenger(), kDesktopChannelName};
+    std::vector<MethodCall> calls;
+    EncodableMap placement{{"edge", "top"}, {"x", 0.0}, {"y", 0.0}, {"width", 340.0}, {"height", 700.0}};
+    Runner() {
+        channel.setMethodCallHandler([this](MethodCall call, MethodResult result) {
+            calls.push_back(call);
+            if (call.method == "placement") result.success(placement);
+            else result.success();
+        });
+        DesktopWindowBridge::setDefaultMessenger(transport.appMessenger());
+    }
+    ~Runner() { DesktopWindowBridge::setDefaultMessenger(BinaryMessenger{}); }
+    std::vector<double> heights(const std::string &method) const {
+        std::vector<double> out;
+        for (const MethodCall &c : calls)
+            if (c.method == method) {
+                const EncodableValue *v = c.arguments.member(method == "resize" ? "height" : "fullHeight");
+                out.push_back(v && v->getIf<double>() ? *v->getIf<double>() : -1);
+            }
+        return out;
+    }
+    // The app changes the placement without asking.
+    void placementChanged() { test::runTask(channel.invokeMethod("placementChanged", EncodableValue())); }
+};
+
+QWidget *box(int height, const QString &name) {
+    auto *w = new QWidget;
+    w->setObjectName(name);
+    w->setFixedHeight(height);
+    return w;
+}
+
+struct Popup {
+    std::unique_ptr<QWidget> root = std::make_unique<QWidget>();
+    UiContext *ui = new UiContext(root.get());
+    explicit Popup(bool reduceMotion = true) {
+        ui->setL10n(l10nDelegate().load(u"en"_s), Qt::LeftToRight);
+        ui->setTheme(buildTheme(Palette::dark(), Brightness::dark));
+        ui->setReduceMotion(reduceMotion);
+        root->resize(340, 600);
+        root->setLayout(new QVBoxLayout);
+        root->layout()->setContentsMargins(0, 0, 0, 0);
+    }
+    void add(QWidget *w) {
+        root->layout()->addWidget(w);
+        root->show();
+    }
+};
+
+void pump() { test::HomeFixture::pump(); }
+
+TEST(DesktopLayoutFrame, HeightsForBothEdgesOpenAndClosed) {
+    const auto closed = desktopLayoutFrame(340, 40, 180, 120, 32, DesktopEdge::top, 0);
+    EXPECT_EQ(closed.height, 286);
+    EXPECT_EQ(closed.fullHeight, 414);
+    EXPECT_EQ(closed.inner, 300);
+    EXPECT_EQ(closed.controlsY, 52);
+    EXPECT_EQ(closed.footerY, 244);
+    const auto open = desktopLayoutFrame(340, 40, 180, 120, 32, DesktopEdge::top, 1);
+    EXPECT_EQ(open.height, 414);
+    EXPECT_EQ(open.panelY, 52 + 180 + 8);
+    EXPECT_EQ(open.clip, QRectF(20, 232, 300, 128));
+    const auto bottom = desktopLayoutFrame(340, 40, 180, 120, 32, DesktopEdge::bottom, 1);
+    EXPECT_EQ(bottom.height, 286 + 132);
+    EXPECT_EQ(bottom.controlsY, 52 + 132) << "the panel opens above the controls, pushing them down";
+    EXPECT_EQ(bottom.panelY, 52);
+    const auto half = desktopLayoutFrame(340, 40, 180, 120, 32, DesktopEdge::top, 0.5);
+    EXPECT_EQ(half.panelY, 52 + 180 + 8 + 4) << "slides 8 px while opening";
+    EXPECT_EQ(desktopLayoutFrame(10, 0, 0, 0, 0, DesktopEdge::top, 0).inner, 0);
+}
+
+TEST(DesktopSurface, MeasuredHeightReachesTheRunnerOncePerRealChange) {
+    Runner runner;
+    Popup popup;
+    QWidget *footer = box(32, u"footer"_s);
+    auto *surface = new DesktopSurface({.expanded = false, .active = true}, box(180, u"controls"_s),
+                                       box(120, u"panel"_s), footer, box(40, u"header"_s));
+    popup.add(surface);
+    ASSERT_TRUE(test::waitUntil([&] { return !runner.heights("resize").empty(); }));
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.heights("placement"), std::vector<double>{414}) << "asked once, with the open height";
+    EXPECT_EQ(runner.heights("resize"), std::vector<double>{286});
+    EXPECT_TRUE(surface->placed());
+
+    // A real change: sent, and placed again for the new full height (which sends it once more).
+    footer->setFixedHeight(52);
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.heights("resize").back(), 306);
+    EXPECT_EQ(runner.heights("placement"), (std::vector<double>{414, 434}));
+    const size_t settled = runner.heights("resize").size();
+    EXPECT_LE(settled, 3u);
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.heights("resize").size(), settled);
+
+    // Opening (animations off): placed again, then one resize to the open height.
+    surface->setProps({.expanded = true, .active = true});
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(surface->progress(), 1.0);
+    EXPECT_EQ(runner.heights("resize").back(), 306 + 128);
+    const size_t resizes = runner.heights("resize").size();
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.heights("resize").size(), resizes) << "no resize loop";
+
+    // Covered by a panel: nothing is asked; uncovered: measured and sent again.
+    surface->setProps({.expanded = true, .active = false});
+    footer->setFixedHeight(40);
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.heights("resize").size(), resizes);
+    surface->setProps({.expanded = true, .active = true});
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.heights("resize").back(), 294 + 128);
+}
+
+TEST(DesktopSurface, BottomEdgePutsThePanelAboveAndPlacementChangesReplace) {
+    Runner runner;
+    runner.placement.set("edge", "bottom");
+    Popup popup;
+    auto *surface = new DesktopSurface({.expanded = true, .active = true}, box(180, u"controls"_s), box(120, u"panel"_s),
+                                       box(32, u"footer"_s), box(40, u"header"_s));
+    popup.add(surface);
+    ASSERT_TRUE(test::waitUntil([&] { return surface->progress() == 1.0; }));
+    for (int i = 0; i < 5; ++i) pump();
+    EXPECT_EQ(surface->placementEdge(), DesktopEdge::bottom);
+    EXPECT_EQ(surface->controls()->y(), 52 + 132);
+    EXPECT_EQ(runner.heights("resize").back(), 418);
+    const size_t placements = runner.heights("placement").size();
+    runner.placement.set("edge", "top");
+    runner.placementChanged();
+    for (int i = 0; i < 10; ++i) pump();
+    // Asked again; the new edge's gap moves the full height, which asks once more, then it rests.
+    EXPECT_EQ(runner.heights("placement").size(), placements + 2);
+    EXPECT_EQ(runner.heights("placement").back(), 414);
+    EXPECT_EQ(surface->placementEdge(), DesktopEdge::top);
+    EXPECT_EQ(runner.heights("resize").back(), 414);
+    const size_t asked = runner.calls.size();
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.calls.size(), asked);
+}
+
+TEST(DesktopSurface, OpeningAnimatesOverItsDuration) {
+    Runner runner;
+    Popup popup(false);
+    auto *surface = new DesktopSurface({.expanded = false, .active = true}, box(180, u"controls"_s), box(120, u"panel"_s),
+                                       box(32, u"footer"_s), box(40, u"header"_s));
+    popup.add(surface);
+    ASSERT_TRUE(test::waitUntil([&] { return surface->placed(); }));
+    surface->setProps({.expanded = true, .active = true});
+    ASSERT_TRUE(test::waitUntil([&] { return surface->animating(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return surface->progress() == 1.0 && !surface->animating(); }));
+    EXPECT_EQ(runner.heights("resize").back(), 414);
+}
+
+// A page of a given natural height.
+struct TallPage : QWidget {
+    int natural;
+    explicit TallPage(int h) : natural(h) {}
+    QSize sizeHint() const override { return {300, natural}; }
+};
+
+TEST(DesktopPageSurface, PageAtItsNaturalHeightClampedToTheWorkArea) {
+    Runner runner;
+    runner.placement.set("height", 300.0);
+    Popup popup;
+    auto *surface = new DesktopPageSurface;
+    auto *page = new TallPage(800);
+    surface->setPage(page);
+    popup.add(surface);
+    ASSERT_TRUE(test::waitUntil([&] { return !runner.heights("resize").empty(); }));
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.heights("placement"), std::vector<double>{800}) << "measured before the work area was known";
+    EXPECT_EQ(surface->maxHeight(), 300);
+    EXPECT_EQ(runner.heights("resize").back(), 300);
+    EXPECT_EQ(page->height(), 300);
+
+    // A small page follows its natural height; an unchanged height sends nothing.
+    page->natural = 200;
+    page->updateGeometry();
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.heights("resize").back(), 200);
+    const size_t resizes = runner.heights("resize").size();
+    page->updateGeometry();
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.heights("resize").size(), resizes);
+
+    // Inactive: nothing; active again: placed and sized again.
+    surface->setActive(false);
+    page->natural = 250;
+    page->updateGeometry();
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.heights("resize").size(), resizes);
+    surface->setActive(true);
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.heights("resize").back(), 250);
+    EXPECT_EQ(runner.heights("placement").size(), 2u);
+}
+
+TEST(DesktopPageSurface, WithoutARunnerAPageMayGrowTo1200) {
+    DesktopWindowBridge::setDefaultMessenger(BinaryMessenger{});
+    Popup popup;
+    popup.root->resize(340, 2000);
+    auto *surface = new DesktopPageSurface;
+    auto *page = new TallPage(1500);
+    surface->setPage(page);
+    popup.add(surface);
+    for (int i = 0; i < 10; ++i) pump();
+    ASSERT_TRUE(test::waitUntil([&] { return surface->currentPlacement().has_value(); }));
+    EXPECT_EQ(surface->maxHeight(), 1200) << "the default placement's empty rectangle";
+    for (int i = 0; i < 5; ++i) pump();
+    EXPECT_EQ(page->height(), 1200);
+}
+
+TEST(DesktopViews, RowTrailingChevronAndLanguageList) {
+    Popup popup;
+    auto *row = new DesktopRow({.label = u"Version"_s, .icon = Glyph::globe,
+                                .trailing = u"a very long trailing text that cannot fit in a hundred pixels"_s,
+                                .chevron = true},
+                               popup.root.get());
+    popup.add(row);
+    pump();
+    EXPECT_LE(row->trailingRect().width(), DesktopRow::kTrailingMaxWidth);
+    EXPECT_TRUE(row->shownTrailing().endsWith(u"…"_s));
+    EXPECT_GT(row->chevronRect().x(), row->width() / 2) << "left to right: the chevron at the right";
+    row->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_LT(row->chevronRect().x(), row->width() / 2) << "right to left: at the left";
+
+    auto prefs = std::make_shared<test::MemoryPreferences>();
+    DesktopLocale locale(u"desktopLocale"_s, [prefs]() -> Task<std::shared_ptr<Preferences>> { co_return prefs; });
+    test::runTask(locale.choose(u"he"_s));
+    auto *page = new DesktopLanguagePage(&locale, popup.root.get());
+    popup.add(page);
+    pump();
+    const auto icon = [&](const QString &code) { return page->findChild<DesktopRow *>(u"language-"_s + code)->props().icon; };
+    ASSERT_EQ(page->findChildren<DesktopRow *>().size(), 21);
+    EXPECT_EQ(icon(u"he"_s), Glyph::check);
+    EXPECT_EQ(page->findChild<DesktopRow *>(u"language-system"_s)->props().icon, Glyph::globe);
+    page->findChild<DesktopRow *>(u"language-ja"_s)->click();
+    pump();
+    EXPECT_EQ(locale.value(), u"ja"_s);
+    EXPECT_EQ(icon(u"ja"_s), Glyph::check);
+    EXPECT_EQ(icon(u"he"_s), Glyph::globe);
+    page->findChild<DesktopRow *>(u"language-system"_s)->click();
+    pump();
+    EXPECT_FALSE(locale.value());
+    EXPECT_EQ(page->findChild<DesktopRow *>(u"language-system"_s)->props().icon, Glyph::check);
+}
+
+TEST(DesktopViews, ConnectionControlsProportions) {
+    Popup popup;
+    auto *mark = box(112, u"mark"_s);
+    mark->setFixedWidth(112);
+    auto *toggle = box(48, u"toggle"_s);
+    toggle->setFixedWidth(80);
+    auto *controls = new DesktopConnectionControls(112, mark, toggle, box(44, u"status"_s), popup.root.get());
+    popup.add(controls);
+    controls->resize(300, controls->heightForWidth(300));
+    pump();
+    EXPECT_EQ(controls->columnHeight(300), 93 + 35 + 44);
+    EXPECT_EQ(controls->overflowTop(), 112 - 93);
+    EXPECT_EQ(mark->geometry().bottom() + 1, controls->overflowTop() + 93) << "the mark stands on its box";
+    EXPECT_EQ(toggle->y(), controls->overflowTop() + 93 - 6) << "the switch moves 6.5 px up";
+    EXPECT_EQ(controls->status()->y(), controls->overflowTop() + 93 + 35);
+}
+
+}  // namespace
