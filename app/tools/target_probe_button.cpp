@@ -66,6 +66,7 @@ void TargetProbeButton::finish(std::optional<bool> result) {
 }
 
 void TargetProbeButton::refresh() {
+    if (!UiContext::find(this)) return;  // built once it stands under a UI context
     const L10n &l10n = UiContext::of(this).l10n();
     PaintedButton::Props bp = button_->props();
     bp.label = label_;
@@ -88,6 +89,12 @@ void TargetProbeButton::refresh() {
 void TargetProbeButton::changeEvent(QEvent *event) {
     if (event->type() == QEvent::LanguageChange) refresh();
     QWidget::changeEvent(event);
+}
+
+bool TargetProbeButton::event(QEvent *event) {
+    // Built once it stands under a UI context (a panel may parent it after construction).
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) refresh();
+    return QWidget::event(event);
 }
 
 }  // namespace qorv

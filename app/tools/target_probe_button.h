@@ -48,6 +48,7 @@ signals:
     void stateChanged();
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
