@@ -3,12 +3,66 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
+#include "app/connection/service/networks_fetch.h"
 #include "app/home/details_list.h"
+#include "app/home/details_panel_speed.h"
+#include "app/tools/change_source.h"
+#include "app/tools/route_estimate.h"
 #include "app/tools/target_probe_button.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/list_row.h"
 
 namespace qorv {
+
+namespace {
+
+// A measurement through the controller, if it is still there (parameters live in the frame).
+Task<std::optional<bool>> measureVia(QPointer<HomeController> home, std::optional<QString> destination,
+                                     std::optional<std::int64_t> resourceId) {
+    if (!home) co_return std::nullopt;
+    auto measure = home->measureReachability(std::move(destination), resourceId);
+    co_return co_await measure;
+}
+
+}  // namespace
+
+DetailsTools standardDetailsTools(std::function<void(QString host, std::int64_t identityEpoch)> reportDomain) {
+    DetailsTools tools;
+    tools.speedTest = [](ClientPanelState &panel, HomeController &home) -> QWidget * {
+        QPointer<HomeController> h(&home);
+        return makeSpeedTestPage(
+            changeSource(&home, &HomeController::tickChanged), [h] { return h && h->speedTestAvailable(); },
+            [h]() -> std::optional<SpeedIdentityFields> {
+                if (!h) return std::nullopt;
+                const HomeController::SpeedTestIdentity id = h->speedTestIdentity();
+                return SpeedIdentityFields{id.identityEpoch, id.connection.connectEpoch, id.connection.configSha256,
+                                           id.connection.networkEpoch.value_or(0),
+                                           id.connection.selectedTag.value_or(QString())};
+            },
+            &panel);
+    };
+    tools.routeEstimate = [reportDomain](ClientPanelState &panel, HomeController &home, SupportClient client,
+                                         std::int64_t epoch) -> QWidget * {
+        QPointer<HomeController> h(&home);
+        RouteEstimatePage::Props props;
+        props.estimateRoute = [client](QString destination) { return client.estimateRoute(std::move(destination)); };
+        props.connectionChanges = changeSource(&home, &HomeController::tickChanged);
+        // A link change since the panel opened makes every answer stale.
+        props.connectionIdentity = [h, epoch]() -> std::optional<RouteIdentity> {
+            if (!h || h->currentIdentityEpoch() != epoch) return std::nullopt;
+            const std::optional<HomeController::ConnectionIdentity> id = h->routeEstimateIdentity();
+            if (!id) return std::nullopt;
+            return RouteIdentity{id->connectEpoch, id->configSha256, id->networkEpoch.value_or(0),
+                                 id->selectedTag.value_or(QString())};
+        };
+        if (reportDomain) props.reportDomain = [reportDomain, epoch](QString host) { reportDomain(std::move(host), epoch); };
+        props.measureReachability = [h](QString destination) { return measureVia(h, std::move(destination), std::nullopt); };
+        props.loadNetworks = [token = client.token()] { return fetchNetworks(token); };
+        props.probeResource = [h](std::int64_t id) { return measureVia(h, std::nullopt, id); };
+        return new RouteEstimatePage(std::move(props), &panel);
+    };
+    return tools;
+}
 
 DetailsPanel::DetailsPanel(HomeController &home, std::optional<SupportClient> support, DetailsTools tools,
                            QWidget *parent)
@@ -30,17 +84,15 @@ DetailsPanel::DetailsPanel(HomeController &home, std::optional<SupportClient> su
             if (!key) return nullptr;
             auto *button = new TargetProbeButton(
                 UiContext::of(this).l10n().targetProbeConnect(),
-                [weak]() -> Task<std::optional<bool>> {
-                    if (!weak) co_return std::nullopt;
-                    auto measure = weak->measureReachability(std::nullopt);
-                    co_return co_await measure;
-                },
+                [weak] { return measureVia(weak, std::nullopt, std::nullopt); },
                 probe_);
             button->setObjectName(QStringLiteral("details-probe"));
             return button;
         },
         this);
+    column->addSpacing(8);
     column->addWidget(probe_);
+    column->addSpacing(8);
 
     route_ = new ListRow({.title = QString(), .trailing = Glyph::chevronEnd}, this);
     route_->setObjectName(QStringLiteral("route-estimate"));
@@ -77,10 +129,10 @@ void DetailsPanel::refresh() {
     if (TargetProbeButton *button = probeButton()) button->setLabel(l10n.targetProbeConnect());
 
     const bool tv = UiContext::of(this).tv();
-    route_->setProps({.leading = Glyph::tune, .title = l10n.routeEstimateTitle(), .trailing = Glyph::chevronEnd,
+    route_->setProps({.leading = Glyph::send, .title = l10n.routeEstimateTitle(), .trailing = Glyph::chevronEnd,
                       .minHeight = tv ? 52 : 44});
     route_->setVisible(connected && support_ && tools_.routeEstimate);
-    speed_->setProps({.leading = Glyph::dot, .title = l10n.speedTestTitle(), .trailing = Glyph::chevronEnd,
+    speed_->setProps({.leading = Glyph::tune, .title = l10n.speedTestTitle(), .trailing = Glyph::chevronEnd,
                       .minHeight = tv ? 52 : 44});
     speed_->setVisible(static_cast<bool>(tools_.speedTest));
     if (tv) {

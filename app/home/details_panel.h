@@ -32,6 +32,10 @@ struct DetailsTools {
         routeEstimate;
 };
 
+// The tools library's pages wired to the controller. `reportDomain` opens the report sheet for a
+// host with the identity epoch the panel opened at (none: the route page's report does nothing).
+DetailsTools standardDetailsTools(std::function<void(QString host, std::int64_t identityEpoch)> reportDomain = {});
+
 class DetailsPanel : public QWidget {
     Q_OBJECT
 public:

@@ -184,7 +184,7 @@ Task<> PageDialogs::openDetails(HomeController &home) {
     std::optional<SupportClient> client;
     if (home.storedLink() && options_.support) client = options_.support->clientFor(*home.storedLink());
     QPointer<HomeController> weak(&home);
-    DetailsTools tools = options_.tools;
+    DetailsTools tools = options_.tools ? *options_.tools : standardDetailsTools(options_.reportDomain);
     const UiContext &ui = UiContext::of(page_);
     auto open = showClientPanel<std::monostate>(
         page_,

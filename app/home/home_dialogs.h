@@ -35,8 +35,11 @@ struct PageDialogsOptions {
     // disabled.
     std::function<QWidget *(ClientPanelState &panel, std::int64_t identityEpoch)> reportPage;
     std::function<QWidget *(ClientPanelState &panel, SupportClient client, QString link)> requestsPage;
-    // The details panel's tools.
-    DetailsTools tools;
+    // The route estimate's report of a domain: the report sheet for that host, expecting the
+    // identity epoch the details panel opened at (none: its report button does nothing).
+    std::function<void(QString host, std::int64_t identityEpoch)> reportDomain;
+    // The details panel's tools; none: the tools library's pages (standardDetailsTools).
+    std::optional<DetailsTools> tools;
     // "Quit QORV" in the settings (none: the desktop's quit road).
     std::function<void()> quit;
     // The popup's work area (the last desktop placement); empty: the screen's.

@@ -38,7 +38,7 @@ void DesktopLanguagePage::rebuild() {
     const QString chosenCode = chosen ? canonicalLanguageCode(*chosen) : QString();
     QPointer<DesktopLocale> locale(locale_);
     auto add = [&](const QString &key, const QString &label, bool checked, std::optional<QString> choice) {
-        auto *row = new SettingsRow({.icon = checked ? Glyph::check : Glyph::globe, .label = label},
+        auto *row = new SettingsRow({.icon = checked ? SettingsIcon::check : SettingsIcon::globe, .label = label},
                                     column_->parentWidget());
         row->setObjectName(key);
         column_->addWidget(row);

@@ -64,7 +64,7 @@ ScannerPage::ScannerPage(std::unique_ptr<QrScanSource> source, QWidget *parent)
     problem_->setColor(QColor(Qt::white));
     back_ = new IconButton({.glyph = Glyph::chevronStart, .foreground = Tone::onBrand}, this);
     back_->setObjectName(QStringLiteral("scanBack"));
-    torch_ = new IconButton({.glyph = Glyph::dot, .foreground = Tone::onBrand}, this);
+    torch_ = new IconButton({.glyph = Glyph::dot, .iconSize = 12, .foreground = Tone::onBrand, .outline = true}, this);
     torch_->setObjectName(QStringLiteral("scanTorch"));
     connect(back_, &QAbstractButton::clicked, this, [this] { handleBack(); });
     connect(torch_, &QAbstractButton::clicked, this, [this] {

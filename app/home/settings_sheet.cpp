@@ -41,8 +41,8 @@ QWidget *buildAccessPage(QWidget *parent, bool tv) {
     auto *page = new SettingsGroup(0, parent);
     auto paste = [](SettingsRow *row) { closePanel(row, QStringLiteral("paste")); };
     auto manual = [](SettingsRow *row) { closePanel(row, QStringLiteral("manual")); };
-    const SettingsRow::Props pasteRow{.icon = Glyph::check, .label = l10n.pasteLink()};
-    const SettingsRow::Props manualRow{.icon = Glyph::tune, .label = l10n.enterManually()};
+    const SettingsRow::Props pasteRow{.icon = SettingsIcon::paste, .label = l10n.pasteLink()};
+    const SettingsRow::Props manualRow{.icon = SettingsIcon::keyboard, .label = l10n.enterManually()};
     if (tv) {
         SettingsRow *first = subRow(page->column(), QStringLiteral("settings-access-manual"), manualRow, tv, manual);
         subRow(page->column(), QStringLiteral("settings-access-paste"), pasteRow, tv, paste);
@@ -66,7 +66,7 @@ QWidget *buildHelpPage(QWidget *parent, bool tv, const PageBuilder &report, cons
     auto *page = new SettingsGroup(0, parent);
     if (report)
         subRow(page->column(), QStringLiteral("settings-report"),
-               {.icon = Glyph::send, .label = l10n.supportReport(), .chevron = true}, tv,
+               {.icon = SettingsIcon::report, .label = l10n.supportReport(), .chevron = true}, tv,
                [report](SettingsRow *row) { pushPage(row, report, &L10n::supportReport); });
     std::function<void(SettingsRow *)> mineTap;
     if (requests)
@@ -74,12 +74,84 @@ QWidget *buildHelpPage(QWidget *parent, bool tv, const PageBuilder &report, cons
     else if (tv)  // the television's home page opens the requests page itself
         mineTap = [](SettingsRow *row) { closePanel(row, QStringLiteral("requests")); };
     SettingsRow *mine = subRow(page->column(), QStringLiteral("settings-requests"),
-                               {.icon = Glyph::tune, .label = l10n.supportMine(), .chevron = true}, tv, mineTap);
+                               {.icon = SettingsIcon::forum, .label = l10n.supportMine(), .chevron = true}, tv, mineTap);
     if (!mineTap) mine->setEnabled(false);
     return page;
 }
 
 }  // namespace
+
+void drawSettingsIcon(QPainter &p, const QRectF &box, SettingsIcon icon, const QColor &color,
+                      Qt::LayoutDirection direction) {
+    const double s = std::min(box.width(), box.height());
+    const QRectF r(box.center().x() - s / 2, box.center().y() - s / 2, s, s);
+    auto at = [&](double x, double y) { return QPointF(r.left() + x * s, r.top() + y * s); };
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, std::max(1.4, s / 11.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (icon) {
+    case SettingsIcon::none: break;
+    case SettingsIcon::check: drawGlyph(p, box, Glyph::check, color, direction); break;
+    case SettingsIcon::globe:
+    case SettingsIcon::language: drawGlyph(p, box, Glyph::globe, color, direction); break;
+    case SettingsIcon::link:
+        // Two rounded links across each other.
+        p.translate(r.center());
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-s * 0.42, -s * 0.14, s * 0.46, s * 0.28), s * 0.14, s * 0.14);
+        p.drawRoundedRect(QRectF(-s * 0.04, -s * 0.14, s * 0.46, s * 0.28), s * 0.14, s * 0.14);
+        break;
+    case SettingsIcon::help:
+        p.drawEllipse(at(0.5, 0.5), s * 0.38, s * 0.38);
+        p.drawArc(QRectF(at(0.38, 0.26), at(0.62, 0.5)), 160 * 16, -250 * 16);
+        p.drawLine(at(0.5, 0.5), at(0.5, 0.58));
+        p.drawPoint(at(0.5, 0.72));
+        break;
+    case SettingsIcon::info:
+        p.drawEllipse(at(0.5, 0.5), s * 0.38, s * 0.38);
+        p.drawLine(at(0.5, 0.46), at(0.5, 0.7));
+        p.drawPoint(at(0.5, 0.32));
+        break;
+    case SettingsIcon::trash:
+        p.drawLine(at(0.2, 0.28), at(0.8, 0.28));
+        p.drawLine(at(0.4, 0.28), at(0.42, 0.16));
+        p.drawLine(at(0.42, 0.16), at(0.58, 0.16));
+        p.drawLine(at(0.58, 0.16), at(0.6, 0.28));
+        p.drawPolyline(QPolygonF{at(0.28, 0.28), at(0.32, 0.84), at(0.68, 0.84), at(0.72, 0.28)});
+        break;
+    case SettingsIcon::logout: {
+        const bool rtl = direction == Qt::RightToLeft;
+        auto x = [&](double v) { return rtl ? 1 - v : v; };
+        p.drawPolyline(QPolygonF{at(x(0.5), 0.18), at(x(0.2), 0.18), at(x(0.2), 0.82), at(x(0.5), 0.82)});
+        p.drawLine(at(x(0.42), 0.5), at(x(0.86), 0.5));
+        p.drawPolyline(QPolygonF{at(x(0.7), 0.34), at(x(0.86), 0.5), at(x(0.7), 0.66)});
+        break;
+    }
+    case SettingsIcon::paste:
+        p.drawRoundedRect(QRectF(at(0.22, 0.2), at(0.78, 0.86)), s * 0.06, s * 0.06);
+        p.drawRoundedRect(QRectF(at(0.38, 0.12), at(0.62, 0.26)), s * 0.04, s * 0.04);
+        p.drawLine(at(0.36, 0.5), at(0.64, 0.5));
+        p.drawLine(at(0.36, 0.66), at(0.56, 0.66));
+        break;
+    case SettingsIcon::keyboard:
+        p.drawRoundedRect(QRectF(at(0.1, 0.26), at(0.9, 0.74)), s * 0.08, s * 0.08);
+        for (int i = 0; i < 4; ++i) p.drawPoint(at(0.26 + i * 0.16, 0.42));
+        p.drawLine(at(0.32, 0.6), at(0.68, 0.6));
+        break;
+    case SettingsIcon::report:
+        p.drawEllipse(at(0.5, 0.34), s * 0.16, s * 0.16);
+        p.drawArc(QRectF(at(0.2, 0.56), at(0.8, 1.1)), 0, 180 * 16);
+        break;
+    case SettingsIcon::forum:
+        p.drawRoundedRect(QRectF(at(0.14, 0.18), at(0.7, 0.58)), s * 0.08, s * 0.08);
+        p.drawPolyline(QPolygonF{at(0.3, 0.58), at(0.3, 0.72), at(0.44, 0.58)});
+        p.drawPolyline(QPolygonF{at(0.78, 0.34), at(0.86, 0.34), at(0.86, 0.78), at(0.72, 0.78), at(0.72, 0.88),
+                                 at(0.6, 0.78), at(0.4, 0.78), at(0.4, 0.68)});
+        break;
+    }
+    p.restore();
+}
 
 SettingsGroup::SettingsGroup(int inset, QWidget *parent) : QWidget(parent) {
     column_ = new QVBoxLayout(this);
@@ -126,10 +198,9 @@ void SettingsRow::paintEvent(QPaintEvent *) {
         return rtl ? QRectF(width() - from - size, (height() - size) / 2.0, size, size)
                    : QRectF(from, (height() - size) / 2.0, size, size);
     };
-    if (props_.icon != Glyph::none) {
-        drawGlyph(painter, box(start, 16), props_.icon, iconColor, layoutDirection());
-        start += 16 + 10;
-    }
+    // The icon column is kept also without an icon, so labels line up.
+    drawSettingsIcon(painter, box(start, 16), props_.icon, iconColor, layoutDirection());
+    start += 16 + 10;
     if (props_.chevron) {
         const QRectF chevron = rtl ? QRectF(pad, (height() - 16) / 2.0, 16, 16)
                                    : QRectF(width() - pad - 16, (height() - 16) / 2.0, 16, 16);
@@ -198,19 +269,19 @@ void SettingsSheet::build() {
     if (tv_) {
         // One column of rows; every row without its own action closes with its identifier.
         auto *access = addRow(column, QStringLiteral("settings-access"),
-                              {.icon = Glyph::chevronEnd, .label = l10n.manualTitle(), .chevron = true},
+                              {.icon = SettingsIcon::link, .label = l10n.manualTitle(), .chevron = true},
                               [this] { openAccess(); });
         column->addWidget(new ThemeRow(props_.theme, content_));
         addRow(column, QStringLiteral("settings-language"),
-               {.icon = Glyph::globe, .label = l10n.settingsLanguage(), .chevron = true},
+               {.icon = SettingsIcon::language, .label = l10n.settingsLanguage(), .chevron = true},
                [this] { openLanguage(); });
         if (props_.hasAccess)
-            addRow(column, QStringLiteral("settings-help"), {.icon = Glyph::tune, .label = l10n.helpTitle(), .chevron = true},
+            addRow(column, QStringLiteral("settings-help"), {.icon = SettingsIcon::help, .label = l10n.helpTitle(), .chevron = true},
                    [this] { openHelp(); });
         if (props_.versionRow) column->addWidget(props_.versionRow(content_));
         if (props_.hasAccess)
             addRow(column, QStringLiteral("settings-forget"),
-                   {.icon = Glyph::close, .label = l10n.settingsForget(), .danger = true},
+                   {.icon = SettingsIcon::trash, .label = l10n.settingsForget(), .danger = true},
                    [this] { finish(QStringLiteral("forget")); });
         access->setFocus(Qt::OtherFocusReason);
         return;
@@ -222,18 +293,18 @@ void SettingsSheet::build() {
 
     auto *main = new SettingsGroup(0, content_);
     addRow(main->column(), QStringLiteral("settings-access"),
-           {.icon = Glyph::chevronEnd, .label = l10n.manualTitle(), .chevron = true}, [this] { openAccess(); });
+           {.icon = SettingsIcon::link, .label = l10n.manualTitle(), .chevron = true}, [this] { openAccess(); });
     addRow(main->column(), QStringLiteral("settings-language"),
-           {.icon = Glyph::globe, .label = l10n.settingsLanguage(), .trailing = language, .chevron = true},
+           {.icon = SettingsIcon::language, .label = l10n.settingsLanguage(), .trailing = language, .chevron = true},
            [this] { openLanguage(); });
     if (props_.hasAccess)
         addRow(main->column(), QStringLiteral("settings-help"),
-               {.icon = Glyph::tune, .label = l10n.helpTitle(), .chevron = true}, [this] { openHelp(); });
+               {.icon = SettingsIcon::help, .label = l10n.helpTitle(), .chevron = true}, [this] { openHelp(); });
     if (props_.versionRow) {
         main->column()->addWidget(props_.versionRow(main));
     } else {
         auto *version = addRow(main->column(), QStringLiteral("settings-version"),
-                               {.icon = Glyph::dot, .label = l10n.installedVersion(),
+                               {.icon = SettingsIcon::info, .label = l10n.installedVersion(),
                                 .trailing = QString::fromUtf8(settings::kVersion)},
                                {});
         version->setFocusPolicy(Qt::NoFocus);
@@ -244,9 +315,9 @@ void SettingsSheet::build() {
     auto *end = new SettingsGroup(0, content_);
     if (props_.hasAccess)
         addRow(end->column(), QStringLiteral("settings-forget"),
-               {.icon = Glyph::close, .label = l10n.desktopResetAccess(), .chevron = true, .danger = true},
+               {.icon = SettingsIcon::trash, .label = l10n.desktopResetAccess(), .chevron = true, .danger = true},
                [this] { finish(QStringLiteral("forget")); });
-    addRow(end->column(), QStringLiteral("settings-quit"), {.icon = Glyph::chevronStart, .label = l10n.desktopQuit()},
+    addRow(end->column(), QStringLiteral("settings-quit"), {.icon = SettingsIcon::logout, .label = l10n.desktopQuit()},
            [this] {
                if (props_.quit) props_.quit();
            });

@@ -17,6 +17,8 @@
 #include "app/home/theme_choice.h"
 #include "app/widgets/icons.h"
 
+class QPainter;
+
 class QVBoxLayout;
 
 namespace qorv {
@@ -35,13 +37,18 @@ private:
     QVBoxLayout *column_;
 };
 
+// The settings rows' own icons (the shared glyph set has no such shapes).
+enum class SettingsIcon { none, link, language, help, info, trash, logout, paste, keyboard, report, forum, check, globe };
+void drawSettingsIcon(QPainter &painter, const QRectF &box, SettingsIcon icon, const QColor &color,
+                      Qt::LayoutDirection direction);
+
 // A tappable row: icon, label, an optional trailing value (muted, one line, at most 100 px) and
 // an optional chevron; danger rows draw icon and label in the danger colour.
 class SettingsRow : public QAbstractButton {
     Q_OBJECT
 public:
     struct Props {
-        Glyph icon = Glyph::none;
+        SettingsIcon icon = SettingsIcon::none;
         QString label;
         QString trailing;
         bool chevron = false;

@@ -442,13 +442,13 @@ TEST_F(PanelsTest, LanguagePageMarksTheChoice) {
     auto glyphOf = [&](const char *key) {
         return page.findChild<SettingsRow *>(QString::fromLatin1(key))->props().icon;
     };
-    EXPECT_EQ(glyphOf("language-system"), Glyph::check);
-    EXPECT_EQ(glyphOf("language-he"), Glyph::globe);
+    EXPECT_EQ(glyphOf("language-system"), SettingsIcon::check);
+    EXPECT_EQ(glyphOf("language-he"), SettingsIcon::globe);
     page.findChild<SettingsRow *>(QStringLiteral("language-he"))->click();
     settle();
     EXPECT_EQ(locale->value(), QStringLiteral("he"));
-    EXPECT_EQ(glyphOf("language-he"), Glyph::check);
-    EXPECT_EQ(glyphOf("language-system"), Glyph::globe);
+    EXPECT_EQ(glyphOf("language-he"), SettingsIcon::check);
+    EXPECT_EQ(glyphOf("language-system"), SettingsIcon::globe);
 }
 
 TEST_F(PanelsTest, SettingsScreenshots) {
@@ -577,11 +577,25 @@ TEST_F(DetailsTest, CheckResultOfAnEarlierConnectionIsDropped) {
     delete panel;
 }
 
+TEST_F(DetailsTest, SpeedRowOpensTheSpeedTestInThePanel) {
+    test::connectHome(h);
+    auto dialogs = std::make_shared<PageDialogs>(page());  // the tools library's pages
+    spawn(dialogs->openDetails(h.home()));
+    settle();
+    ClientPanelState *panel = topPanel();
+    ASSERT_TRUE(panel);
+    panel->findChild<QAbstractButton *>(QStringLiteral("speed-test"))->click();
+    settle();
+    EXPECT_EQ(panel->innerPages(), 1);
+    EXPECT_TRUE(panel->findChild<QWidget *>(QStringLiteral("speed-start")));
+    screenshot(root(), QStringLiteral("details-speed-en-dark"));
+    nav()->popToFirst();
+    settle();
+}
+
 TEST_F(DetailsTest, Screenshots) {
     test::connectHome(h);
-    PageDialogs::Options options;
-    options.tools = tools();
-    auto dialogs = std::make_shared<PageDialogs>(page(), options);
+    auto dialogs = std::make_shared<PageDialogs>(page());
     shoot(QStringLiteral("details"), [&] { spawn(dialogs->openDetails(h.home())); });
     shoot(QStringLiteral("noaccess"), [&] { spawn(dialogs->openNoAccess()); });
 }
