@@ -6,7 +6,6 @@
 
 #include "app/connection/core_client/qorv_core.h"
 #include "base/log.h"
-#include "engine/method_channel.h"
 
 namespace qorv {
 
@@ -28,9 +27,9 @@ Task<Step> downloadCheckInstall(QorvCore &core, UpdateOffer offer, QString packa
         if (!signer || signer->toLower() != options.signerSha256) co_return Step::failed;
         co_await core.installApk(package);
         co_return Step::done;
-    } catch (const engine::PlatformError &error) {
-        if (error.code == "NEED_PERMISSION") co_return Step::noPermission;
-        QORV_WARN() << "package installation failed:" << error.code.c_str();
+    } catch (const CoreError &error) {
+        if (error.code() == u"NEED_PERMISSION") co_return Step::noPermission;
+        QORV_WARN() << "package installation failed:" << error.code();
     } catch (const std::exception &error) {
         QORV_WARN() << "package installation failed:" << error.what();
     }

@@ -4,7 +4,7 @@
 #include "app/connection/service/connection_report.h"
 #include "connection/qstring_printer.h"
 #include "connection_net/net_test_support.h"
-#include "engine/method_channel.h"
+#include "app/connection/core_client/core_error.h"
 #include "support/run_task.h"
 
 using namespace std::chrono_literals;
@@ -218,7 +218,7 @@ TEST_F(ReporterTest, ReporterMayGoWhileItsTasksRun) {
 
 TEST(ConnectionException, Table) {
     const auto subscription = [](SubscriptionProblem p) { return std::make_exception_ptr(SubscriptionError(p)); };
-    const auto platform = [](const char *code) { return std::make_exception_ptr(engine::PlatformError(code, "x")); };
+    const auto platform = [](const char *code) { return std::make_exception_ptr(CoreError(QString::fromLatin1(code), "x")); };
     using S = ConnectStage;
     using R = ConnectFailureReason;
     const std::vector<std::tuple<S, std::exception_ptr, R>> cases = {

@@ -25,9 +25,9 @@ Task<std::string> stopOutcome() {
         auto call = core.stop();
         co_await call;
         co_return std::string("done");
-    } catch (const engine::PlatformError &e) {
-        co_return "error " + e.code;
-    } catch (const engine::MissingPluginError &) {
+    } catch (const CoreError &e) {
+        co_return "error " + e.code().toStdString();
+    } catch (const CoreMissingError &) {
         co_return std::string("missing");
     }
 }
@@ -67,11 +67,11 @@ TEST_F(FakeCoreTest, HeldCallsFailOrAnswerEarlyAndShowTheirArguments) {
     EXPECT_EQ(fake->lastCall("start")->text("sessionId"), QString("s2"));
     fake->settle();
     ASSERT_TRUE(two.isReady());
-    EXPECT_THROW(two.get(), engine::PlatformError);
+    EXPECT_THROW(two.get(), CoreError);
     EXPECT_FALSE(one.isReady());
     a->failMissingPlugin();
     fake->settle();
-    EXPECT_THROW(one.get(), engine::MissingPluginError);
+    EXPECT_THROW(one.get(), CoreMissingError);
 }
 
 TEST_F(FakeCoreTest, TheChannelContractRunsOnTopOfTheFake) {
@@ -80,7 +80,7 @@ TEST_F(FakeCoreTest, TheChannelContractRunsOnTopOfTheFake) {
     fake->reply("runningSession", EncodableMap{{"state", "connected"}});
     EXPECT_EQ(runTask(QorvCore().runningSession())->state, "connected");
     fake->missingPlugin("deviceInfo");
-    EXPECT_THROW(runTask(QorvCore().deviceInfo()), engine::MissingPluginError);
+    EXPECT_THROW(runTask(QorvCore().deviceInfo()), CoreMissingError);
     EXPECT_FALSE(runTask(QorvCore().canInstallPackages()));
     EXPECT_EQ(fake->calls().size(), 4u);
     EXPECT_EQ(fake->calls()[0].method, "runningSession");

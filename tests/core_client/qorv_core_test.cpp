@@ -28,10 +28,10 @@ using test::runTask;
 std::string describeError(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const engine::MissingPluginError &) {
+    } catch (const CoreMissingError &) {
         return "missing";
-    } catch (const engine::PlatformError &e) {
-        return "error " + e.code + " " + e.message;
+    } catch (const CoreError &e) {
+        return "error " + e.code().toStdString() + " " + e.message().toStdString();
     } catch (const CoreTypeError &) {
         return "type";
     } catch (const CoreRangeError &) {
@@ -200,7 +200,8 @@ TEST(CoreClient, WithoutAnyNativeHandlerOnlyTheNeutralMethodsAnswer) {
     EXPECT_EQ(outcomeOf(callStop), "missing");
 }
 
-TEST(CoreClient, ErrorsKeepTheirCodeMessageAndDetails) {
+// The channel's error reaches the caller as the connection layer's error, code and message kept.
+TEST(CoreClient, ErrorsKeepTheirCodeAndMessage) {
     NativeCore native;
     native.channel->setMethodCallHandler([](engine::MethodCall, engine::MethodResult result) {
         result.error("SERVICE_UNAVAILABLE", "Cannot reach the QORV Windows service", EncodableMap{{"k", "v"}});
@@ -208,10 +209,9 @@ TEST(CoreClient, ErrorsKeepTheirCodeMessageAndDetails) {
     try {
         runTask(QorvCore().start("{}", "p", "s"));
         FAIL() << "start succeeded";
-    } catch (const engine::PlatformError &e) {
-        EXPECT_EQ(e.code, "SERVICE_UNAVAILABLE");
-        EXPECT_EQ(e.message, "Cannot reach the QORV Windows service");
-        EXPECT_EQ(e.details, EncodableValue(EncodableMap{{"k", "v"}}));
+    } catch (const CoreError &e) {
+        EXPECT_EQ(e.code(), "SERVICE_UNAVAILABLE");
+        EXPECT_EQ(e.message(), "Cannot reach the QORV Windows service");
     }
 }
 

@@ -30,9 +30,9 @@ std::string outcome(Task<> call) {
     try {
         runTask(std::move(call));
         return "done";
-    } catch (const engine::PlatformError &e) {
-        return e.code + "|" + e.message + (e.details.isNull() ? "" : "|details");
-    } catch (const engine::MissingPluginError &) {
+    } catch (const CoreError &e) {
+        return (e.code() + u'|' + e.message()).toStdString();
+    } catch (const CoreMissingError &) {
         return "missing";
     } catch (...) {
         return "other";
@@ -183,8 +183,8 @@ TEST_F(CoreEndToEnd, SeventeenConcurrentCallsOneIsBusy) {
             if (!c.hasError()) continue;
             try {
                 c.get();
-            } catch (const engine::PlatformError &e) {
-                n += e.code == "BUSY" && e.message == "Too many requests";
+            } catch (const CoreError &e) {
+                n += e.code() == u"BUSY" && e.message() == u"Too many requests";
             }
         }
         return n;

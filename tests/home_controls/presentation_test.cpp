@@ -9,7 +9,7 @@
 
 #include "app/connection/records/subscription_error.h"
 #include "app/l10n/lookup.h"
-#include "engine/method_channel.h"
+#include "app/connection/core_client/core_error.h"
 #include "tests/connection/qstring_printer.h"
 
 namespace qorv {
@@ -131,8 +131,8 @@ TEST_F(Fixture, ErrorTextNamesTheFailure) {
     EXPECT_EQ(text(SubscriptionError(SubscriptionProblem::network)), en->errorNetwork());
     EXPECT_EQ(text(SubscriptionError::withStatus(503)), u"The server responded with code 503");
     EXPECT_EQ(text(SubscriptionError(SubscriptionProblem::status)), u"The server responded with code 0");
-    EXPECT_EQ(text(engine::PlatformError("VPN_DENIED")), en->permissionDenied());
-    EXPECT_EQ(text(engine::PlatformError("CORE_ERROR")), en->errorCore());
+    EXPECT_EQ(text(CoreError("VPN_DENIED")), en->permissionDenied());
+    EXPECT_EQ(text(CoreError("CORE_ERROR")), en->errorCore());
     EXPECT_EQ(text(std::runtime_error("boom")), en->errorCore());
     EXPECT_EQ(errorText(*en, nullptr), en->errorCore());
 }

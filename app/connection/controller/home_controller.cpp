@@ -4,7 +4,6 @@
 
 #include <QMetaObject>
 
-#include "engine/method_channel.h"
 
 namespace qorv {
 
@@ -49,8 +48,8 @@ ControllerMessage errorMessageOf(std::exception_ptr error) {
         case SubscriptionProblem::status: return {MessageKey::errorStatus, e.statusCode().value_or(0)};
         case SubscriptionProblem::network: return {MessageKey::errorNetwork, std::nullopt};
         }
-    } catch (const engine::PlatformError &e) {
-        if (e.code == "VPN_DENIED") return {MessageKey::permissionDenied, std::nullopt};
+    } catch (const CoreError &e) {
+        if (e.code() == u"VPN_DENIED") return {MessageKey::permissionDenied, std::nullopt};
     } catch (...) {
     }
     return {MessageKey::errorCore, std::nullopt};

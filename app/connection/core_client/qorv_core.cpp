@@ -9,6 +9,26 @@ namespace qorv {
 using engine::EncodableMap;
 using engine::EncodableValue;
 
+CoreError::CoreError(QString code, QString message)
+    : std::runtime_error("core error " + code.toStdString()), code_(std::move(code)), message_(std::move(message)) {}
+
+CoreMissingError::CoreMissingError(const std::string &method)
+    : std::runtime_error("no core answers \"" + method + "\"") {}
+
+std::exception_ptr coreErrorOf(std::exception_ptr error) {
+    if (!error) return error;
+    try {
+        std::rethrow_exception(error);
+    } catch (const engine::PlatformError &e) {
+        return std::make_exception_ptr(
+            CoreError(QString::fromStdString(e.code), QString::fromStdString(e.message)));
+    } catch (const engine::MissingPluginError &e) {
+        return std::make_exception_ptr(CoreMissingError(e.what()));
+    } catch (...) {
+        return error;
+    }
+}
+
 // ---- stream bookkeeping ----
 
 namespace detail {
@@ -125,8 +145,8 @@ QorvCoreChannelPlatform::~QorvCoreChannelPlatform() {
 
 Task<> QorvCoreChannelPlatform::start(QString config, QString profileSha256, QString sessionId) {
     EncodableMap args{{"config", utf8(config)}, {"sessionId", utf8(sessionId)}, {"profileSha256", utf8(profileSha256)}};
-    auto call = invoke("start", EncodableValue(std::move(args)));
-    co_await call;
+    auto pending = call("start", EncodableValue(std::move(args)));
+    co_await pending;
 }
 
 Task<> QorvCoreChannelPlatform::startProfile(QString config, QString profileSha256, EncodableMap refresh,
@@ -135,33 +155,33 @@ Task<> QorvCoreChannelPlatform::startProfile(QString config, QString profileSha2
                       {"sessionId", utf8(sessionId)},
                       {"profileSha256", utf8(profileSha256)},
                       {"refresh", EncodableValue(std::move(refresh))}};
-    auto call = invoke("start", EncodableValue(std::move(args)));
-    co_await call;
+    auto pending = call("start", EncodableValue(std::move(args)));
+    co_await pending;
 }
 
 Task<> QorvCoreChannelPlatform::stop() {
-    auto call = invoke("stop", {});
-    co_await call;
+    auto pending = call("stop", {});
+    co_await pending;
 }
 
 Task<> QorvCoreChannelPlatform::forget() {
-    auto call = invoke("forget", {});
-    co_await call;
+    auto pending = call("forget", {});
+    co_await pending;
 }
 
 Task<> QorvCoreChannelPlatform::urlTest() {
-    auto call = invoke("urlTest", {});
-    co_await call;
+    auto pending = call("urlTest", {});
+    co_await pending;
 }
 
 Task<std::optional<RunningSessionSnapshot>> QorvCoreChannelPlatform::runningSession() {
     EncodableValue reply;
     try {
-        auto call = invoke("runningSession", {});
-        reply = co_await call;
-    } catch (const engine::MissingPluginError &) {
+        auto pending = call("runningSession", {});
+        reply = co_await pending;
+    } catch (const CoreMissingError &) {
         co_return std::nullopt;
-    } catch (const engine::PlatformError &) {
+    } catch (const CoreError &) {
         co_return std::nullopt;
     }
     if (reply.isNull()) co_return std::nullopt;
@@ -173,11 +193,11 @@ Task<std::optional<RunningSessionSnapshot>> QorvCoreChannelPlatform::runningSess
 Task<std::optional<EncodableMap>> QorvCoreChannelPlatform::refreshCall(std::string method, EncodableMap arguments) {
     EncodableValue reply;
     try {
-        auto call = invoke(method, EncodableValue(std::move(arguments)));
-        reply = co_await call;
-    } catch (const engine::MissingPluginError &) {
+        auto pending = call(method, EncodableValue(std::move(arguments)));
+        reply = co_await pending;
+    } catch (const CoreMissingError &) {
         co_return std::nullopt;
-    } catch (const engine::PlatformError &) {
+    } catch (const CoreError &) {
         co_return std::nullopt;
     }
     if (reply.isNull()) co_return std::nullopt;
@@ -187,13 +207,13 @@ Task<std::optional<EncodableMap>> QorvCoreChannelPlatform::refreshCall(std::stri
 }
 
 Task<std::optional<EncodableMap>> QorvCoreChannelPlatform::refreshProfileState(QString url) {
-    auto call = refreshCall("refreshProfileState", EncodableMap{{"url", utf8(url)}});
-    co_return co_await call;
+    auto pending = refreshCall("refreshProfileState", EncodableMap{{"url", utf8(url)}});
+    co_return co_await pending;
 }
 
 Task<std::optional<EncodableMap>> QorvCoreChannelPlatform::refreshProfileNow(QString url) {
-    auto call = refreshCall("refreshProfileNow", EncodableMap{{"url", utf8(url)}});
-    co_return co_await call;
+    auto pending = refreshCall("refreshProfileNow", EncodableMap{{"url", utf8(url)}});
+    co_return co_await pending;
 }
 
 Task<std::optional<EncodableMap>> QorvCoreChannelPlatform::configureProfileRefresh(EncodableMap refresh,
@@ -202,13 +222,13 @@ Task<std::optional<EncodableMap>> QorvCoreChannelPlatform::configureProfileRefre
     EncodableMap args{{"refresh", EncodableValue(std::move(refresh))},
                       {"configSha256", utf8(configSha256)},
                       {"profileSha256", utf8(profileSha256)}};
-    auto call = refreshCall("configureProfileRefresh", std::move(args));
-    co_return co_await call;
+    auto pending = refreshCall("configureProfileRefresh", std::move(args));
+    co_return co_await pending;
 }
 
 Task<QVariantMap> QorvCoreChannelPlatform::deviceInfo() {
-    auto call = invoke("deviceInfo", {});
-    const EncodableValue reply = co_await call;
+    auto pending = call("deviceInfo", {});
+    const EncodableValue reply = co_await pending;
     QVariantMap info;
     if (reply.isNull()) co_return info;
     const auto *map = reply.getIf<EncodableMap>();
@@ -234,25 +254,25 @@ bool flagReply(const EncodableValue &reply, const char *method) {
 }  // namespace
 
 Task<bool> QorvCoreChannelPlatform::requestQuickTile() {
-    auto call = invoke("requestQuickTile", {});
-    const EncodableValue reply = co_await call;
+    auto pending = call("requestQuickTile", {});
+    const EncodableValue reply = co_await pending;
     co_return flagReply(reply, "requestQuickTile");
 }
 
 Task<bool> QorvCoreChannelPlatform::canInstallPackages() {
-    auto call = invoke("canInstallPackages", {});
-    const EncodableValue reply = co_await call;
+    auto pending = call("canInstallPackages", {});
+    const EncodableValue reply = co_await pending;
     co_return flagReply(reply, "canInstallPackages");
 }
 
 Task<> QorvCoreChannelPlatform::installApk(QString path) {
-    auto call = invoke("installApk", EncodableMap{{"path", utf8(path)}});
-    co_await call;
+    auto pending = call("installApk", EncodableMap{{"path", utf8(path)}});
+    co_await pending;
 }
 
 Task<std::optional<QString>> QorvCoreChannelPlatform::apkSignerSha256(QString path) {
-    auto call = invoke("apkSignerSha256", EncodableMap{{"path", utf8(path)}});
-    const EncodableValue reply = co_await call;
+    auto pending = call("apkSignerSha256", EncodableMap{{"path", utf8(path)}});
+    const EncodableValue reply = co_await pending;
     if (reply.isNull()) co_return std::nullopt;
     const auto *text = reply.getIf<std::string>();
     if (!text) throw CoreTypeError("core reply of \"apkSignerSha256\" is not a text");
@@ -260,8 +280,8 @@ Task<std::optional<QString>> QorvCoreChannelPlatform::apkSignerSha256(QString pa
 }
 
 Task<> QorvCoreChannelPlatform::openInstallSettings() {
-    auto call = invoke("openInstallSettings", {});
-    co_await call;
+    auto pending = call("openInstallSettings", {});
+    co_await pending;
 }
 
 CoreStream<QString> QorvCoreChannelPlatform::statusStream() {
@@ -305,7 +325,19 @@ void QorvCoreChannelPlatform::deliverEvent(Feed feed, const EncodableValue &even
     hub->publish(*stats);
 }
 
+Task<EncodableValue> QorvCoreChannelPlatform::call(std::string method, EncodableValue arguments) {
+    std::exception_ptr failure;
+    try {
+        auto pending = invoke(std::move(method), std::move(arguments));
+        co_return co_await pending;
+    } catch (...) {
+        failure = coreErrorOf(std::current_exception());
+    }
+    std::rethrow_exception(failure);
+}
+
 void QorvCoreChannelPlatform::deliverError(Feed feed, std::exception_ptr error) {
+    error = coreErrorOf(std::move(error));
     if (feed == Feed::status) {
         if (auto hub = status_) hub->publishError(error);
     } else if (auto hub = stats_) {
@@ -333,8 +365,8 @@ void MethodChannelQorvCore::setDefaultMessenger(engine::BinaryMessenger messenge
 
 Task<EncodableValue> MethodChannelQorvCore::invoke(std::string method, EncodableValue arguments) {
     // The channel's call keeps what it needs; nothing of this object is touched after it.
-    auto call = channel_.invokeMethod(std::move(method), std::move(arguments));
-    co_return co_await call;
+    auto pending = channel_.invokeMethod(std::move(method), std::move(arguments));
+    co_return co_await pending;
 }
 
 void MethodChannelQorvCore::listenFeed(Feed feed) {
@@ -362,93 +394,93 @@ std::shared_ptr<QorvCorePlatform> platform() { return QorvCorePlatform::instance
 // Each operation keeps the platform it started on, so replacing the instance mid-call is safe.
 Task<> QorvCore::start(QString config, QString profileSha256, QString sessionId) {
     auto p = platform();
-    auto call = p->start(std::move(config), std::move(profileSha256), std::move(sessionId));
-    co_await call;
+    auto pending = p->start(std::move(config), std::move(profileSha256), std::move(sessionId));
+    co_await pending;
 }
 
 Task<> QorvCore::startProfile(QString config, QString profileSha256, EncodableMap refresh, QString sessionId) {
     auto p = platform();
-    auto call = p->startProfile(std::move(config), std::move(profileSha256), std::move(refresh), std::move(sessionId));
-    co_await call;
+    auto pending = p->startProfile(std::move(config), std::move(profileSha256), std::move(refresh), std::move(sessionId));
+    co_await pending;
 }
 
 Task<> QorvCore::stop() {
     auto p = platform();
-    auto call = p->stop();
-    co_await call;
+    auto pending = p->stop();
+    co_await pending;
 }
 
 Task<> QorvCore::forget() {
     auto p = platform();
-    auto call = p->forget();
-    co_await call;
+    auto pending = p->forget();
+    co_await pending;
 }
 
 Task<> QorvCore::urlTest() {
     auto p = platform();
-    auto call = p->urlTest();
-    co_await call;
+    auto pending = p->urlTest();
+    co_await pending;
 }
 
 Task<std::optional<RunningSessionSnapshot>> QorvCore::runningSession() {
     auto p = platform();
-    auto call = p->runningSession();
-    co_return co_await call;
+    auto pending = p->runningSession();
+    co_return co_await pending;
 }
 
 Task<std::optional<EncodableMap>> QorvCore::refreshProfileState(QString url) {
     auto p = platform();
-    auto call = p->refreshProfileState(std::move(url));
-    co_return co_await call;
+    auto pending = p->refreshProfileState(std::move(url));
+    co_return co_await pending;
 }
 
 Task<std::optional<EncodableMap>> QorvCore::refreshProfileNow(QString url) {
     auto p = platform();
-    auto call = p->refreshProfileNow(std::move(url));
-    co_return co_await call;
+    auto pending = p->refreshProfileNow(std::move(url));
+    co_return co_await pending;
 }
 
 Task<std::optional<EncodableMap>> QorvCore::configureProfileRefresh(EncodableMap refresh, QString configSha256,
                                                                     QString profileSha256) {
     auto p = platform();
-    auto call = p->configureProfileRefresh(std::move(refresh), std::move(configSha256), std::move(profileSha256));
-    co_return co_await call;
+    auto pending = p->configureProfileRefresh(std::move(refresh), std::move(configSha256), std::move(profileSha256));
+    co_return co_await pending;
 }
 
 Task<QVariantMap> QorvCore::deviceInfo() {
     auto p = platform();
-    auto call = p->deviceInfo();
-    co_return co_await call;
+    auto pending = p->deviceInfo();
+    co_return co_await pending;
 }
 
 Task<bool> QorvCore::requestQuickTile() {
     auto p = platform();
-    auto call = p->requestQuickTile();
-    co_return co_await call;
+    auto pending = p->requestQuickTile();
+    co_return co_await pending;
 }
 
 Task<bool> QorvCore::canInstallPackages() {
     auto p = platform();
-    auto call = p->canInstallPackages();
-    co_return co_await call;
+    auto pending = p->canInstallPackages();
+    co_return co_await pending;
 }
 
 Task<> QorvCore::installApk(QString path) {
     auto p = platform();
-    auto call = p->installApk(std::move(path));
-    co_await call;
+    auto pending = p->installApk(std::move(path));
+    co_await pending;
 }
 
 Task<std::optional<QString>> QorvCore::apkSignerSha256(QString path) {
     auto p = platform();
-    auto call = p->apkSignerSha256(std::move(path));
-    co_return co_await call;
+    auto pending = p->apkSignerSha256(std::move(path));
+    co_return co_await pending;
 }
 
 Task<> QorvCore::openInstallSettings() {
     auto p = platform();
-    auto call = p->openInstallSettings();
-    co_await call;
+    auto pending = p->openInstallSettings();
+    co_await pending;
 }
 
 CoreStream<QString> QorvCore::statusStream() { return platform()->statusStream(); }

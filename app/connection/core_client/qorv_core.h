@@ -11,11 +11,13 @@
 // Every operation forwards to QorvCorePlatform::instance(), so all QorvCore objects share one
 // channel client; tests install their own platform with setInstance().
 //
+// What the channel raises reaches callers as CoreError (the native side's code and message) or
+// CoreMissingError (nothing answers); stream error events carry the same.
+//
 // Failures, by method (the codes of the native side are "BUSY", "INVALID_ARGUMENT", "CORE_ERROR",
 // "SERVICE_UNAVAILABLE"):
 //   runningSession, refreshProfileState, refreshProfileNow, configureProfileRefresh:
-//       a missing plug-in (engine::MissingPluginError) or a platform error (engine::PlatformError)
-//       gives none; a reply of the wrong kind raises CoreTypeError / CoreRangeError;
+//       a missing plug-in or an error answer gives none; a reply of the wrong kind raises CoreTypeError / CoreRangeError;
 //   deviceInfo ({} for a reply of none), requestQuickTile, canInstallPackages (false for none):
 //       errors pass unchanged;
 //   every other method: errors pass unchanged, the reply value is ignored.
@@ -31,6 +33,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "app/connection/core_client/core_error.h"
 #include "app/connection/core_client/core_readers.h"
 #include "base/async.h"
 #include "engine/binary_messenger.h"
@@ -147,8 +150,8 @@ private:
 };
 
 // A broadcast stream shared by any number of listeners; one native listen serves them all.
-// Events arrive on the UI loop in order. Error events carry the failure (engine::PlatformError
-// from the native side, CoreTypeError / CoreRangeError for a statistics map that does not read).
+// Events arrive on the UI loop in order. Error events carry the failure (CoreError from the
+// native side, CoreTypeError / CoreRangeError for a statistics map that does not read).
 template <typename T>
 class CoreStream {
 public:
@@ -240,7 +243,8 @@ public:
 protected:
     enum class Feed { status, stats };
 
-    // One method call; raises what the channel raises (MissingPluginError, PlatformError, ...).
+    // One method call; raises what the channel raises (engine::MissingPluginError,
+    // engine::PlatformError, ...), which the platform maps before it reaches a caller.
     virtual Task<engine::EncodableValue> invoke(std::string method, engine::EncodableValue arguments) = 0;
     // The first listener of a feed arrived / the last one left.
     virtual void listenFeed(Feed feed) = 0;
@@ -251,6 +255,8 @@ protected:
     void deliverError(Feed feed, std::exception_ptr error);
 
 private:
+    // invoke, with the channel's failures raised as CoreError / CoreMissingError.
+    Task<engine::EncodableValue> call(std::string method, engine::EncodableValue arguments);
     Task<std::optional<engine::EncodableMap>> refreshCall(std::string method, engine::EncodableMap arguments);
 
     std::shared_ptr<detail::CoreStreamHub<CoreStats>> stats_;
@@ -309,5 +315,8 @@ public:
     CoreStream<QString> statusStream();
     CoreStream<CoreStats> statsStream();
 };
+
+// What the engine's channel raised, as the core client's errors; anything else unchanged.
+std::exception_ptr coreErrorOf(std::exception_ptr error);
 
 }  // namespace qorv

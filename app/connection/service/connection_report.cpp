@@ -5,7 +5,7 @@
 #include "app/connection/service/refresh_policy.h"
 #include "app/platform/http_client.h"
 #include "base/json.h"
-#include "engine/method_channel.h"
+#include "app/connection/core_client/core_error.h"
 
 namespace qorv {
 
@@ -119,8 +119,8 @@ ConnectFailureReason connectionException(ConnectStage stage, std::exception_ptr 
     if (!error) return ConnectFailureReason::exception;
     try {
         std::rethrow_exception(error);
-    } catch (const engine::PlatformError &e) {
-        if (stage == ConnectStage::nativeStart && e.code == "SERVICE_UNAVAILABLE")
+    } catch (const CoreError &e) {
+        if (stage == ConnectStage::nativeStart && e.code() == u"SERVICE_UNAVAILABLE")
             return ConnectFailureReason::serviceUnavailable;
     } catch (const SubscriptionError &e) {
         if (stage == ConnectStage::profileDownload) {
