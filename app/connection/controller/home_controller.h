@@ -343,6 +343,8 @@ private:
     // ---- private steps of the home screen topic
 
     // ---- private steps of the openers topic
+    // The panel `open` shows, with `panelOpen` set while it is up.
+    Task<> _showPanel(std::function<Task<>(HomeDialogs &)> open);
     Task<> _openDetails();
     Task<> _openNoAccess();
     Task<> _openLanguage();

@@ -68,38 +68,28 @@ void HomeController::addQuickTile() {
 
 // ---- openers
 
-Task<> HomeController::_openDetails() {
+Task<> HomeController::_showPanel(std::function<Task<>(HomeDialogs &)> open) {
     if (!_deps.dialogs) co_return;
     auto dialogs = _deps.dialogs;
-    auto open = _withPanel([this, dialogs]() -> Task<bool> {
-        auto panel = dialogs->openDetails(*this);
+    auto shown = _withPanel([dialogs, open]() -> Task<bool> {
+        auto panel = open(*dialogs);
         co_await panel;
         co_return true;
     });
-    co_await open;
+    co_await shown;
+}
+
+Task<> HomeController::_openDetails() {
+    return _showPanel([this](HomeDialogs &dialogs) { return dialogs.openDetails(*this); });
 }
 
 Task<> HomeController::_openNoAccess() {
-    if (!_deps.dialogs) co_return;
-    auto dialogs = _deps.dialogs;
-    auto open = _withPanel([dialogs]() -> Task<bool> {
-        auto panel = dialogs->openNoAccess();
-        co_await panel;
-        co_return true;
-    });
-    co_await open;
+    return _showPanel([](HomeDialogs &dialogs) { return dialogs.openNoAccess(); });
 }
 
 // Like every other panel the language page pauses the home page while it is up.
 Task<> HomeController::_openLanguage() {
-    if (!_deps.dialogs) co_return;
-    auto dialogs = _deps.dialogs;
-    auto open = _withPanel([dialogs]() -> Task<bool> {
-        auto panel = dialogs->openLanguage();
-        co_await panel;
-        co_return true;
-    });
-    co_await open;
+    return _showPanel([](HomeDialogs &dialogs) { return dialogs.openLanguage(); });
 }
 
 Task<> HomeController::_addQuickTile() {
