@@ -129,6 +129,14 @@ engine::EncodableMap savedReply(const QString &link, const QString &raw, std::in
     return map;
 }
 
+// The service's reply as the core client hands it over: read into the typed state first, so the
+// cases of the wrong kind below go through the same reader as the app's.
+std::optional<DownloadedProfile> nativeSavedProfile(const std::optional<engine::EncodableMap> &reply,
+                                                    const QString &link, Clock &clock) {
+    if (!reply) return qorv::nativeSavedProfile(std::nullopt, link, clock);
+    return qorv::nativeSavedProfile(NativeRefreshState::fromMap(*reply), link, clock);
+}
+
 TEST(NativeSavedProfile, TakenOnlyWhenEveryTestHolds) {
     VirtualClock clock;
     const std::int64_t now = clock.nowMs();
@@ -177,7 +185,7 @@ TEST(NativeSavedProfile, TakenOnlyWhenEveryTestHolds) {
     engine::EncodableMap noRevoked = savedReply(kLink, kProfile, now);
     noRevoked.erase("revoked");
     EXPECT_TRUE(nativeSavedProfile(noRevoked, kLink, clock));
-    EXPECT_FALSE(nativeSavedProfile(std::nullopt, kLink, clock));
+    EXPECT_FALSE(qorv::nativeSavedProfile(std::nullopt, kLink, clock));
     EXPECT_FALSE(nativeSavedProfile(savedReply(kLink, kProfile, now), QStringLiteral("not a link"), clock));
 }
 
@@ -195,7 +203,7 @@ TEST(NativeRefreshMetadata, ExactKeysInOrder) {
     options.settings = AccessLinkSettings::make("sub.qorv.example", "https://sub.qorv.example,https://panel.qorv.example");
 
     const DownloadedProfile profile(wallTimeFromMs(1'700'000'000'999), kProfile, kLink + "?fmt=singbox", 90min);
-    const engine::EncodableMap map = test::runTask(nativeRefreshMetadata(profile, std::nullopt, options));
+    const engine::EncodableMap map = test::runTask(nativeRefreshMetadata(profile, std::nullopt, options)).toMap();
     std::vector<std::string> keys;
     for (const auto &[key, value] : map) keys.push_back(*key.getIf<std::string>());
     EXPECT_EQ(keys, (std::vector<std::string>{"url", "installId", "userAgent", "preferredCountry", "rawProfile",
@@ -210,7 +218,7 @@ TEST(NativeRefreshMetadata, ExactKeysInOrder) {
     EXPECT_EQ(at(map, "allowedOrigins"),
               engine::EncodableValue(engine::EncodableList{"https://sub.qorv.example", "https://panel.qorv.example"}));
 
-    const auto withCountry = test::runTask(nativeRefreshMetadata(profile, QStringLiteral("DE"), options));
+    const auto withCountry = test::runTask(nativeRefreshMetadata(profile, QStringLiteral("DE"), options)).toMap();
     EXPECT_EQ(*at(withCountry, "preferredCountry").getIf<std::string>(), "DE");
 
     // A link elsewhere is never handed to the service to fetch with our install id.

@@ -249,7 +249,7 @@ protected:
     std::optional<bool> accept(const EncodableMap &map, std::function<bool()> current = [] { return true; }) {
         p().applied().reset();
         p().nativeRefreshOwned() = false;
-        auto run = begin(p()._acceptNativeRefresh(std::optional<EncodableMap>(map), link(), std::move(current)));
+        auto run = begin(p()._acceptNativeRefresh(NativeRefreshState::fromMap(map), link(), std::move(current)));
         h.settle();
         if (!run.isReady() || run.hasError()) return std::nullopt;
         return run.get();
@@ -374,7 +374,7 @@ TEST_F(AcceptNativeRefresh, AProfileThatDoesNotBuildIsTheCallersFailure) {
     map.set("rawProfile", utf8(raw));
     map.set("profileSha256", utf8(profileSha256(raw)));
     p().applied().reset();
-    auto run = begin(p()._acceptNativeRefresh(std::optional<EncodableMap>(map), link(), [] { return true; }));
+    auto run = begin(p()._acceptNativeRefresh(NativeRefreshState::fromMap(map), link(), [] { return true; }));
     h.settle();
     ASSERT_TRUE(run.isReady());
     EXPECT_TRUE(run.hasError());
@@ -384,7 +384,7 @@ TEST_F(AcceptNativeRefresh, AProfileThatDoesNotBuildIsTheCallersFailure) {
 TEST_F(AcceptNativeRefresh, AnAnswerThatTurnsStaleDuringTheSaveAnswersFalse) {
     bool current = true;
     h.store->hangOn(kCacheKey, StoreOps::write, 1);
-    auto run = begin(p()._acceptNativeRefresh(std::optional<EncodableMap>(valid()), link(), [&] { return current; }));
+    auto run = begin(p()._acceptNativeRefresh(NativeRefreshState::fromMap(valid()), link(), [&] { return current; }));
     h.settle();
     ASSERT_EQ(h.store->heldCount(), 1);
     current = false;

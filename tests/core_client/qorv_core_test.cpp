@@ -56,7 +56,7 @@ Task<std::string> doneOf(Task<> call) {
 }
 
 Task<std::string> callStart() { return doneOf(QorvCore().start("{}", "p", "s")); }
-Task<std::string> callStartProfile() { return doneOf(QorvCore().startProfile("{}", "p", EncodableMap{}, "s")); }
+Task<std::string> callStartProfile() { return doneOf(QorvCore().startProfile("{}", "p", {}, "s")); }
 Task<std::string> callStop() { return doneOf(QorvCore().stop()); }
 Task<std::string> callForget() { return doneOf(QorvCore().forget()); }
 Task<std::string> callUrlTest() { return doneOf(QorvCore().urlTest()); }
@@ -70,15 +70,40 @@ Task<std::string> callRunningSession() {
     co_return s ? "state " + s->state.toStdString() : std::string("none");
 }
 
-Task<std::string> mapOutcome(Task<std::optional<EncodableMap>> call) {
+// The members the typed reader took, in declaration order.
+Task<std::string> mapOutcome(Task<std::optional<NativeRefreshState>> call) {
     const auto m = co_await call;
-    co_return m ? "map " + std::to_string(m->size()) : std::string("none");
+    if (!m) co_return std::string("none");
+    std::string out = "state";
+    const auto flag = [&](const char *name, const std::optional<bool> &v) {
+        if (v) out += std::string(" ") + name + "=" + (*v ? "true" : "false");
+    };
+    const auto text = [&](const char *name, const std::optional<QString> &v) {
+        if (v) out += std::string(" ") + name + "=" + v->toStdString();
+    };
+    const auto number = [&](const char *name, const std::optional<std::int64_t> &v) {
+        if (v) out += std::string(" ") + name + "=" + std::to_string(*v);
+    };
+    flag("accepted", m->accepted);
+    flag("nativeOwned", m->nativeOwned);
+    flag("savedOnly", m->savedOnly);
+    flag("revoked", m->revoked);
+    text("owner", m->owner);
+    text("url", m->url);
+    text("rawProfile", m->rawProfile);
+    text("configSha256", m->configSha256);
+    text("profileSha256", m->profileSha256);
+    text("sessionId", m->sessionId);
+    text("preferredCountry", m->preferredCountry);
+    number("fetchedAtMs", m->fetchedAtMs);
+    number("intervalHours", m->intervalHours);
+    co_return out;
 }
 
 Task<std::string> callRefreshProfileState() { return mapOutcome(QorvCore().refreshProfileState("https://h/sub/t")); }
 Task<std::string> callRefreshProfileNow() { return mapOutcome(QorvCore().refreshProfileNow("https://h/sub/t")); }
 Task<std::string> callConfigureProfileRefresh() {
-    return mapOutcome(QorvCore().configureProfileRefresh(EncodableMap{}, "c", "p"));
+    return mapOutcome(QorvCore().configureProfileRefresh({}, "c", "p"));
 }
 
 Task<std::string> callDeviceInfo() {
@@ -217,16 +242,20 @@ TEST(CoreClient, ErrorsKeepTheirCodeAndMessage) {
 
 TEST(CoreClient, ArgumentsAndMethodNamesAreTheChannelContract) {
     NativeCore native;
-    const EncodableMap refresh{{"interval", std::int32_t(3600)}, {"url", "https://h/sub/t"}};
+    NativeRefreshMetadata metadata;
+    metadata.url = QStringLiteral("https://h/sub/t");
+    metadata.intervalHours = 6;
+    metadata.allowedOrigins = {QStringLiteral("https://h")};
+    const EncodableMap refresh = metadata.toMap();
     runTask(QorvCore().start("{\"a\":1}", "pp", "sid"));
-    runTask(QorvCore().startProfile("cfg", "pp", refresh, ""));
+    runTask(QorvCore().startProfile("cfg", "pp", metadata, ""));
     runTask(QorvCore().stop());
     runTask(QorvCore().forget());
     runTask(QorvCore().urlTest());
     runTask(QorvCore().runningSession());
     runTask(QorvCore().refreshProfileState("https://h/sub/ä"));
     runTask(QorvCore().refreshProfileNow("u2"));
-    runTask(QorvCore().configureProfileRefresh(refresh, "cc", "pp"));
+    runTask(QorvCore().configureProfileRefresh(metadata, "cc", "pp"));
     runTask(QorvCore().deviceInfo());
     runTask(QorvCore().requestQuickTile());
     runTask(QorvCore().canInstallPackages());
@@ -285,8 +314,18 @@ TEST(CoreClient, RepliesAreRead) {
     native.value = EncodableMap{{std::int32_t(1), "Linux"}};
     EXPECT_EQ(outcomeOf(callDeviceInfo), "type");
 
-    native.value = EncodableMap{{"applied", true}, {"x", std::int32_t(1)}};
-    EXPECT_EQ(outcomeOf(callRefreshProfileState), "map 2");
+    // Only the exact kind counts: a text "true" is not a flag, a real is not an integer.
+    native.value = EncodableMap{{"applied", true},
+                                {"accepted", true},
+                                {"revoked", "true"},
+                                {"owner", "o1"},
+                                {"sessionId", std::int32_t(7)},
+                                {"fetchedAtMs", std::int32_t(5)},
+                                {"intervalHours", 1.5},
+                                {"preferredCountry", EncodableValue()}};
+    EXPECT_EQ(outcomeOf(callRefreshProfileState), "state accepted=true owner=o1 fetchedAtMs=5");
+    native.value = EncodableMap{{"nativeOwned", false}, {"fetchedAtMs", std::int64_t(1) << 40}};
+    EXPECT_EQ(outcomeOf(callRefreshProfileState), "state nativeOwned=false fetchedAtMs=1099511627776");
     native.value = true;
     EXPECT_EQ(outcomeOf(callCanInstallPackages), "true");
     EXPECT_EQ(outcomeOf(callRequestQuickTile), "true");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,8 +17,11 @@
 #include "app/connection/service/profile_fetch.h"
 #include "app/connection/service/reachability.h"
 #include "app/platform/http_client.h"
+#include "app/support/speed_probe.h"
 #include "app/support/support_client.h"
+#include "app/updates/release_download.h"
 #include "app/updates/release_fetch.h"
+#include "app/updates/update_archive.h"
 #include "support/fake_secure_store/fake_secure_store.h"
 #include "support/run_task.h"
 #include "tools/sandbox/sandbox.h"
@@ -86,6 +90,25 @@ protected:
         r.headers = {{"content-type", "application/json; charset=utf-8"}};
         r.deadline = 10s;
         return test::runTask(httpRequest(r));
+    }
+    // The update check as the client makes it, for one platform, with the sandbox's key.
+    ReleaseFetchOptions releaseOptions(const QString &platform) const {
+        ReleaseFetchOptions options;
+        options.targetPlatform = platform;
+        options.targetArchitecture = QStringLiteral("amd64");
+        QFile key(stateDir() + QStringLiteral("/release/minisign.pub"));
+        if (key.open(QIODevice::ReadOnly)) options.publicKey = QString::fromLatin1(key.readAll());
+        options.extraCaCertificates = ca();
+        options.hosts = QStringList{origin(Role::releasePrimary), origin(Role::subscription) + QStringLiteral("/dl")};
+        return options;
+    }
+    // The offer the client makes of the sandbox's release to an older build.
+    std::optional<UpdateOffer> offerFor(const QString &platform) const {
+        const Fetched fetched = test::runTask(fetchSignedRelease(releaseOptions(platform)));
+        if (!fetched.release) return std::nullopt;
+        return decideUpdate(std::nullopt, QDateTime::currentDateTimeUtc(), std::nullopt, *fetched.release, std::nullopt,
+                            std::nullopt, std::nullopt, fetched.release->build - 1)
+            .view.offer;
     }
     void fault(const char *name) {
         EXPECT_EQ(call(Role::control, QStringLiteral("/control/faults/") + QLatin1String(name), "POST").status, 204);
@@ -287,13 +310,7 @@ TEST_F(SandboxTest, SupportRequestsAreFiledOnceRepliedRatedAndClosed) {
 }
 
 TEST_F(SandboxTest, TheUpdateCheckFindsTheSignedReleaseOnBothBasesAndRefusesABrokenOne) {
-    ReleaseFetchOptions options;
-    options.targetPlatform = QStringLiteral("linux");
-    options.targetArchitecture = QStringLiteral("amd64");
-    QFile key(stateDir() + QStringLiteral("/release/minisign.pub"));
-    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
-    options.publicKey = QString::fromLatin1(key.readAll());
-    options.extraCaCertificates = ca();
+    ReleaseFetchOptions options = releaseOptions(QStringLiteral("linux"));
     for (const QStringList &hosts : {QStringList{origin(Role::releasePrimary)},
                                      QStringList{origin(Role::subscription) + QStringLiteral("/dl")}}) {
         options.hosts = hosts;
@@ -315,6 +332,58 @@ TEST_F(SandboxTest, TheUpdateCheckFindsTheSignedReleaseOnBothBasesAndRefusesABro
     box.state().setFault(QStringLiteral("manifest-bad-signature"), true);
     options.hosts = QStringList{origin(Role::releasePrimary), origin(Role::subscription) + QStringLiteral("/dl")};
     EXPECT_FALSE(test::runTask(fetchSignedRelease(options)).release);
+}
+
+TEST_F(SandboxTest, TheSpeedProbeMeasuresTheSpeedTestEndpoint) {
+    SpeedProbeOptions options;
+    options.endpoint = QUrl(origin(Role::speedTest) + QStringLiteral("/connection-test/v2/"));
+    options.extraCaCertificates = ca();
+    options.budget = 4 * 1024 * 1024;
+    options.downloadChunk = 1024 * 1024;
+    SpeedProbe probe(options);
+    test::runTask(probe.start(), 40s);
+    const SpeedSample sample = probe.value();
+    ASSERT_EQ(sample.stage, SpeedStage::done) << probe.lastFailure();
+    ASSERT_TRUE(sample.latency && sample.download && sample.upload);
+    EXPECT_GE(*sample.latency, 0);
+    EXPECT_GT(*sample.download, 0);
+    EXPECT_GT(*sample.upload, 0);
+}
+
+// The archives the manifests offer, downloaded and checked by the client's own downloader and
+// installer rules: what the sandbox offers could really be handed to an installer.
+TEST_F(SandboxTest, TheOfferedArchivesDownloadVerifiedAndPassTheInstallersChecks) {
+    QTemporaryDir downloads;
+    DownloadOptions download;
+    download.directory = downloads.path();
+    download.extraCaCertificates = ca();
+    const auto fetch = [&](const UpdateOffer &offer) {
+        const std::optional<QString> path = test::runTask(downloadReleaseArtifact(offer, download));
+        QFile file(path.value_or(QString()));
+        return path && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    const std::optional<UpdateOffer> tarOffer = offerFor(QStringLiteral("linux"));
+    ASSERT_TRUE(tarOffer && tarOffer->installable);
+    const QByteArray tar = fetch(*tarOffer);
+    ASSERT_FALSE(tar.isEmpty());
+    const UpdateArchive payload = decodeLinuxUpdate(tar);
+    EXPECT_NO_THROW(validateLinuxPayload(payload, updateArchitecture(), tarOffer->build, tarOffer->version));
+
+    // A link that fails is followed by its mirror.
+    UpdateOffer broken = *tarOffer;
+    broken.url = origin(Role::releasePrimary) + QStringLiteral("/client/stable/gone.tar.gz");
+    EXPECT_EQ(fetch(broken), tar);
+
+    const std::optional<UpdateOffer> zipOffer = offerFor(QStringLiteral("windows"));
+    ASSERT_TRUE(zipOffer && zipOffer->installable);
+    const QByteArray zip = fetch(*zipOffer);
+    ASSERT_FALSE(zip.isEmpty());
+    QStringList names;
+    for (const UpdateArchiveEntry &entry : decodeUpdateZip(zip, QStringLiteral("windows")).entries) names << entry.name;
+    for (const char *required : {"qorv_client.exe", "qorv-client-daemon.exe", "install-windows-service.ps1",
+                                 "release-version.txt"})
+        EXPECT_TRUE(names.contains(QLatin1String(required))) << required;
 }
 
 TEST(SandboxLog, TokensAreMasked) {

@@ -25,8 +25,6 @@ using test::ScriptedResponse;
 
 constexpr qint64 kMaxDownloadBytes = 64 * 1024 * 1024;
 constexpr qint64 kAnswerDelayMs = 5000;
-const QString kReleaseVersion = QStringLiteral("0.1.59");
-constexpr int kReleaseBuild = 60;
 
 ScriptedResponse jsonReply(int status, const Json &body) {
     return ScriptedResponse::text(status, QByteArray::fromStdString(body.dump()), "application/json");
@@ -195,14 +193,20 @@ void SandboxState::setOrigins(std::map<Role, QString> origins) {
                     {"sha256", sha256Hex(bytes).toStdString()},
                     {"size", bytes.size()}};
     };
+    // "VERSION+BUILD" of the archives, as make-state wrote them.
+    const QString stamp = QString::fromUtf8(readFile(artifacts + QStringLiteral("release-version.txt"))).trimmed();
+    const QString version = stamp.section(u'+', 0, 0);
+    bool numeric = false;
+    releaseBuild_ = stamp.section(u'+', 1).toLongLong(&numeric);
+    if (version.isEmpty() || !numeric) throw std::runtime_error("unreadable release-version.txt: run make-state again");
     // Stable across restarts, so a watcher's floor of seen releases holds.
     const QDateTime released = QFileInfo(artifacts + QStringLiteral("qorv-client-linux.tar.gz")).lastModified().toUTC();
     for (const QString &channel : {QStringLiteral("beta"), QStringLiteral("stable")}) {
         const Json windows = entry(channel, QStringLiteral("qorv-client-windows.zip"));
         const Json tar = entry(channel, QStringLiteral("qorv-client-linux.tar.gz"));
         const Json manifest = {
-            {"version", kReleaseVersion.toStdString()},
-            {"build", kReleaseBuild},
+            {"version", version.toStdString()},
+            {"build", releaseBuild_},
             {"released_at", released.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString()},
             {"min_supported_build", 1},
             {"security", false},
@@ -224,7 +228,7 @@ void SandboxState::setOrigins(std::map<Role, QString> origins) {
         minisign.start(QStringLiteral("minisign"),
                        {QStringLiteral("-S"), QStringLiteral("-s"), dir_ + QStringLiteral("/release/minisign.key"),
                         QStringLiteral("-m"), file, QStringLiteral("-x"), file + QStringLiteral(".sig"),
-                        QStringLiteral("-t"), QStringLiteral("sandbox release %1 (%2)").arg(kReleaseVersion, channel)});
+                        QStringLiteral("-t"), QStringLiteral("sandbox release %1 (%2)").arg(version, channel)});
         if (!minisign.waitForFinished(30000) || minisign.exitStatus() != QProcess::NormalExit || minisign.exitCode() != 0)
             throw std::runtime_error("minisign could not sign the manifest: " + minisign.readAll().toStdString());
         manifests_[channel] = bytes;
@@ -618,7 +622,9 @@ ScriptedResponse SandboxState::release(const RecordedRequest &request, const QBy
     if (parts[2] == QLatin1String("manifest.json")) {
         QByteArray bytes = manifests_[channel];
         // Still a valid manifest, but not the one the key signed (on both bases).
-        if (faults_.count(QStringLiteral("manifest-bad-signature"))) bytes.replace("\"build\": 60", "\"build\": 61");
+        if (faults_.count(QStringLiteral("manifest-bad-signature")))
+            bytes.replace("\"build\": " + QByteArray::number(releaseBuild_),
+                          "\"build\": " + QByteArray::number(releaseBuild_ + 1));
         return ScriptedResponse::text(200, bytes, "application/json");
     }
     if (parts[2] == QLatin1String("manifest.json.sig")) return ScriptedResponse::text(200, signatures_[channel], "text/plain");

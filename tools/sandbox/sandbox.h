@@ -9,7 +9,8 @@
 // State lives in one folder (tools/sandbox/make-state makes its certificates, release key and
 // archives): profiles/<token>.json are the profiles served (a demo profile is written when there is
 // none), support.json the support requests, reports.jsonl and probes.jsonl what clients reported,
-// releases/<channel>/manifest.json(.sig) the manifests signed at start with the sandbox key.
+// releases/<channel>/manifest.json(.sig) the manifests signed at start with the sandbox key for the
+// archives in releases/artifacts (their "VERSION+BUILD" in release-version.txt there).
 //
 // SandboxState answers requests without sockets and is safe to call from every server thread;
 // Sandbox puts it behind one HTTPS listener per role.
@@ -106,6 +107,7 @@ private:
     std::set<QString> faults_;
     int speedMbit_ = 200;
     std::map<Role, QString> origins_;
+    qint64 releaseBuild_ = 0;                    // of the offered release
     std::map<QString, QByteArray> manifests_;   // channel: manifest bytes
     std::map<QString, QByteArray> signatures_;  // channel: signature text
     std::map<QString, Json> tickets_;           // ticket: the request it was given for

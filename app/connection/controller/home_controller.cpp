@@ -36,25 +36,6 @@ const char *name(MessageKey key) {
     return "errorCore";
 }
 
-ControllerMessage errorMessageOf(std::exception_ptr error) {
-    if (!error) return {MessageKey::errorCore, std::nullopt};
-    try {
-        std::rethrow_exception(error);
-    } catch (const SubscriptionError &e) {
-        switch (e.problem()) {
-        case SubscriptionProblem::invalidLink: return {MessageKey::manualInvalid, std::nullopt};
-        case SubscriptionProblem::notProfile: return {MessageKey::errorNotProfile, std::nullopt};
-        case SubscriptionProblem::revoked: return {MessageKey::errorRevoked, std::nullopt};
-        case SubscriptionProblem::status: return {MessageKey::errorStatus, e.statusCode().value_or(0)};
-        case SubscriptionProblem::network: return {MessageKey::errorNetwork, std::nullopt};
-        }
-    } catch (const CoreError &e) {
-        if (e.code() == u"VPN_DENIED") return {MessageKey::permissionDenied, std::nullopt};
-    } catch (...) {
-    }
-    return {MessageKey::errorCore, std::nullopt};
-}
-
 HomeController::HomeController(HomeControllerDeps deps, QObject *parent)
     : QObject(parent),
       _deps(std::move(deps)),

@@ -44,7 +44,6 @@
 #include "app/l10n/l10n.h"
 #include "base/async.h"
 #include "base/clock.h"
-#include "engine/encodable_value.h"
 
 namespace qorv {
 
@@ -290,7 +289,7 @@ private:
     Task<std::optional<QString>> _resolveAuthoritativeRunningDigest(QString link);
     SharedFuture<bool> _ensureNativeRefreshOwner();
     Task<bool> _adoptNativeRefreshOwner();
-    Task<bool> _acceptNativeRefresh(std::optional<engine::EncodableMap> reply, QString link,
+    Task<bool> _acceptNativeRefresh(std::optional<NativeRefreshState> reply, QString link,
                                     std::function<bool()> isCurrent);
     Task<> _syncRunningSessionFromOwner();
     void _scheduleAttachedProfileRefresh();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/connection/controller/home_controller.h"
+#include "app/connection/controller/controller_rules.h"
 #include "app/connection/records/access_link.h"
 #include "app/connection/records/tun_config.h"
 #include "app/connection/service/profile_fetch.h"
@@ -24,19 +25,6 @@ const QString kConnecting = QStringLiteral("connecting");
 const QString kError = QStringLiteral("error");
 const QString kRevoked = QStringLiteral("revoked");
 
-// The core's refresh state says this link's owner was revoked (the status text alone never does).
-bool revokedFor(const std::optional<engine::EncodableMap> &reply, const QString &link) {
-    if (!reply) return false;
-    const engine::EncodableValue *revoked = reply->find(std::string("revoked"));
-    if (!revoked || !revoked->is<bool>() || !*revoked->getIf<bool>()) return false;
-    const engine::EncodableValue *owner = reply->find(std::string("owner"));
-    if (!owner || !owner->is<std::string>()) return false;
-    try {
-        return QString::fromStdString(*owner->getIf<std::string>()) == ProfileCacheRecord::ownerOf(link);
-    } catch (...) {
-        return false;
-    }
-}
 
 Task<> stopQuietly(QorvCore core) {
     try {
@@ -144,7 +132,7 @@ Task<> HomeController::_startConnect(std::optional<DownloadedProfile> profile) {
     try {
         const AccessLinkSettings &settings = _deps.linkSettings;
         auto state = core.refreshProfileState(nativeProfileUrl(link, settings));
-        const std::optional<engine::EncodableMap> reply = co_await state;
+        const std::optional<NativeRefreshState> reply = co_await state;
         if (!current()) co_return;
 
         if (revokedFor(reply, link)) {
@@ -223,7 +211,7 @@ Task<> HomeController::_startConnect(std::optional<DownloadedProfile> profile) {
 
         if (reply) {
             auto metadata = nativeRefreshMetadata(*profile, preferredCountry, _refreshMetadataOptions());
-            engine::EncodableMap refresh = co_await metadata;
+            NativeRefreshMetadata refresh = co_await metadata;
             if (!current() || !stillWanted()) co_return;
             stage = ConnectStage::nativeStart;
             auto start = core.startProfile(config, profile->profileSha256(), std::move(refresh), sessionId);
@@ -510,7 +498,7 @@ Task<> HomeController::_checkNativeRevocation() {
     const std::int64_t epoch = connectEpoch;
     if (!_mounted || !loaded || !subscription) co_return;
     const QString link = *subscription;
-    std::optional<engine::EncodableMap> reply;
+    std::optional<NativeRefreshState> reply;
     try {
         auto state = core.refreshProfileState(nativeProfileUrl(link, _deps.linkSettings));
         reply = co_await state;

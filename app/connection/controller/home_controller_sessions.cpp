@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/connection/controller/home_controller.h"
+#include "app/connection/controller/controller_rules.h"
 #include "app/connection/records/storage_keys.h"
 #include "app/connection/records/tun_config.h"
 #include "app/connection/service/refresh_policy.h"
@@ -20,33 +21,6 @@ const QString kConnected = QStringLiteral("connected");
 // The session id of an applied session for which nobody knows the real one.
 const QString kAttachedSession = QStringLiteral("attached");
 
-// The service's answers are typed channel values: only the exact kind counts (a text "true" is
-// not true, a real is not an integer).
-const engine::EncodableValue *memberOf(const engine::EncodableMap &map, const char *key) {
-    return map.find(std::string(key));
-}
-
-std::optional<QString> textOf(const engine::EncodableMap &map, const char *key) {
-    const engine::EncodableValue *value = memberOf(map, key);
-    if (!value) return std::nullopt;
-    if (const auto *text = value->getIf<std::string>()) return QString::fromStdString(*text);
-    return std::nullopt;
-}
-
-bool isTrue(const engine::EncodableMap &map, const char *key) {
-    const engine::EncodableValue *value = memberOf(map, key);
-    const bool *b = value ? value->getIf<bool>() : nullptr;
-    return b && *b;
-}
-
-std::optional<std::int64_t> integerOf(const engine::EncodableMap &map, const char *key) {
-    const engine::EncodableValue *value = memberOf(map, key);
-    if (!value) return std::nullopt;
-    if (const auto *i = value->getIf<std::int32_t>()) return *i;
-    if (const auto *i = value->getIf<std::int64_t>()) return *i;
-    return std::nullopt;
-}
-
 bool sameIdentity(const QString &a, const QString &b, const AccessLinkSettings &settings) {
     try {
         return subscriptionIdentity(a, settings) == subscriptionIdentity(b, settings);
@@ -55,16 +29,6 @@ bool sameIdentity(const QString &a, const QString &b, const AccessLinkSettings &
     }
 }
 
-// The service's statement that this link is revoked.
-bool revokedFor(const engine::EncodableMap &reply, const QString &link) {
-    if (!isTrue(reply, "revoked")) return false;
-    const auto owner = textOf(reply, "owner");
-    try {
-        return owner && *owner == ProfileCacheRecord::ownerOf(link);
-    } catch (const SubscriptionError &) {
-        return false;
-    }
-}
 
 void logRevocationFailure(std::exception_ptr error) {
     logDetachedFailure("revocation", std::move(error));
@@ -239,7 +203,7 @@ Task<> HomeController::_doRefreshProfile() {
             const std::int64_t status = statusEpoch;
             const std::int64_t connect = connectEpoch;
             auto now = core.refreshProfileNow(nativeProfileUrl(*link, _deps.linkSettings));
-            const std::optional<engine::EncodableMap> reply = co_await now;
+            const std::optional<NativeRefreshState> reply = co_await now;
             if (!alive) co_return;
             std::function<bool()> current = [this, alive, generation, status, connect, link] {
                 return alive && refreshEpoch == generation && statusEpoch == status && connectEpoch == connect &&
@@ -409,15 +373,15 @@ Task<bool> HomeController::_adoptNativeRefreshOwner() {
     bool failed = false;
     try {
         auto state = core.refreshProfileState(nativeProfileUrl(*link, _deps.linkSettings));
-        const std::optional<engine::EncodableMap> reply = co_await state;
+        const std::optional<NativeRefreshState> reply = co_await state;
         if (!current()) co_return false;
-        if (reply && revokedFor(*reply, *link)) {
+        if (revokedFor(reply, *link)) {
             auto revoke = _handleRevoked(*link);
             co_await revoke;
             co_return true;
         }
         if (!reply) co_return bool(nativeRefreshOwned);
-        if (!isTrue(*reply, "accepted") && nativeRefreshOwned) co_return true;
+        if (reply->accepted != true && nativeRefreshOwned) co_return true;
         auto accept = _acceptNativeRefresh(reply, *link, current);
         if (co_await accept) co_return true;
         if (current() && nativeRefreshOwned) co_return true;
@@ -431,10 +395,10 @@ Task<bool> HomeController::_adoptNativeRefreshOwner() {
             snapshot->profileSha256 != profile->profileSha256())
             co_return false;
         auto metadata = nativeRefreshMetadata(*profile, preferredCountry, _refreshMetadataOptions());
-        const engine::EncodableMap refresh = co_await metadata;
+        const NativeRefreshMetadata refresh = co_await metadata;
         if (!current()) co_return false;
         auto configure = core.configureProfileRefresh(refresh, *snapshot->configSha256, profile->profileSha256());
-        const std::optional<engine::EncodableMap> answer = co_await configure;
+        const std::optional<NativeRefreshState> answer = co_await configure;
         if (!current()) co_return false;
         auto acceptOffer = _acceptNativeRefresh(answer, *link, current);
         const bool owned = co_await acceptOffer;
@@ -446,24 +410,24 @@ Task<bool> HomeController::_adoptNativeRefreshOwner() {
     co_return false;
 }
 
-Task<bool> HomeController::_acceptNativeRefresh(std::optional<engine::EncodableMap> reply, QString link,
+Task<bool> HomeController::_acceptNativeRefresh(std::optional<NativeRefreshState> reply, QString link,
                                                 std::function<bool()> isCurrent) {
     if (!isCurrent() || !reply) co_return false;
-    const engine::EncodableMap &r = *reply;
-    if (!isTrue(r, "accepted") || !isTrue(r, "nativeOwned")) co_return false;
+    const NativeRefreshState &r = *reply;
+    if (r.accepted != true || r.nativeOwned != true) co_return false;
 
-    const auto url = textOf(r, "url");
+    const auto &url = r.url;
     if (!url || !sameIdentity(*url, link, _deps.linkSettings)) co_return false;
 
-    const auto raw = textOf(r, "rawProfile");
-    const auto configSha = textOf(r, "configSha256");
-    const auto profileSha = textOf(r, "profileSha256");
+    const auto &raw = r.rawProfile;
+    const auto &configSha = r.configSha256;
+    const auto &profileSha = r.profileSha256;
     if (!raw || !configSha || !isLowerHexSha256(*configSha) || !profileSha || *profileSha != profileSha256(*raw))
         co_return false;
 
-    const auto sessionId = textOf(r, "sessionId");
-    const auto fetchedAtMs = integerOf(r, "fetchedAtMs");
-    const auto hours = integerOf(r, "intervalHours");
+    const auto &sessionId = r.sessionId;
+    const auto &fetchedAtMs = r.fetchedAtMs;
+    const auto &hours = r.intervalHours;
     const std::int64_t now = _nowMs();
     if (!sessionId || sessionId->isEmpty() || !fetchedAtMs || *fetchedAtMs <= 0 ||
         now > std::numeric_limits<std::int64_t>::max() - kServiceClockSkewMs ||
@@ -475,7 +439,7 @@ Task<bool> HomeController::_acceptNativeRefresh(std::optional<engine::EncodableM
     buildTunConfig(*raw);
     if (!isCurrent()) co_return false;
 
-    const std::optional<QString> country = textOf(r, "preferredCountry");
+    const std::optional<QString> country = r.preferredCountry;
     const Token alive = _lifetime.token();
     const AppliedProfileSession session(*sessionId, link, *raw, profileSha256(*raw), country, *configSha,
                                         wallTimeFromMs(*fetchedAtMs), applied ? applied->appliedAt() : _now(),

@@ -142,4 +142,63 @@ RunningSessionSnapshot RunningSessionSnapshot::fromMap(const EncodableMap &map) 
     return snapshot;
 }
 
+namespace {
+
+std::optional<bool> exactBool(const engine::EncodableMap &map, const char *key) {
+    const engine::EncodableValue *value = map.find(std::string(key));
+    const bool *b = value ? value->getIf<bool>() : nullptr;
+    return b ? std::optional<bool>(*b) : std::nullopt;
+}
+
+std::optional<QString> exactText(const engine::EncodableMap &map, const char *key) {
+    const engine::EncodableValue *value = map.find(std::string(key));
+    const std::string *text = value ? value->getIf<std::string>() : nullptr;
+    return text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
+}
+
+// The codec carries small integers as int32 and large ones as int64; reals are not integers.
+std::optional<std::int64_t> exactInteger(const engine::EncodableMap &map, const char *key) {
+    const engine::EncodableValue *value = map.find(std::string(key));
+    if (!value) return std::nullopt;
+    if (const auto *i = value->getIf<std::int32_t>()) return *i;
+    if (const auto *i = value->getIf<std::int64_t>()) return *i;
+    return std::nullopt;
+}
+
+}  // namespace
+
+engine::EncodableMap NativeRefreshMetadata::toMap() const {
+    engine::EncodableList origins;
+    for (const QString &origin : allowedOrigins) origins.emplace_back(origin.toStdString());
+    engine::EncodableMap map;
+    map.set("url", url.toStdString());
+    map.set("installId", installId.toStdString());
+    map.set("userAgent", userAgent.toStdString());
+    map.set("preferredCountry",
+            preferredCountry ? engine::EncodableValue(preferredCountry->toStdString()) : engine::EncodableValue());
+    map.set("rawProfile", rawProfile.toStdString());
+    map.set("fetchedAtMs", fetchedAtMs);
+    map.set("intervalHours", intervalHours);
+    map.set("allowedOrigins", std::move(origins));
+    return map;
+}
+
+NativeRefreshState NativeRefreshState::fromMap(const engine::EncodableMap &map) {
+    NativeRefreshState s;
+    s.accepted = exactBool(map, "accepted");
+    s.nativeOwned = exactBool(map, "nativeOwned");
+    s.savedOnly = exactBool(map, "savedOnly");
+    s.revoked = exactBool(map, "revoked");
+    s.owner = exactText(map, "owner");
+    s.url = exactText(map, "url");
+    s.rawProfile = exactText(map, "rawProfile");
+    s.configSha256 = exactText(map, "configSha256");
+    s.profileSha256 = exactText(map, "profileSha256");
+    s.sessionId = exactText(map, "sessionId");
+    s.preferredCountry = exactText(map, "preferredCountry");
+    s.fetchedAtMs = exactInteger(map, "fetchedAtMs");
+    s.intervalHours = exactInteger(map, "intervalHours");
+    return s;
+}
+
 }  // namespace qorv

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "app/connection/records/connection_records.h"
 #include "engine/encodable_value.h"
@@ -84,6 +85,42 @@ struct RunningSessionSnapshot {
     static RunningSessionSnapshot fromMap(const engine::EncodableMap &map);
 
     bool operator==(const RunningSessionSnapshot &) const = default;
+};
+
+// What the app hands the tunnel service so that it can refresh the profile itself.
+struct NativeRefreshMetadata {
+    QString url;  // the profile's identity, as the service fetches it
+    QString installId;
+    QString userAgent;
+    std::optional<QString> preferredCountry;
+    QString rawProfile;
+    std::int64_t fetchedAtMs = 0;
+    std::int64_t intervalHours = 0;
+    QStringList allowedOrigins;
+
+    // The channel's map, keys in the order above (preferredCountry null when none).
+    engine::EncodableMap toMap() const;
+};
+
+// The service's answer about its own profile refresh ("refreshProfileState", "refreshProfileNow",
+// "configureProfileRefresh"). Only the exact kind counts: a member of another kind reads as absent
+// (a text "true" is not true, a real is not an integer).
+struct NativeRefreshState {
+    std::optional<bool> accepted;
+    std::optional<bool> nativeOwned;
+    std::optional<bool> savedOnly;
+    std::optional<bool> revoked;
+    std::optional<QString> owner;
+    std::optional<QString> url;
+    std::optional<QString> rawProfile;
+    std::optional<QString> configSha256;
+    std::optional<QString> profileSha256;
+    std::optional<QString> sessionId;
+    std::optional<QString> preferredCountry;
+    std::optional<std::int64_t> fetchedAtMs;
+    std::optional<std::int64_t> intervalHours;
+
+    static NativeRefreshState fromMap(const engine::EncodableMap &map);
 };
 
 }  // namespace qorv

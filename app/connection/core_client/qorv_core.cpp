@@ -398,9 +398,10 @@ Task<> QorvCore::start(QString config, QString profileSha256, QString sessionId)
     co_await pending;
 }
 
-Task<> QorvCore::startProfile(QString config, QString profileSha256, EncodableMap refresh, QString sessionId) {
+Task<> QorvCore::startProfile(QString config, QString profileSha256, NativeRefreshMetadata refresh,
+                              QString sessionId) {
     auto p = platform();
-    auto pending = p->startProfile(std::move(config), std::move(profileSha256), std::move(refresh), std::move(sessionId));
+    auto pending = p->startProfile(std::move(config), std::move(profileSha256), refresh.toMap(), std::move(sessionId));
     co_await pending;
 }
 
@@ -428,23 +429,33 @@ Task<std::optional<RunningSessionSnapshot>> QorvCore::runningSession() {
     co_return co_await pending;
 }
 
-Task<std::optional<EncodableMap>> QorvCore::refreshProfileState(QString url) {
+namespace {
+std::optional<NativeRefreshState> refreshStateOf(const std::optional<EncodableMap> &reply) {
+    if (!reply) return std::nullopt;
+    return NativeRefreshState::fromMap(*reply);
+}
+}  // namespace
+
+Task<std::optional<NativeRefreshState>> QorvCore::refreshProfileState(QString url) {
     auto p = platform();
     auto pending = p->refreshProfileState(std::move(url));
-    co_return co_await pending;
+    const std::optional<EncodableMap> reply = co_await pending;
+    co_return refreshStateOf(reply);
 }
 
-Task<std::optional<EncodableMap>> QorvCore::refreshProfileNow(QString url) {
+Task<std::optional<NativeRefreshState>> QorvCore::refreshProfileNow(QString url) {
     auto p = platform();
     auto pending = p->refreshProfileNow(std::move(url));
-    co_return co_await pending;
+    const std::optional<EncodableMap> reply = co_await pending;
+    co_return refreshStateOf(reply);
 }
 
-Task<std::optional<EncodableMap>> QorvCore::configureProfileRefresh(EncodableMap refresh, QString configSha256,
-                                                                    QString profileSha256) {
+Task<std::optional<NativeRefreshState>> QorvCore::configureProfileRefresh(NativeRefreshMetadata refresh,
+                                                                          QString configSha256, QString profileSha256) {
     auto p = platform();
-    auto pending = p->configureProfileRefresh(std::move(refresh), std::move(configSha256), std::move(profileSha256));
-    co_return co_await pending;
+    auto pending = p->configureProfileRefresh(refresh.toMap(), std::move(configSha256), std::move(profileSha256));
+    const std::optional<EncodableMap> reply = co_await pending;
+    co_return refreshStateOf(reply);
 }
 
 Task<QVariantMap> QorvCore::deviceInfo() {

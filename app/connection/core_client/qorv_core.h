@@ -291,20 +291,21 @@ private:
     engine::EventSubscription statusSubscription_;
 };
 
-// The facade every other part talks to the core through. No state of its own.
+// The facade every other part talks to the core through. No state of its own. It speaks typed
+// values only: the channel's maps stay below it.
 class QorvCore {
 public:
     Task<> start(QString config, QString profileSha256, QString sessionId);
     // "start" with the profile's refresh metadata.
-    Task<> startProfile(QString config, QString profileSha256, engine::EncodableMap refresh, QString sessionId);
+    Task<> startProfile(QString config, QString profileSha256, NativeRefreshMetadata refresh, QString sessionId);
     Task<> stop();
     Task<> forget();
     Task<> urlTest();
     Task<std::optional<RunningSessionSnapshot>> runningSession();
-    Task<std::optional<engine::EncodableMap>> refreshProfileState(QString url);
-    Task<std::optional<engine::EncodableMap>> refreshProfileNow(QString url);
-    Task<std::optional<engine::EncodableMap>> configureProfileRefresh(engine::EncodableMap refresh,
-                                                                      QString configSha256, QString profileSha256);
+    Task<std::optional<NativeRefreshState>> refreshProfileState(QString url);
+    Task<std::optional<NativeRefreshState>> refreshProfileNow(QString url);
+    Task<std::optional<NativeRefreshState>> configureProfileRefresh(NativeRefreshMetadata refresh,
+                                                                    QString configSha256, QString profileSha256);
     Task<QVariantMap> deviceInfo();
     Task<bool> requestQuickTile();
     Task<bool> canInstallPackages();

@@ -101,7 +101,7 @@ Task<> confirmProfile(QUrl profileUrl, QString rawProfile, ProfileRequestOptions
     if (response.status != 204) throw SubscriptionError::withStatus(response.status);
 }
 
-Task<engine::EncodableMap> nativeRefreshMetadata(DownloadedProfile profile, std::optional<QString> preferredCountry,
+Task<NativeRefreshMetadata> nativeRefreshMetadata(DownloadedProfile profile, std::optional<QString> preferredCountry,
                                                  RefreshMetadataOptions options) {
     const QString url = nativeProfileUrl(profile.subscription(), options.settings);
     validateProfileSource(subscriptionUri(profile.subscription(), options.settings), options.settings.allowedOrigins);
@@ -109,21 +109,17 @@ Task<engine::EncodableMap> nativeRefreshMetadata(DownloadedProfile profile, std:
     const QString install = co_await installId(options.context.store());
     const QString agent = co_await options.context.agent();
 
-    engine::EncodableList origins;
-    for (const QString &origin : options.settings.allowedOrigins) origins.emplace_back(origin.toStdString());
-    const auto hours = std::chrono::duration_cast<std::chrono::hours>(profile.refreshInterval()).count();
-
-    engine::EncodableMap map;
-    map.set("url", url.toStdString());
-    map.set("installId", install.toStdString());
-    map.set("userAgent", agent.toStdString());
-    map.set("preferredCountry",
-            preferredCountry ? engine::EncodableValue(preferredCountry->toStdString()) : engine::EncodableValue());
-    map.set("rawProfile", profile.rawProfile().toStdString());
-    map.set("fetchedAtMs", static_cast<std::int64_t>(msSinceEpoch(profile.fetchedAt())));
-    map.set("intervalHours", static_cast<std::int64_t>(hours));
-    map.set("allowedOrigins", std::move(origins));
-    co_return map;
+    NativeRefreshMetadata metadata;
+    metadata.url = url;
+    metadata.installId = install;
+    metadata.userAgent = agent;
+    metadata.preferredCountry = preferredCountry;
+    metadata.rawProfile = profile.rawProfile();
+    metadata.fetchedAtMs = static_cast<std::int64_t>(msSinceEpoch(profile.fetchedAt()));
+    metadata.intervalHours =
+        static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::hours>(profile.refreshInterval()).count());
+    metadata.allowedOrigins = options.settings.allowedOrigins;
+    co_return metadata;
 }
 
 }  // namespace qorv

@@ -14,7 +14,7 @@
 #include "app/connection/records/connection_records.h"
 #include "app/connection/service/request_context.h"
 #include "base/async.h"
-#include "engine/encodable_value.h"
+#include "app/connection/core_client/core_readers.h"
 
 class QNetworkAccessManager;
 
@@ -54,11 +54,9 @@ struct RefreshMetadataOptions {
     AccessLinkSettings settings = AccessLinkSettings::builtIn();
 };
 
-// The "refresh" map for the core: url, installId, userAgent, preferredCountry (text or null),
-// rawProfile, fetchedAtMs, intervalHours, allowedOrigins, in this order. The tunnel service
-// fetches "url" with the install id, so the link must lie on a built-in origin
-// (SubscriptionError(invalidLink) otherwise).
-Task<engine::EncodableMap> nativeRefreshMetadata(DownloadedProfile profile, std::optional<QString> preferredCountry,
+// The refresh metadata for the core. The tunnel service fetches its "url" with the install id, so
+// the link must lie on a built-in origin (SubscriptionError(invalidLink) otherwise).
+Task<NativeRefreshMetadata> nativeRefreshMetadata(DownloadedProfile profile, std::optional<QString> preferredCountry,
                                                  RefreshMetadataOptions options = {});
 
 }  // namespace qorv

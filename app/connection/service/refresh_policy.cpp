@@ -11,29 +11,6 @@ namespace {
 constexpr QLatin1String kProfilePathPrefix("/api/v1/sub/");
 constexpr std::int64_t kSavedProfileClockSkewMs = 300'000;
 
-const std::string *textOf(const engine::EncodableMap &map, const char *key) {
-    const engine::EncodableValue *value = map.find(std::string(key));
-    return value ? value->getIf<std::string>() : nullptr;
-}
-
-std::optional<bool> boolOf(const engine::EncodableMap &map, const char *key) {
-    const engine::EncodableValue *value = map.find(std::string(key));
-    if (!value) return std::nullopt;
-    if (const bool *b = value->getIf<bool>()) return *b;
-    return std::nullopt;
-}
-
-// The codec carries small integers as int32 and large ones as int64; reals are not integers.
-std::optional<std::int64_t> integerOf(const engine::EncodableMap &map, const char *key) {
-    const engine::EncodableValue *value = map.find(std::string(key));
-    if (!value) return std::nullopt;
-    if (const auto *i = value->getIf<std::int32_t>()) return *i;
-    if (const auto *i = value->getIf<std::int64_t>()) return *i;
-    return std::nullopt;
-}
-
-QString qtext(const std::string &text) { return QString::fromStdString(text); }
-
 }  // namespace
 
 QUrl profileActionUri(const QUrl &profileUrl, const QString &part) {
@@ -103,35 +80,29 @@ QString nativeProfileUrl(const QString &accessLink, const AccessLinkSettings &se
     return subscriptionIdentity(accessLink, settings);
 }
 
-std::optional<DownloadedProfile> nativeSavedProfile(const std::optional<engine::EncodableMap> &reply,
+std::optional<DownloadedProfile> nativeSavedProfile(const std::optional<NativeRefreshState> &reply,
                                                     const QString &accessLink, Clock &clock) {
     if (!reply) return std::nullopt;
-    const engine::EncodableMap &map = *reply;
+    const NativeRefreshState &state = *reply;
     try {
-        if (boolOf(map, "savedOnly") != true || boolOf(map, "accepted") != false ||
-            boolOf(map, "nativeOwned") != false || boolOf(map, "revoked") == true)
+        if (state.savedOnly != true || state.accepted != false || state.nativeOwned != false || state.revoked == true)
             return std::nullopt;
 
-        const std::string *owner = textOf(map, "owner");
-        if (!owner || qtext(*owner) != ProfileCacheRecord::ownerOf(accessLink)) return std::nullopt;
+        if (!state.owner || *state.owner != ProfileCacheRecord::ownerOf(accessLink)) return std::nullopt;
+        if (!state.url || subscriptionIdentity(*state.url) != subscriptionIdentity(accessLink)) return std::nullopt;
 
-        const std::string *url = textOf(map, "url");
-        if (!url || subscriptionIdentity(qtext(*url)) != subscriptionIdentity(accessLink)) return std::nullopt;
+        if (!state.rawProfile || !state.profileSha256) return std::nullopt;
+        const QString &rawProfile = *state.rawProfile;
+        if (*state.profileSha256 != profileSha256(rawProfile)) return std::nullopt;
 
-        const std::string *raw = textOf(map, "rawProfile");
-        const std::string *digest = textOf(map, "profileSha256");
-        if (!raw || !digest) return std::nullopt;
-        const QString rawProfile = qtext(*raw);
-        if (qtext(*digest) != profileSha256(rawProfile)) return std::nullopt;
-
-        const auto fetchedAtMs = integerOf(map, "fetchedAtMs");
+        const auto &fetchedAtMs = state.fetchedAtMs;
         if (!fetchedAtMs || *fetchedAtMs <= 0) return std::nullopt;
         const std::int64_t now = clock.nowMs();
         if (now > std::numeric_limits<std::int64_t>::max() - kSavedProfileClockSkewMs ||
             *fetchedAtMs > now + kSavedProfileClockSkewMs)
             return std::nullopt;
 
-        const auto hours = integerOf(map, "intervalHours");
+        const auto &hours = state.intervalHours;
         if (!hours || *hours < kMinProfileRefreshHours || *hours > kMaxProfileRefreshHours) return std::nullopt;
 
         buildTunConfig(rawProfile);

@@ -13,7 +13,7 @@
 #include "app/connection/records/access_link.h"
 #include "app/connection/records/connection_records.h"
 #include "base/clock.h"
-#include "engine/encodable_value.h"
+#include "app/connection/core_client/core_readers.h"
 
 namespace qorv {
 
@@ -55,7 +55,7 @@ QString nativeProfileUrl(const QString &accessLink, const AccessLinkSettings &se
 // this link (only saved, not accepted, not owned by the service, not revoked, same owner and
 // identity, matching digest, a sane fetch time and interval, and a profile that builds). The
 // result belongs to `accessLink`. Never throws.
-std::optional<DownloadedProfile> nativeSavedProfile(const std::optional<engine::EncodableMap> &reply,
+std::optional<DownloadedProfile> nativeSavedProfile(const std::optional<NativeRefreshState> &reply,
                                                     const QString &accessLink, Clock &clock = Clock::system());
 
 }  // namespace qorv

@@ -1,0 +1,463 @@
+#!/usr/bin/python3
+"""Drives the real qorv_client against the sandbox like a user, through the accessibility bus.
+
+Controls are found on AT-SPI the way a screen reader finds them: by role and accessible name (Qt 6.4
+puts no objectName on the bus), with the names taken from the app's English catalogue. Clicks are
+real pointer clicks at the control's place on the screen, made by the accessibility registry
+through XTest; links arrive as deep links handed over by a second start of the program, as from
+a browser. Faults are switched on the sandbox's control port. Every step leaves a screenshot
+(NN-step.png, the popup; NN-step-screen.png, the whole screen) in --out.
+
+Run by tests/e2e/session.sh inside its private X, D-Bus and network scene.
+"""
+import argparse
+import json
+import os
+import re
+import ssl
+import subprocess
+import sys
+import time
+import urllib.parse
+import urllib.request
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+# ---- what the driver looks for on the screen ------------------------------------------------
+# One table, so that a rebuilt home page only changes these lines. Entries are (AT-SPI role,
+# accessible name); a name written key("...") is that key's text in the app's English catalogue
+# (app/l10n/l10n_en.cpp), looked up when the run starts.
+
+
+class key(str):
+    """A text of the English catalogue, by its key."""
+
+
+NAMES = {
+    "app": "QORV Client",                     # the application on the accessibility bus
+    "popup": ("filler", "QORV"),              # the popup's top-level view
+    "enrolment": ("filler", key("onboardTitle")),  # the first-run page's title
+    "no-access": ("push button", key("noAccess")),
+    "status": "filler",                       # the status line, showing one of these
+    "status-idle": key("statusIdle"),
+    "status-connected": key("statusConnected"),
+    "connect-toggle": "push button",          # the connection switch, named by what it does
+    "toggle-connect": key("connect"),
+    "toggle-disconnect": key("disconnect"),
+    "toast": "filler",                        # a toast names its message
+    "access-added": key("accessAdded"),
+    # A fault of the sandbox and the start of the message that the client shows for it.
+    "faults": [("revoked", key("errorRevoked")), ("profile-500", (key("errorStatus"), "500"))],
+    # The traffic readings of the home screen; their value must show a number once connected.
+    "readings": [("filler", key("speedDown")), ("filler", key("speedUp"))],
+    # The stand-in home page has no traffic readings; the home screen that replaces it has.
+    "readings-required": False,
+    "tray-window": "QORV Client",             # the X window name of the tray icon
+    "tray-quit": ("menu item", key("desktopQuit")),
+    # The stand-in home page gives its controller no desktop bridge, so the tray's Quit reaches
+    # nobody; once the home screen wires it, the run requires that Quit ends the client.
+    "quit-required": False,
+}
+
+STEP_SECONDS = 20
+SANDBOX_CONTROL_PORT = 8449  # qorv_sandbox's default
+KEY_UP = 0xFF52
+
+
+class Failure(Exception):
+    pass
+
+
+def log(message):
+    print(f"e2e: {message}", flush=True)
+
+
+# ---- the catalogue
+
+def english_texts(source_dir):
+    """key -> text for every plain entry of the English catalogue; for entries with arguments,
+    the text before the first argument."""
+    texts = {}
+    path = os.path.join(source_dir, "app", "l10n", "l10n_en.cpp")
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            m = re.search(r"QString (\w+)\([^)]*\) const override \{ return (?:place\()?u\"((?:[^\"\\]|\\.)*)\"", line)
+            if m:
+                texts[m.group(1)] = re.sub(r"\\u([0-9A-Fa-f]{4})", lambda u: chr(int(u.group(1), 16)), m.group(2))
+    return texts
+
+
+# ---- the accessibility tree
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    try:
+        count = node.get_child_count()
+    except gi.repository.GLib.Error:
+        return
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except gi.repository.GLib.Error:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def application():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_name() == NAMES["app"]:
+            return app
+    return None
+
+
+def showing(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.SHOWING)
+    except gi.repository.GLib.Error:
+        return False
+
+
+def controls():
+    """(role, name, node) of every showing control of the client, fresh from the bus."""
+    app = application()
+    if app is None:
+        return []
+    app.clear_cache()
+    found = []
+    for node in walk(app):
+        try:
+            found.append((node.get_role_name(), node.get_name() or "", node))
+        except gi.repository.GLib.Error:
+            continue
+    return [(role, name, node) for role, name, node in found if showing(node)]
+
+
+def find(role, names):
+    names = [names] if isinstance(names, str) else names
+    for r, n, node in controls():
+        if r == role and n in names:
+            return node
+    return None
+
+
+def extents(node):
+    r = node.get_extents(Atspi.CoordType.SCREEN)
+    return r.x, r.y, r.width, r.height
+
+
+class Focus:
+    """The controls that took the focus, as the accessibility bus announces them (menus are
+    popups, which are not among the application's children: a screen reader follows them so)."""
+
+    def __init__(self):
+        self.seen = []
+        self.listener = Atspi.EventListener.new(self.on_event)
+        self.listener.register("object:state-changed:focused")
+
+    def on_event(self, event):
+        if event.detail1 and event.source is not None:
+            self.seen.append(event.source)
+
+    def latest(self):
+        return self.seen[-1] if self.seen else None
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+def wait_for(what, probe, seconds=STEP_SECONDS):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        pump()
+        result = probe()
+        if result:
+            return result
+        time.sleep(0.1)
+    seen = ", ".join(f"{r} {n!r}" for r, n, _ in controls() if n) or "nothing"
+    raise Failure(f"{what}: not seen within {seconds} s (on the screen: {seen})")
+
+
+def click(node, button=1):
+    """A pointer click at the middle of the control, as a user makes it."""
+    x, y, w, h = extents(node)
+    if w <= 0 or h <= 0:
+        raise Failure(f"{node.get_name()!r} has no place on the screen")
+    Atspi.generate_mouse_event(x + w // 2, y + h // 2, f"b{button}c")
+
+
+# ---- the run
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.texts = english_texts(args.source)
+        self.step = 0
+        self.client = None
+        self.ca = ssl.create_default_context(cafile=os.path.join(args.build, "sandbox-state", "tls", "ca.pem"))
+
+    def t(self, name):
+        if name not in self.texts:
+            raise Failure(f"the English catalogue has no text {name!r}")
+        return self.texts[name]
+
+    def text(self, name):
+        """The text of a table entry: a catalogue key, a literal or a tuple of them joined."""
+        if isinstance(name, tuple):
+            return "".join(self.text(part) for part in name)
+        return self.t(name) if isinstance(name, key) else name
+
+    def named(self, entry):
+        role, name = NAMES[entry]
+        return role, self.text(name)
+
+    def sandbox_call(self, method, path):
+        request = urllib.request.Request(f"https://127.0.0.1:{SANDBOX_CONTROL_PORT}{path}", method=method)
+        with urllib.request.urlopen(request, context=self.ca, timeout=10) as reply:
+            return reply.read()
+
+    def fault(self, name, on):
+        self.sandbox_call("POST" if on else "DELETE", f"/control/faults/{name}")
+        log(f"sandbox fault {name}: {'on' if on else 'off'}")
+
+    def screenshot(self, name, popup=True):
+        self.step += 1
+        base = os.path.join(self.args.out, f"{self.step:02d}-{name}")
+        subprocess.run(["import", "-window", "root", base + "-screen.png"], check=True)
+        node = find(*self.named("popup")) if popup else None
+        if node is not None:
+            x, y, w, h = extents(node)
+            subprocess.run(["convert", base + "-screen.png", "-crop", f"{w}x{h}+{x}+{y}", "+repage", base + ".png"],
+                           check=True)
+        log(f"screenshot {base}{'.png' if node is not None else '-screen.png'}")
+
+    def open_link(self):
+        """A deep link with the access link in it, opened as a browser would: by starting the program."""
+        link = "qorv://import?url=" + urllib.parse.quote(self.args.link, safe="")
+        second = subprocess.run([self.program(), link], timeout=STEP_SECONDS, capture_output=True)
+        if second.returncode != 0:
+            raise Failure(f"the second start that hands the link over ended with {second.returncode}")
+
+    def program(self):
+        return os.path.join(self.args.build, "bin", "qorv_client")
+
+    def toast(self, text):
+        return wait_for(f"the message {text!r}", lambda: find(NAMES["toast"], text) and text)
+
+    def status(self, entry):
+        text = self.text(NAMES[entry])
+        return wait_for(f"the status {text!r}", lambda: find(NAMES["status"], text))
+
+    def toggle(self, entry):
+        text = self.text(NAMES[entry])
+        return wait_for(f"the button {text!r}", lambda: find(NAMES["connect-toggle"], text))
+
+    def service_requests(self):
+        commands = []
+        try:
+            with open(self.args.service_log, encoding="utf-8") as f:
+                for line in f:
+                    request = json.loads(line).get("request") or {}
+                    commands.append(request.get("command", request.get("method", "")))
+        except FileNotFoundError:
+            pass
+        return commands
+
+    # ---- the steps
+
+    def start(self):
+        self.client = subprocess.Popen([self.program()], stdout=open(os.path.join(self.args.out, "logs", "client.log"), "w"),
+                                       stderr=subprocess.STDOUT)
+        wait_for("the client on the accessibility bus", application)
+        wait_for("the first-run page", lambda: find(*self.named("enrolment")))
+        wait_for("the no-access button", lambda: find(*self.named("no-access")))
+        self.screenshot("first-run")
+
+    def faults_show_their_text(self):
+        for fault, message in NAMES["faults"]:
+            self.fault(fault, True)
+            self.open_link()
+            shown = self.toast(self.text(message))
+            log(f"fault {fault}: the client says {shown!r}")
+            # Nothing was added: the first-run page stays.
+            if not find(*self.named("enrolment")):
+                raise Failure(f"with the fault {fault} the first-run page went away")
+            self.screenshot(f"fault-{fault}")
+            self.fault(fault, False)
+
+    def import_link(self):
+        self.open_link()
+        self.toast(self.text(NAMES["access-added"]))
+        self.status("status-idle")
+        self.toggle("toggle-connect")
+        self.screenshot("access-added")
+
+    def connect(self):
+        click(self.toggle("toggle-connect"))
+        self.status("status-connected")
+        self.toggle("toggle-disconnect")
+        self.screenshot("connected")
+
+    def statistics(self):
+        before = self.service_requests().count("trafficStats")
+        wait_for("statistics read from the tunnel service",
+                 lambda: self.service_requests().count("trafficStats") >= before + 2)
+        readings = [find(role, self.text(name)) for role, name in NAMES["readings"]]
+        if all(r is None for r in readings) and not NAMES["readings-required"]:
+            log("statistics: this home page shows no traffic readings; the client read "
+                f"{self.service_requests().count('trafficStats')} statistics from the tunnel service")
+        else:
+            def numbers():
+                shown = []
+                for role, name in NAMES["readings"]:
+                    node = find(role, self.text(name))
+                    if node is None:
+                        return None
+                    text = reading_text(node)
+                    if not re.search(r"\d", text):
+                        return None
+                    shown.append(f"{self.text(name)} {text}")
+                return shown
+            log("statistics: " + ", ".join(wait_for("traffic readings with numbers", numbers)))
+        self.screenshot("statistics")
+
+    def disconnect(self):
+        click(self.toggle("toggle-disconnect"))
+        self.status("status-idle")
+        self.toggle("toggle-connect")
+        if "stop" not in self.service_requests():
+            raise Failure("the tunnel service was never asked to stop")
+        self.screenshot("disconnected")
+
+    def quit(self):
+        icon = tray_icon(NAMES["tray-window"])
+        popup = find(*self.named("popup"))
+        x, y = free_point(icon, extents(popup) if popup else None)
+        focus = Focus()
+        Atspi.generate_mouse_event(x, y, "b3c")
+        role, name = self.named("tray-quit")
+        time.sleep(0.5)
+
+        # Through the menu with the arrow keys until the reader says the item's name.
+        def on_quit():
+            current = focus.latest()
+            try:
+                if current is not None and current.get_role_name() == role and current.get_name() == name:
+                    return current
+            except GLib.Error:
+                pass
+            Atspi.generate_keyboard_event(KEY_UP, None, Atspi.KeySynthType.SYM)
+            time.sleep(0.2)
+            return None
+        item = wait_for(f"the tray menu's {name!r}", on_quit, seconds=10)
+        self.screenshot("tray-menu", popup=False)
+        click(item)
+        try:
+            code = self.client.wait(timeout=STEP_SECONDS if NAMES["quit-required"] else 5)
+        except subprocess.TimeoutExpired:
+            if NAMES["quit-required"]:
+                raise Failure("the client did not end after Quit") from None
+            log("quit: the tray's Quit does not end this client yet (its home page has no desktop bridge); "
+                "ended with SIGTERM")
+            self.client.terminate()
+            code = self.client.wait(timeout=STEP_SECONDS)
+            code = 0 if code == -15 else code
+        if code != 0:
+            raise Failure(f"the client ended with {code} after Quit")
+        self.client = None
+        self.screenshot("after-quit", popup=False)
+
+    def attached(self):
+        """A client started with the access link by someone else (scripts/demo)."""
+        wait_for("the client on the accessibility bus", application)
+        self.status("status-idle")
+        self.screenshot("access-added")
+
+    def run(self):
+        steps = [self.start, self.faults_show_their_text, self.import_link, self.connect, self.statistics,
+                 self.disconnect, self.quit]
+        if self.args.attach:
+            steps = [self.attached, self.connect, self.statistics]
+        try:
+            for step in steps:
+                log(f"-- {step.__name__}")
+                step()
+        except Failure as e:
+            log(f"FAILED in {step.__name__}: {e}")
+            try:
+                self.screenshot(f"failed-{step.__name__}", popup=False)
+            except Exception:  # the failure matters, not its picture
+                pass
+            return 1
+        finally:
+            if self.client is not None:
+                self.client.terminate()
+                self.client.wait()
+        log("passed: " + ", ".join(step.__name__ for step in steps))
+        return 0
+
+
+def reading_text(node):
+    """What a screen reader reads as the reading's value."""
+    try:
+        text = node.get_text_iface()
+        if text is not None:
+            return text.get_text(0, -1)
+    except (AttributeError, gi.repository.GLib.Error):
+        pass
+    return node.get_description() or ""
+
+
+def tray_icon(window_name):
+    """The screen rectangle of the tray icon's window (the tray is an X11 system tray)."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, check=True).stdout
+    for line in tree.splitlines():
+        m = re.search(r'"([^"]*)": \("qorv_client" [^)]*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)', line)
+        if m and m.group(1) == window_name and int(m.group(2)) < 64:
+            return int(m.group(4)), int(m.group(5)), int(m.group(2)), int(m.group(3))
+    raise Failure("no tray icon of the client in the tray")
+
+
+def free_point(rect, cover):
+    """A point of rect that cover does not hide (the popup may sit over a part of the icon)."""
+    x0, y0, w, h = rect
+    for y in range(y0 + h // 2, y0 + h) if cover else [y0 + h // 2]:
+        for x in range(x0 + w // 2, x0 - 1, -1):
+            if cover is None:
+                return x, y
+            cx, cy, cw, ch = cover
+            if not (cx <= x < cx + cw and cy <= y < cy + ch):
+                return x, y
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            cx, cy, cw, ch = cover
+            if not (cx <= x < cx + cw and cy <= y < cy + ch):
+                return x, y
+    raise Failure("the popup hides the whole tray icon")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, help="the sandbox-preset build folder")
+    parser.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+    parser.add_argument("--out", required=True, help="screenshots and logs")
+    parser.add_argument("--link", required=True, help="the sandbox's access link")
+    parser.add_argument("--service-log", required=True, help="the fake tunnel service's request log")
+    parser.add_argument("--attach", action="store_true",
+                        help="connect a client that is already running with the link, and leave it connected")
+    args = parser.parse_args()
+    Atspi.init()
+    return Run(args).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
