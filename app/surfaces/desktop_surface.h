@@ -69,7 +69,7 @@ public:
 
     Task<> resize(DesktopEdge edge, double height);
     Task<DesktopPlacement> placement(double fullHeight);
-    Task<> syncTrayState(engine::EncodableMap state);
+    Task<> syncTrayState(engine::EncodableMap state) override;
 
 private:
     Task<> invoke(std::string method, engine::EncodableValue arguments);

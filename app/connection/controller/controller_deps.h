@@ -24,8 +24,11 @@
 #include "app/connection/controller/support_road.h"
 #include "base/async.h"
 #include "base/clock.h"
+#include "engine/encodable_value.h"
 
 namespace qorv {
+
+class HomeController;
 
 // An active listener; destroying or cancelling it stops the callbacks. Move-only.
 class ListenHandle {
@@ -108,6 +111,11 @@ public:
     virtual ListenHandle listenActions(std::function<void(QString)> onAction) = 0;
     // Asks the runner to end the program.
     virtual Task<> quitApp() = 0;
+    // The tray's icon, tooltip and menu texts ("syncTrayState"); the reply is not used.
+    virtual Task<> syncTrayState(engine::EncodableMap state) {
+        (void)state;
+        co_return;
+    }
 };
 
 enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
@@ -146,6 +154,28 @@ public:
     virtual void toast(ControllerMessage message) = 0;
 
     // ---- the openers of the home page's panels
+    // What the settings sheet is opened with.
+    struct SettingsRequest {
+        // The stored access link (the rows that need one show); the sheet offers the requests
+        // page only when the link's support client exists (its device token can be derived).
+        std::optional<QString> link;
+        // The identity epoch at opening, which the report page expects.
+        std::int64_t identityEpoch = 0;
+    };
+    // The settings panel with what the sheet needs; without an override, the plain one.
+    virtual Task<std::optional<QString>> openSettings(SettingsRequest request) {
+        (void)request;
+        return openSettings();
+    }
+    // The details panel over the controller's state; completes when it closes.
+    virtual Task<> openDetails(HomeController &home) {
+        (void)home;
+        co_return;
+    }
+    // The no-access panel; completes when it closes.
+    virtual Task<> openNoAccess() { co_return; }
+    // The language page in a panel of its own; completes when it closes.
+    virtual Task<> openLanguage() { co_return; }
 
     // ---- the support pages
     // The "Report a problem" panel holding the report sheet; completes when it closes.

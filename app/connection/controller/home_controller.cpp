@@ -127,7 +127,8 @@ Task<> HomeController::_openSettings() {
     auto alive = _lifetime.token();
     if (!_deps.dialogs) co_return;
     auto dialogs = _deps.dialogs;
-    auto open = _withPanel([dialogs] { return dialogs->openSettings(); });
+    HomeDialogs::SettingsRequest request{subscription, identityEpoch};
+    auto open = _withPanel([dialogs, request] { return dialogs->openSettings(request); });
     const std::optional<QString> result = co_await open;
     if (!alive || !result) co_return;
     if (*result == QLatin1String("scan")) {
@@ -142,7 +143,14 @@ Task<> HomeController::_openSettings() {
     } else if (*result == QLatin1String("forget")) {
         auto next = _forgetSubscription();
         co_await next;
+    } else if (*result == QLatin1String("language")) {
+        auto next = _openLanguage();
+        co_await next;
+    } else if (*result == QLatin1String("tile")) {
+        auto next = _addQuickTile();
+        co_await next;
     }
+    // "report" and "requests" come only from the television sheet; the support road handles them.
 }
 
 }  // namespace qorv

@@ -40,6 +40,8 @@
 #include "app/connection/records/routing_summary.h"
 #include "app/connection/service/client_secure_storage.h"
 #include "app/connection/service/connection_report.h"
+#include "app/connection/service/reachability.h"
+#include "app/l10n/l10n.h"
 #include "base/async.h"
 #include "base/clock.h"
 
@@ -84,6 +86,9 @@ struct RoutingOwner {
 // The routing summary of one raw profile, kept while that profile runs.
 struct RoutingSummaryCache {
     QString profileSha256;
+    // The configuration it was verified for, and whether an applied session vouched for it.
+    QString configSha256;
+    bool applied = false;
     std::optional<ProfileRoutingSummary> summary;
 };
 
@@ -147,12 +152,80 @@ public:
     const std::optional<WallTime> &currentProfileFetchedAt() const { return profileFetchedAt; }
     std::int64_t currentConnectEpoch() const { return connectEpoch; }
     const std::optional<QString> &currentRunningDigest() const { return runningDigest; }
-    // The onboarding and settings actions (each runs on its own; a second one waits its turn).
+    // The onboarding actions (each runs on its own; a second one waits its turn); openSettings is
+    // with the openers below.
     void paste();
     void enterManually();
-    void openSettings();
 
     // ---- panels and their openers, tray sync (home_controller_openers.cpp)
+    // The home page's openers (desktop header, onboarding, details button, tray): each sets
+    // `panelOpen` while its panel is up.
+    void openSettings();
+    void openDetails();
+    void openNoAccess();
+    void openLanguage();
+    void addQuickTile();
+
+    // What the tray shows besides the connection: the look in effect.
+    struct TrayLook {
+        QString appearance = QStringLiteral("system");  // "system", "light" or "dark"
+        bool dark = false;
+        bool reducedMotion = false;
+        bool rtl = false;
+    };
+    // The tray map, its ten entries in the runner's order, texts from `texts`.
+    engine::EncodableMap trayState(const L10n &texts, const TrayLook &look) const;
+    // Run at the start of every build of the home page: after the frame, sends the tray map once
+    // if it differs from the one last sent (the first build always sends).
+    void syncDesktopTray(const L10n &texts, const TrayLook &look);
+
+    // The details panel's reads. A measured connection is identified by value; any changed member
+    // means the connection it measured is gone.
+    struct ConnectionIdentity {
+        std::int64_t connectEpoch = 0;
+        QString configSha256;
+        std::optional<std::int64_t> networkEpoch;
+        std::optional<QString> selectedTag;
+        bool operator==(const ConnectionIdentity &) const = default;
+    };
+    struct SpeedTestIdentity {
+        std::int64_t identityEpoch = 0;
+        ConnectionIdentity connection;
+        bool operator==(const SpeedTestIdentity &) const = default;
+    };
+    // The connection facts the details list shows.
+    // (currentProfileFetchedAt, isPathFresh, currentIdentityEpoch: with the home screen's reads)
+    std::optional<ProfileRoutingSummary> verifiedRoutingSummary() { return _verifiedRoutingSummary(); }
+    // The key of the connection check: only while connected with an applied session.
+    std::optional<ConnectionIdentity> connectionCheckKey() const;
+    // The route estimate's identity: none unless in the foreground, connected and no link change
+    // running (the view adds its own "mounted" and identity-epoch checks).
+    std::optional<ConnectionIdentity> routeEstimateIdentity() const;
+    SpeedTestIdentity speedTestIdentity() const;
+    // The speed test may run: connected and no link change running.
+    bool speedTestAvailable() const { return _mounted && phase == Phase::connected && !identityBusy; }
+    // A reachability measurement tied to the running session: the connection itself (neither
+    // argument), a typed destination (TCP 443 with TLS) or a private-network resource (the
+    // ticket's host and port). None without an applied session or when the session changed.
+    Task<std::optional<bool>> measureReachability(std::optional<QString> destination,
+                                                  std::optional<std::int64_t> resourceId = std::nullopt);
+    // The probes and the measurement behind it (tests put fakes here).
+    struct ReachabilityProbes {
+        std::function<Task<std::optional<bool>>()> connection = [] { return probeConnection(); };
+        std::function<Task<std::optional<bool>>(QString, int, bool)> tcp = [](QString host, int port, bool tls) {
+            return probeTcpEndpoint(std::move(host), port, tls);
+        };
+    };
+    using MeasureFn = std::function<Task<std::optional<bool>>(MeasureIsCurrent, QString kind, TargetProbe,
+                                                              QUrl profileUrl, QString configSha256,
+                                                              QString profileSha256, QString target)>;
+    // The probe of one measurement: the connectivity check without destination and resource; a
+    // destination over TCP 443 with TLS; a resource at the ticket's host and port, TLS only on 443.
+    static TargetProbe reachabilityProbe(std::optional<QString> destination, std::optional<std::int64_t> resourceId,
+                                         ReachabilityProbes probes);
+    ReachabilityProbes reachabilityProbes;
+    // None: measureTarget with the controller's request context and clock.
+    MeasureFn reachabilityMeasure;
 
     // ---- the support road: report, requests, flush (home_controller_support.cpp)
     // The "Report a problem" panel: the settings result "report" (no arguments) and the route
@@ -300,6 +373,32 @@ private:
     // ---- private steps of the home screen topic
 
     // ---- private steps of the openers topic
+    // The panel `open` shows, with `panelOpen` set while it is up.
+    Task<> _showPanel(std::function<Task<>(HomeDialogs &)> open);
+    Task<> _openDetails();
+    Task<> _openNoAccess();
+    Task<> _openLanguage();
+    Task<> _addQuickTile();
+    void _syncDesktopTray(engine::EncodableMap map);
+    void _sendTray();
+    std::optional<ProfileRoutingSummary> _verifiedRoutingSummary();
+    Task<std::optional<bool>> _measureReachability(std::optional<QString> destination,
+                                                   std::optional<std::int64_t> resourceId);
+    struct ScreenSession {
+        std::int64_t identityEpoch = 0;
+        std::int64_t connectEpoch = 0;
+        std::optional<std::int64_t> networkEpoch;
+        std::optional<QString> selectedTag;
+        bool operator==(const ScreenSession &) const = default;
+    };
+    ScreenSession _screenSession() const;
+    // The screen session `session` still holds for the applied session `applied`.
+    bool _sameScreenSession(const ScreenSession &session, const AppliedProfileSession &applied) const;
+    Task<bool> _reachabilityIsCurrent(ScreenSession session, AppliedProfileSession applied);
+    // The tray map sent last, in its order (the QVariantMap fields compare; this one is sent).
+    std::optional<engine::EncodableMap> _trayLatestOrdered;
+    // How long the current check waits for the core's running session.
+    std::chrono::milliseconds _runningSessionLimit{std::chrono::seconds(3)};
 
     // ---- private steps of the support topic
     // The stores the controller's support flush is made of (one queue and journal per key for

@@ -24,9 +24,4 @@ void HomeController::enterManually() {
     spawn(_enterManually(), "manual entry");
 }
 
-void HomeController::openSettings() {
-    if (!_mounted) return;
-    spawn(_openSettings(), "settings");
-}
-
 }  // namespace qorv
