@@ -6,6 +6,10 @@
 #include "app/platform/json_file_preferences.h"
 #include "app/surfaces/desktop_layout.h"
 #include "app/surfaces/desktop_surface.h"
+#include "app/connection/controller/home_controller.h"
+#include "app/surfaces/tv_home.h"
+#include "app/update_screens/settings_version.h"
+#include "app/update_screens/update_gate.h"
 #include "engine/app_loader.h"
 #include "engine/event_channel.h"
 #include "engine/view_host.h"
@@ -33,6 +37,39 @@ void connectForwardedLinks(qorv::engine::BinaryMessenger messenger, qorv::AppLin
 
 qorv::Task<std::shared_ptr<qorv::Preferences>> openPreferences() { co_return qorv::applicationPreferences(); }
 
+qorv::Task<> runNow(std::function<void()> action) {
+    action();
+    co_return;
+}
+
+// The views that stand above the home library: the update gate and the settings sheet's version
+// row (the update screens), and the television home.
+void completeHomePage(qorv::QorvHomePage::Props &props) {
+    props.updateGate = [](const qorv::UpdateGateContext &context, QWidget *parent) -> QWidget * {
+        auto *gate = new qorv::UpdateGateView({.watch = &context.watch, .openSettings = context.openSettings}, parent);
+        gate->setActive(context.page.pageActive());
+        QObject::connect(&context.page, &qorv::QorvHomePage::activeChanged, gate, &qorv::UpdateGateView::setActive);
+        return gate;
+    };
+    props.versionRow = [](qorv::QorvHomePage &page, QWidget *parent) -> QWidget * {
+        qorv::UpdateWatch *watch = page.updateWatch();
+        return watch ? new qorv::SettingsVersion(*watch, parent) : nullptr;
+    };
+    props.tvHome = [](qorv::QorvHomePage &page, const QString &, QWidget *parent) -> QWidget * {
+        QPointer<qorv::HomeController> home(page.controller());
+        const auto opener = [home](void (qorv::HomeController::*open)()) {
+            return [home, open] { return runNow([home, open] { if (home) (home.data()->*open)(); }); };
+        };
+        qorv::TvHomeActions actions;
+        actions.openSettings = opener(&qorv::HomeController::openSettings);
+        actions.openDetails = opener(&qorv::HomeController::openDetails);
+        actions.openNoAccess = opener(&qorv::HomeController::openNoAccess);
+        actions.paste = opener(&qorv::HomeController::paste);
+        actions.enterManually = opener(&qorv::HomeController::enterManually);
+        return new qorv::TvHome(page.controller(), std::move(actions), parent);
+    };
+}
+
 }  // namespace
 
 QORV_APP_ENTRY(context) {
@@ -52,5 +89,6 @@ QORV_APP_ENTRY(context) {
     const qorv::engine::BinaryMessenger messenger = context->messenger;
     deps.connectLinks = [messenger](qorv::AppLinkStream &links) { connectForwardedLinks(messenger, links); };
     deps.tvMode = std::make_shared<qorv::DeviceChannelTvMode>(context->messenger);
+    deps.completeHomePage = completeHomePage;
     qorv::spawn(qorv::appMain(std::move(deps), process()), "application start");
 }

@@ -51,12 +51,14 @@ Task<> appMain(AppMainDeps deps, std::shared_ptr<AppProcess> process) {
     props.updateWatch = process->updateWatch.get();
     props.tvMode = deps.tvMode;
     props.desktopLocale = desktop;
-    props.homePage = deps.homePage ? deps.homePage : [](QorvApp &app, QWidget *parent) -> QWidget * {
-        return new QorvHomePage(QorvHomePage::Props{.links = app.props().links,
-                                                    .themeChoice = app.props().themeChoice,
-                                                    .updateWatch = app.props().updateWatch,
-                                                    .lifecycle = app.props().lifecycle},
-                                parent);
+    props.homePage = deps.homePage ? deps.homePage
+                                   : [complete = deps.completeHomePage](QorvApp &app, QWidget *parent) -> QWidget * {
+        QorvHomePage::Props home{.links = app.props().links,
+                                 .themeChoice = app.props().themeChoice,
+                                 .updateWatch = app.props().updateWatch,
+                                 .lifecycle = app.props().lifecycle};
+        if (complete) complete(home);
+        return new QorvHomePage(std::move(home), parent);
     };
     auto *root = new QorvApp(std::move(props));
     process->root = root;

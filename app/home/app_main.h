@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "app/home/home_page.h"
 #include "app/home/qorv_app.h"
 #include "app/home/theme_choice.h"
 #include "app/updates/update_watch.h"
@@ -54,8 +55,10 @@ struct AppMainDeps {
     // Connects the stream to the links that later starts forward (the runner's link channel).
     std::function<void(AppLinkStream &)> connectLinks;
     std::shared_ptr<TvModeSource> tvMode;
-    // None: the home page of the app (QorvHomePage).
+    // None: the home page of the app (QorvHomePage), whose props this may complete (the views
+    // that stand above the home library: update screens, television home).
     HomePageFactory homePage;
+    std::function<void(QorvHomePage::Props &)> completeHomePage;
     // The rest of the root view's inputs (platform settings, lifecycle, clock); the fields above
     // win over the same ones here.
     QorvAppProps appProps;

@@ -17,6 +17,8 @@
 #include "app/home/home_dialogs.h"
 #include "app/home/no_access.h"
 #include "app/home/presentation.h"
+#include "app/home/report_sheet.h"
+#include "app/home/requests_page.h"
 #include "app/home/route_mark.h"
 #include "app/home/route_mark_geometry.h"
 #include "app/home/traffic_panel.h"
@@ -176,12 +178,16 @@ QorvHomePage::QorvHomePage(Props props, QWidget *parent) : QWidget(parent), prop
     HomeControllerDeps deps;
     deps.links = std::make_shared<StreamLinks>(props_.links);
     deps.lifecycle = std::make_shared<ViewLifecycle>(props_.lifecycle ? props_.lifecycle : &AppLifecycle::instance());
-    deps.dialogs = std::make_shared<PageDialogs>(this);
+    auto dialogs = std::make_shared<PageDialogs>(this);
+    deps.dialogs = dialogs;
     deps.bridge = std::make_shared<DesktopWindowBridge>();
     deps.clipboard = std::make_shared<SystemClipboard>();
     if (props_.updateWatch) deps.updates = props_.updateWatch->gate();
     if (props_.adjustDeps) props_.adjustDeps(deps);
-    if (!deps.support) deps.support = supportStoresFor(deps);
+    std::shared_ptr<SupportStores> stores;
+    if (!deps.support) deps.support = stores = supportStoresFor(deps);
+    else stores = std::dynamic_pointer_cast<SupportStores>(deps.support);
+    wireDialogs(*dialogs, std::move(stores));
     controller_ = new HomeController(std::move(deps), this);
     connect(controller_, &HomeController::changed, this, &QorvHomePage::refresh);
     if (UpdateWatch *watch = updateWatch()) connect(watch, &UpdateWatch::changed, this, &QorvHomePage::refresh);
@@ -458,13 +464,48 @@ void QorvHomePage::paintEvent(QPaintEvent *) {
     p.fillRect(box, brush);
 }
 
+// The settings sheet's help pages and the route estimate's report go through the controller's
+// support road; the version row comes from the app's entry (the update screens stand above this
+// library).
+void QorvHomePage::wireDialogs(PageDialogs &dialogs, std::shared_ptr<SupportStores> support) {
+    PageDialogsOptions &options = dialogs.options();
+    options.theme = props_.themeChoice;
+    options.support = std::move(support);
+    if (props_.versionRow)
+        options.versionRow = [this, row = props_.versionRow](QWidget *parent) { return row(*this, parent); };
+    options.reportPage = [this](ClientPanelState &panel, std::int64_t epoch) -> QWidget * {
+        ReportSheetSetup setup = controller_->reportPage(epoch);
+        // A sent report closes the panel itself.
+        return new ReportSheet({std::move(setup.submit), std::move(setup.initialCategory),
+                                std::move(setup.initialDomain)},
+                               &panel);
+    };
+    options.requestsPage = [this, &dialogs](ClientPanelState &panel, SupportClient, QString) -> QWidget * {
+        std::optional<RequestsPageSetup> setup = controller_->requestsPage();
+        if (!setup) return nullptr;
+        return new RequestsPage({.embedded = true,
+                                 .setup = std::move(*setup),
+                                 .boxHeight = PageDialogs::requestsBoxHeight(dialogs.options().workArea
+                                                                                 ? dialogs.options().workArea()
+                                                                                 : QRectF())},
+                                &panel);
+    };
+    options.reportDomain = [this](QString host, std::int64_t epoch) {
+        if (controller_) spawn(controller_->openReport(std::move(host), epoch), "report");
+    };
+}
+
+// The controller's openers keep `panelOpen` set while their panel is up.
 void QorvHomePage::openNoAccess() {
-    if (props_.openNoAccess && controller_) props_.openNoAccess(*controller_);
-    else spawn(showNoAccess(this), "no-access panel");
+    if (!controller_) return;
+    if (props_.openNoAccess) props_.openNoAccess(*controller_);
+    else controller_->openNoAccess();
 }
 
 void QorvHomePage::openDetails() {
-    if (props_.openDetails && controller_) props_.openDetails(*controller_);
+    if (!controller_) return;
+    if (props_.openDetails) props_.openDetails(*controller_);
+    else controller_->openDetails();
 }
 
 void QorvHomePage::retranslate() {

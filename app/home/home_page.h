@@ -42,6 +42,8 @@ class SpeedPanel;
 class ThemeChoice;
 class UiContext;
 class UpdateWatch;
+class PageDialogs;
+class SupportStores;
 
 // What the update gate is built with: the watcher (its view holds the offer; install and dismiss
 // are its beginInstall and dismissGate), the settings opener, and the page, whose pageActive()
@@ -75,6 +77,8 @@ public:
         std::function<void(HomeController &)> openDetails;
         // The first-run view's "No access yet?"; none: the no-access panel.
         std::function<void(HomeController &)> openNoAccess;
+        // The settings sheet's version row; none: the installed version.
+        std::function<QWidget *(QorvHomePage &page, QWidget *parent)> versionRow;
     };
 
     explicit QorvHomePage(Props props, QWidget *parent = nullptr);
@@ -115,6 +119,7 @@ private:
     std::optional<QString> errorWords() const;
     void openNoAccess();
     void openDetails();
+    void wireDialogs(PageDialogs &dialogs, std::shared_ptr<SupportStores> support);
     void retranslate();
 
     Props props_;

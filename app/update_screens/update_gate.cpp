@@ -98,7 +98,7 @@ QWidget *buildGateHeader(QWidget *parent, std::function<void()> openSettings) {
 
 // ---- the gate
 
-UpdateGate::UpdateGate(Props props, QWidget *parent) : QWidget(parent), props_(std::move(props)) {
+UpdateGateScreen::UpdateGateScreen(Props props, QWidget *parent) : QWidget(parent), props_(std::move(props)) {
     tv_ = UiContext::of(parent ? parent : this).tv();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -157,7 +157,7 @@ UpdateGate::UpdateGate(Props props, QWidget *parent) : QWidget(parent), props_(s
     }
 }
 
-QWidget *UpdateGate::buildColumn() {
+QWidget *UpdateGateScreen::buildColumn() {
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -221,12 +221,12 @@ QWidget *UpdateGate::buildColumn() {
     return column;
 }
 
-void UpdateGate::setProps(Props props) {
+void UpdateGateScreen::setProps(Props props) {
     props_ = std::move(props);
     apply();
 }
 
-void UpdateGate::apply() {
+void UpdateGateScreen::apply() {
     const L10n &l10n = UiContext::of(this).l10n();
     const UpdateOffer &offer = props_.offer;
     const UpdateView &view = props_.view;
@@ -262,19 +262,19 @@ void UpdateGate::apply() {
     endGap_->setVisible(offer.security);
 }
 
-void UpdateGate::changeEvent(QEvent *event) {
+void UpdateGateScreen::changeEvent(QEvent *event) {
     if (event->type() == QEvent::LanguageChange && title_) apply();
     QWidget::changeEvent(event);
 }
 
-void UpdateGate::paintEvent(QPaintEvent *) {
+void UpdateGateScreen::paintEvent(QPaintEvent *) {
     // Below the television page (40 px shorter than the room); the desktop surface paints its own.
     if (!tv_) return;
     QPainter p(this);
     p.fillRect(rect(), UiContext::of(this).palette().background);
 }
 
-void UpdateGate::resizeEvent(QResizeEvent *event) {
+void UpdateGateScreen::resizeEvent(QResizeEvent *event) {
     if (tvPage_) tvPage_->setMinimumHeight(std::max(0, height() - 40));
     QWidget::resizeEvent(event);
 }
@@ -292,9 +292,9 @@ UpdateGateView::UpdateGateView(Props props, QWidget *parent) : QWidget(parent), 
     refresh(false);
 }
 
-UpdateGate::Props UpdateGateView::gateProps() const {
+UpdateGateScreen::Props UpdateGateView::gateProps() const {
     UpdateWatch *watch = props_.watch;
-    UpdateGate::Props p;
+    UpdateGateScreen::Props p;
     p.offer = *watch->view().offer;
     p.view = watch->view();
     QPointer<UpdateWatch> guard(watch);
@@ -325,7 +325,7 @@ void UpdateGateView::refresh(bool rebuild) {
         return;
     }
     tvBuilt_ = tv;
-    gate_ = new UpdateGate(gateProps(), this);
+    gate_ = new UpdateGateScreen(gateProps(), this);
     layout()->addWidget(gate_);
     gate_->show();
 }

@@ -3,7 +3,7 @@
 // offer, its notes, the security warning, the state of a running check or installation, the
 // install button and, unless the update closes a security problem, "Not now".
 //
-// UpdateGate is the view of one state (the home page or UpdateGateView gives it every new view);
+// UpdateGateScreen is the view of one state (the home page or UpdateGateView gives it every new view);
 // UpdateGateView is the gate made from the watcher, as the home page plugs it in:
 //
 //   auto *gate = new UpdateGateView({.watch = &watch, .openSettings = [this] { openSettings(); }}, parent);
@@ -34,7 +34,7 @@ using GateHeaderFactory = std::function<QWidget *(QWidget *parent, std::function
 // The header of the desktop popup: status dot, brand, settings button (key "settings").
 QWidget *buildGateHeader(QWidget *parent, std::function<void()> openSettings);
 
-class UpdateGate : public QWidget {
+class UpdateGateScreen : public QWidget {
     Q_OBJECT
 public:
     struct Props {
@@ -47,7 +47,7 @@ public:
         GateHeaderFactory header = buildGateHeader;
     };
 
-    explicit UpdateGate(Props props, QWidget *parent = nullptr);
+    explicit UpdateGateScreen(Props props, QWidget *parent = nullptr);
     // Shows another state; the form (desktop or television) stays the one it was built in.
     void setProps(Props props);
     const Props &props() const { return props_; }
@@ -95,16 +95,16 @@ public:
 
     explicit UpdateGateView(Props props, QWidget *parent = nullptr);
     void setActive(bool active);
-    UpdateGate *gate() const { return gate_; }
+    UpdateGateScreen *gate() const { return gate_; }
 
 private:
     void refresh(bool rebuild);
-    UpdateGate::Props gateProps() const;
+    UpdateGateScreen::Props gateProps() const;
 
     Props props_;
     bool active_ = true;
     bool tvBuilt_ = false;
-    QPointer<UpdateGate> gate_;
+    QPointer<UpdateGateScreen> gate_;
 };
 
 }  // namespace qorv
