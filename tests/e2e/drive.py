@@ -44,7 +44,7 @@ NAMES = {
     "status": "filler",                       # the status line, showing one of these
     "status-idle": key("statusIdle"),
     "status-connected": key("statusConnected"),
-    "connect-toggle": "push button",          # the connection switch, named by what it does
+    "connect-toggle": "push button",          # the switch: "<status>. <what it does>"
     "toggle-connect": key("connect"),
     "toggle-disconnect": key("disconnect"),
     "toast": "filler",                        # a toast names its message
@@ -57,9 +57,8 @@ NAMES = {
     "readings-required": False,
     "tray-window": "QORV Client",             # the X window name of the tray icon
     "tray-quit": ("menu item", key("desktopQuit")),
-    # The stand-in home page gives its controller no desktop bridge, so the tray's Quit reaches
-    # nobody; once the home screen wires it, the run requires that Quit ends the client.
-    "quit-required": False,
+    # The tray's Quit must end the client (the home page's controller has the desktop bridge).
+    "quit-required": True,
 }
 
 STEP_SECONDS = 20
@@ -143,6 +142,14 @@ def find(role, names):
     names = [names] if isinstance(names, str) else names
     for r, n, node in controls():
         if r == role and n in names:
+            return node
+    return None
+
+
+def find_switch(role, action):
+    """The connection switch, whose name is the status followed by what it does."""
+    for r, n, node in controls():
+        if r == role and (n == action or n.endswith(". " + action)):
             return node
     return None
 
@@ -259,7 +266,7 @@ class Run:
 
     def toggle(self, entry):
         text = self.text(NAMES[entry])
-        return wait_for(f"the button {text!r}", lambda: find(NAMES["connect-toggle"], text))
+        return wait_for(f"the button {text!r}", lambda: find_switch(NAMES["connect-toggle"], text))
 
     def service_requests(self):
         commands = []
