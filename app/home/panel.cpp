@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/panel_labels.h"
+#include "app/surfaces/tv_focus.h"
 #include "app/ui/page_surface.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
@@ -281,8 +282,9 @@ ClientPanelRoute::ClientPanelRoute(PageBuilder builder, QString title, ClientPan
         ui->setTextScale(UiContext::of(this).textScale() * 1.15);
         auto *box = new QVBoxLayout(tvBox_);
         box->setContentsMargins(0, 0, 0, 0);
-        panel_ = new ClientPanelState(std::move(builder), std::move(title), std::move(options), tvBox_);
-        box->addWidget(panel_);
+        panel_ = new ClientPanelState(std::move(builder), std::move(title), std::move(options));
+        // The remote moves through the panel in view order, wraps, and Back goes back a page.
+        box->addWidget(new TvPanelFrame(panel_, tvBox_));
     } else {
         surface_ = makePageSurface(this);
         surface_->setColor(Fill::surface);

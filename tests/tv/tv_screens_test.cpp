@@ -23,6 +23,7 @@
 #include "app/surfaces/tv_language.h"
 #include "app/surfaces/tv_onboarding.h"
 #include "app/surfaces/tv_surface.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/list_row.h"
 #include "support/controller_fakes/controller_harness.h"
@@ -367,6 +368,53 @@ TEST(TvScreens, Screenshots) {
             });
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The client panel on a television takes the remote: Back leaves the inner page first, then the
+// panel, and the arrows stay inside it.
+TEST(TvClientPanel, BackLeavesTheInnerPageThenThePanel) {
+    TvRoot tv(QSize(1280, 720));
+    QWidget *context = tv.show(new QWidget);
+    ClientPanelState *state = nullptr;
+    auto done = SharedFuture<std::optional<int>>::fromTask(showClientPanel<int>(
+        context,
+        [&state](ClientPanelState &panel) -> QWidget * {
+            state = &panel;
+            auto *page = new QWidget;
+            auto *column = new QVBoxLayout(page);
+            auto *open = new OutlinedButton({.label = u"open"_s, .height = 48});
+            open->setObjectName(u"open"_s);
+            column->addWidget(open);
+            QObject::connect(open, &QAbstractButton::clicked, &panel, [&panel] {
+                panel.push([](ClientPanelState &) -> QWidget * {
+                    auto *inner = new OutlinedButton({.label = u"inner"_s, .height = 48});
+                    inner->setObjectName(u"inner"_s);
+                    return inner;
+                });
+            });
+            return page;
+        },
+        u"Panel"_s));
+    ASSERT_TRUE(waitUntil([&] { return state && state->findChild<QWidget *>(u"open"_s); }));
+    QWidget *open = state->findChild<QWidget *>(u"open"_s);
+    open->setFocus();
+    TvRoot::pump();
+    TvRoot::press(Qt::Key_Select);
+    ASSERT_TRUE(waitUntil([&] { return state->innerPages() == 1; }));
+    EXPECT_TRUE(TvPanelFrame::enclosing(state)) << "the panel sits in the remote's frame";
+    if (QWidget *inner = state->findChild<QWidget *>(u"inner"_s)) inner->setFocus();
+    TvRoot::pump();
+    TvRoot::press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return state->innerPages() == 0; }));
+    EXPECT_FALSE(done.isReady());
+    if (QWidget *again = state->findChild<QWidget *>(u"open"_s)) again->setFocus();
+    TvRoot::pump();
+    TvRoot::press(Qt::Key_Back);
+    EXPECT_TRUE(waitUntil([&] { return done.isReady(); }));
 }
 
 }  // namespace
