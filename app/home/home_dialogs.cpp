@@ -10,6 +10,8 @@
 
 #include "app/home/add_access_sheet.h"
 #include "app/surfaces/desktop_widgets.h"
+#include "app/surfaces/tv_focus.h"
+#include "app/surfaces/tv_language.h"
 #include "app/home/no_access.h"
 #include "app/home/presentation.h"
 #include "app/home/qr_scan_page.h"
@@ -138,6 +140,14 @@ Task<std::optional<QString>> PageDialogs::scan() {
     co_return std::nullopt;
 }
 
+namespace {
+// The language list: on a television the TV language choice, on the desktop the desktop one.
+QWidget *languagePage(ClientPanelState &panel) {
+    if (UiContext::of(&panel).tv()) return new TvPanelPage(new TvLanguagePage(nullptr, &panel), {}, &panel);
+    return new DesktopLanguagePage(nullptr, &panel);
+}
+}  // namespace
+
 Task<std::optional<QString>> PageDialogs::openSettings() { return openSettings(SettingsRequest{}); }
 
 Task<std::optional<QString>> PageDialogs::openSettings(SettingsRequest request) {
@@ -147,7 +157,7 @@ Task<std::optional<QString>> PageDialogs::openSettings(SettingsRequest request) 
     props.theme = options_.theme;
     props.versionRow = options_.versionRow;
     props.quit = options_.quit ? options_.quit : std::function<void()>(quitDesktop);
-    props.languagePage = [](ClientPanelState &panel) -> QWidget * { return new DesktopLanguagePage(nullptr, &panel); };
+    props.languagePage = languagePage;
     if (auto report = options_.reportPage) {
         const std::int64_t epoch = request.identityEpoch;
         props.reportPage = [report, epoch](ClientPanelState &panel) { return report(panel, epoch); };
@@ -206,7 +216,7 @@ Task<> PageDialogs::openLanguage() {
     if (!page_) co_return;
     const QString title = UiContext::of(page_).l10n().settingsLanguage();
     auto open = showClientPanel<std::monostate>(
-        page_, [](ClientPanelState &panel) -> QWidget * { return new DesktopLanguagePage(nullptr, &panel); }, title,
+        page_, languagePage, title,
         {.titleBuilder = titleOf(&L10n::settingsLanguage)});
     co_await open;
 }

@@ -7,6 +7,8 @@
 #include <qorv/settings.h>
 
 #include "app/home/panel.h"
+#include "app/surfaces/tv_focus.h"
+#include "app/surfaces/tv_onboarding.h"
 #include "app/ui/url_opener.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
@@ -61,9 +63,13 @@ QWidget *buildNoAccessPage(ClientPanelState &panel, const NoAccessLinks &links) 
 }  // namespace
 
 Task<> showNoAccess(QWidget *context, NoAccessLinks links) {
-    // The television has its own no-access view; until it exists both use this page.
+    // The television shows the links as QR codes to scan with a phone.
     const QString title = UiContext::of(context).l10n().noAccess();
-    auto build = [links](ClientPanelState &panel) { return buildNoAccessPage(panel, links); };
+    const bool tv = UiContext::of(context).tv();
+    auto build = [links, tv](ClientPanelState &panel) -> QWidget * {
+        if (tv) return new TvPanelPage(new TvNoAccessView(TvNoAccessLinks{links.bot, links.site}, &panel), {}, &panel);
+        return buildNoAccessPage(panel, links);
+    };
     co_await showClientPanel<std::monostate>(context, build, title);
 }
 

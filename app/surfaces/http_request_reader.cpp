@@ -57,7 +57,7 @@ int hexValue(char c) {
 
 }  // namespace
 
-std::optional<QByteArray> HttpRequest::header(const QByteArray &lowerName) const {
+std::optional<QByteArray> ReceivedHttpRequest::header(const QByteArray &lowerName) const {
     auto it = headers.constFind(lowerName);
     if (it == headers.cend()) return std::nullopt;
     return *it;

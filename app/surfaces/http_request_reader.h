@@ -22,7 +22,7 @@ struct HttpLimits {
     qsizetype maxBody = 8192;
 };
 
-struct HttpRequest {
+struct ReceivedHttpRequest {
     QByteArray method;
     QByteArray target;   // as sent: "/path?query"
     QByteArray path;     // target before "?"
@@ -56,7 +56,7 @@ public:
 
     Progress progress() const { return progress_; }
     Failure failure() const { return failure_; }
-    const HttpRequest &request() const { return request_; }
+    const ReceivedHttpRequest &request() const { return request_; }
     // True while the body is being read (for the inactivity limit between chunks).
     bool inBody() const { return bodyWanted_ && progress_ == Progress::needMore; }
 
@@ -80,7 +80,7 @@ private:
     qsizetype trailerBytes_ = 0;
     Progress progress_ = Progress::needMore;
     Failure failure_ = Failure::none;
-    HttpRequest request_;
+    ReceivedHttpRequest request_;
 };
 
 // An application/x-www-form-urlencoded text (a body or a query): "&"-separated pairs, "+" as

@@ -71,7 +71,7 @@ public:
 
     const QString &peer() const { return peer_; }
     const QHostAddress &peerAddress() const { return peerAddress_; }
-    const HttpRequest &request() const { return reader_.request(); }
+    const ReceivedHttpRequest &request() const { return reader_.request(); }
     bool flushing() const { return flushing_; }
 
     void reply(int status, const QString &text) {
@@ -425,7 +425,7 @@ bool LocalTvPairingServer::wrongPin(const QString &peer, std::int64_t now) {
 }
 
 void LocalTvPairingServer::handleHead(Connection &conn) {
-    const HttpRequest &req = conn.request();
+    const ReceivedHttpRequest &req = conn.request();
     if (!isLan(conn.peerAddress())) return conn.reply(403, QStringLiteral("LAN only"));
     if (!hostOk(req.header("host").value_or(QByteArray()))) return conn.reply(403, QStringLiteral("Invalid host"));
     const std::int64_t now = options_.clock->monotonicMs();

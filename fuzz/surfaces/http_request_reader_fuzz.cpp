@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (a != b) std::abort();
     if (a == P::failed && whole.failure() != split.failure()) std::abort();
     if (a == P::complete) {
-        const HttpRequest &r = whole.request();
+        const ReceivedHttpRequest &r = whole.request();
         if (r.body != split.request().body || r.target != split.request().target) std::abort();
         if (r.body.size() > limits.maxBody) std::abort();
         if (!r.target.startsWith('/')) std::abort();

@@ -15,6 +15,8 @@
 
 #include "app/connection/controller/home_controller.h"
 #include "app/home/connection_switch.h"
+#include "app/home/home_dialogs.h"
+#include "app/home/no_access.h"
 #include "app/home/panel.h"
 #include "app/l10n/language_choice.h"
 #include "app/surfaces/tv_blocks.h"
@@ -415,6 +417,27 @@ TEST(TvClientPanel, BackLeavesTheInnerPageThenThePanel) {
     TvRoot::pump();
     TvRoot::press(Qt::Key_Back);
     EXPECT_TRUE(waitUntil([&] { return done.isReady(); }));
+}
+
+}  // namespace
+
+namespace {
+
+// On a television the no-access panel shows the links as QR codes and the language list is the
+// TV language choice.
+TEST(TvClientPanel, NoAccessAndLanguageOpenTheirTelevisionPages) {
+    TvRoot tv(QSize(1280, 720));
+    QWidget *context = tv.show(new QWidget);
+    spawn(showNoAccess(context));
+    EXPECT_TRUE(waitUntil([&] { return tv.root->findChild<TvNoAccessView *>() != nullptr; }));
+    tv.nav->popToFirst();
+    TvRoot::pump();
+
+    auto dialogs = std::make_shared<PageDialogs>(context);
+    spawn(dialogs->openLanguage());
+    EXPECT_TRUE(waitUntil([&] { return tv.root->findChild<TvLanguagePage *>() != nullptr; }));
+    tv.nav->popToFirst();
+    TvRoot::pump();
 }
 
 }  // namespace
