@@ -155,6 +155,8 @@ TEST(HomeOpeners, TrayOpenSettingsIgnoredWhileAnyPanelIsUp) {
     f.h.settle();
     ASSERT_EQ(f.dialogs->opened.size(), 2u);
     EXPECT_EQ(f.dialogs->opened[1].what, "settings");
+    f.dialogs->close();  // the settings panel answers before the test ends
+    f.h.settle();
 }
 
 TEST(HomeOpeners, SettingsResultsReachTheirAction) {

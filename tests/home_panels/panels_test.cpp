@@ -68,10 +68,15 @@ QImage pair(const QImage &left, const QImage &right) {
 class FakeScanSource final : public QrScanSource {
 public:
     void start() override { ++starts; }
-    void stop() override { ++stops; }
+    void stop() override {
+        ++stops;
+        if (stopsSeen) ++*stopsSeen;
+    }
     bool hasTorch() const override { return torch; }
     void capture(QStringList texts) { emit captured(std::move(texts)); }
     int starts = 0, stops = 0;
+    // Counts the stops also after the source is gone with its page.
+    std::shared_ptr<int> stopsSeen;
     bool torch = false;
 };
 
@@ -285,6 +290,8 @@ TEST_F(PanelsTest, ScannerWithoutCameraSaysSo) {
     EXPECT_FALSE(scanner->findChild<QWidget *>(QStringLiteral("scanTorch"))->isVisible());
     auto owned = std::make_unique<FakeScanSource>();
     FakeScanSource *source = owned.get();
+    const auto stopsSeen = std::make_shared<int>(0);
+    source->stopsSeen = stopsSeen;
     auto *denied = new ScannerPage(std::move(owned), nav());
     nav()->push(denied);
     settle();
@@ -293,7 +300,7 @@ TEST_F(PanelsTest, ScannerWithoutCameraSaysSo) {
               QStringLiteral("No camera access. Allow it in the system settings or paste the link."));
     nav()->popToFirst();
     settle();
-    EXPECT_EQ(source->stops, 1);  // the camera stops with the page
+    EXPECT_EQ(*stopsSeen, 1);  // the camera stops with the page (which owned the source)
 }
 
 TEST(ScanFrameGeometry, WindowSide) {
