@@ -436,8 +436,6 @@ private:
     ClientSecureStorage secureStore;
     HomeViewKeys viewKeys;
     int viewKeysEpoch = -1;
-    std::map<QString, std::shared_ptr<SupportQueue>> supportQueues;
-    std::map<QString, std::shared_ptr<SupportReplyJournal>> supportJournals;
     std::int64_t importEpoch = 0;
     std::int64_t identityEpoch = 0;
     // The identity queue: one link change (or cache write) at a time, failures not blocking.

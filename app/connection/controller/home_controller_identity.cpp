@@ -304,7 +304,6 @@ Task<> HomeController::_forgetStep(std::optional<QString> link) {
 }
 
 Task<> HomeController::_retireSupportStores(QString link) {
-    const Token alive = _lifetime.token();
     QString queueKey;
     QString journalKey;
     try {
@@ -321,10 +320,8 @@ Task<> HomeController::_retireSupportStores(QString link) {
         auto retire = support->retire(link);
         co_await retire;
     }
-    if (alive) supportQueues.erase(queueKey);
     auto removeQueue = store.remove(queueKey);
     co_await removeQueue;
-    if (alive) supportJournals.erase(journalKey);
     auto removeJournal = store.remove(journalKey);
     co_await removeJournal;
 }

@@ -44,8 +44,6 @@ public:
     QORV_PROBE_FIELD(secureStore)
     QORV_PROBE_FIELD(viewKeys)
     QORV_PROBE_FIELD(viewKeysEpoch)
-    QORV_PROBE_FIELD(supportQueues)
-    QORV_PROBE_FIELD(supportJournals)
     QORV_PROBE_FIELD(importEpoch)
     QORV_PROBE_FIELD(identityEpoch)
     QORV_PROBE_FIELD(identityChain)
