@@ -9,3 +9,17 @@ if(QORV_SANITIZE)
   add_compile_options(-fsanitize=${QORV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${QORV_SANITIZE})
 endif()
+
+# Debug information is written compressed: a Debug tree with every test program otherwise takes
+# several gigabytes, and the sanitizer trees next to it double that. Debuggers and the sanitizers'
+# symbolizers read compressed sections.
+if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  include(CheckCXXCompilerFlag)
+  include(CheckLinkerFlag)
+  check_cxx_compiler_flag(-gz QORV_HAVE_GZ)
+  check_linker_flag(CXX -gz QORV_HAVE_LINK_GZ)
+  if(QORV_HAVE_GZ AND QORV_HAVE_LINK_GZ)
+    add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+    add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+  endif()
+endif()
