@@ -18,6 +18,7 @@
 #include "app/home/home_dialogs.h"
 #include "app/home/no_access.h"
 #include "app/home/panel.h"
+#include "app/home/traffic_panel.h"
 #include "app/l10n/language_choice.h"
 #include "app/surfaces/tv_blocks.h"
 #include "app/surfaces/tv_focus.h"
@@ -28,6 +29,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/list_row.h"
+#include "controller/controller_test_util.h"
 #include "support/controller_fakes/controller_harness.h"
 #include "tv_test_support.h"
 
@@ -244,17 +246,26 @@ struct TvHomeFixture {
         actions.pairing = loopbackPairing(&tv->clock);
         home = tv->show(new TvHome(&h.home(), actions, tv->root.get()));
     }
+    // Connects through the core as the switch does, then one statistics event with traffic and
+    // a measured selected path.
     void connected() {
+        h.home().toggle();
+        h.settle();
+        h.core->reply("runningSession", runningFor(*h.core));
+        h.core->emitStatus("connected");
+        h.settle();
         auto p = h.probe();
-        p.phase() = Phase::connected;
         p.exitInfo() = ExitInfo{u"203.0.113.7"_s};
-        p.stats().traffic = true;
-        p.stats().up = 180'000;
-        p.stats().down = 2'400'000;
-        p.stats().selected = u"proxy"_s;
-        p.stats().paths = {CorePath{u"proxy"_s, u"vless"_s, 42, 1}};
         p.connectedAt() = WallTime(std::chrono::milliseconds(tv->clock.nowMs() - 3'725'000));
-        p._repaint();
+        stats(180'000, 2'400'000);
+    }
+    void stats(int up, int down) {
+        const engine::EncodableMap path{{"tag", "proxy"}, {"type", "vless"}, {"delay", 42}, {"checkedAt", 1}};
+        h.core->emitStats(engine::EncodableMap{{"traffic", true},
+                                               {"up", up},
+                                               {"down", down},
+                                               {"selected", "proxy"},
+                                               {"paths", engine::EncodableList{path}}});
         h.settle();
         TvRoot::pump();
     }
@@ -310,13 +321,59 @@ TEST(TvHome, SidePanelOnlyWhileConnectedAndWide) {
     }
 }
 
+TEST(TvHome, SidePanelShowsTheControllersTraffic) {
+    TvHomeFixture f;
+    f.start(true);
+    f.connected();
+    auto *panel = f.home->findChild<SpeedPanel *>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    f.stats(250'000, 3'100'000);
+    const HomeController &c = f.h.home();
+    ASSERT_EQ(c.currentSpeedHistory().down.size(), 2u);
+    EXPECT_EQ(panel->props().downloadHistory, c.currentSpeedHistory().down);
+    EXPECT_EQ(panel->props().uploadHistory, c.currentSpeedHistory().up);
+    EXPECT_EQ(panel->props().sampleCount, c.currentSampleCount());
+    EXPECT_TRUE(panel->props().traffic);
+    EXPECT_EQ(panel->downloadReading()->props().value, 3'100'000);
+    EXPECT_EQ(panel->uploadReading()->props().value, 250'000);
+    // The chart scales to the largest sample it holds.
+    EXPECT_DOUBLE_EQ(panel->chart()->ceiling(), 3'100'000 * 1.15);
+    // Balanced halves of the screen beside the toggle, in the landscape chart metrics.
+    EXPECT_DOUBLE_EQ(panel->props().readingWidth, (1920 * 0.9 - 48) / 2);
+    EXPECT_EQ(panel->props().chartHeight, 132);
+    EXPECT_TRUE(panel->props().balanced);
+
+    // The delay shows while the path data is fresh, then a dash.
+    auto *summary = f.home->findChild<QWidget *>(u"tv-session-summary"_s)->findChild<Label *>();
+    EXPECT_TRUE(summary->text().contains(u"42\u00a0ms"_s)) << summary->text().toStdString();
+    f.h.advance(std::chrono::seconds(6));
+    TvRoot::pump();
+    EXPECT_FALSE(c.isPathFresh());
+    EXPECT_FALSE(summary->text().contains(u"ms"_s)) << summary->text().toStdString();
+}
+
 TEST(TvSummary, DashesForWhatIsNotKnown) {
     const auto l10n = l10nDelegate().load(u"en"_s);
     const std::int64_t now = 1'700'000'000'000;
-    EXPECT_EQ(tvSessionSummary(*l10n, std::nullopt, CoreStats::empty(),
+    EXPECT_EQ(tvSessionSummary(*l10n, std::nullopt, CoreStats::empty(), true,
                                WallTime(std::chrono::milliseconds(now - 3'725'000)), now),
               u"— · — · 01:02:05"_s);
-    EXPECT_EQ(tvSessionSummary(*l10n, std::nullopt, CoreStats::empty(), std::nullopt, now), u"— · — · —"_s);
+    EXPECT_EQ(tvSessionSummary(*l10n, std::nullopt, CoreStats::empty(), true, std::nullopt, now), u"— · — · —"_s);
+    // The selected path's delay: only fresh and measured (0 ms counts when it was checked).
+    struct Case {
+        std::int64_t delay, checkedAt;
+        bool fresh;
+        QString shown;
+    };
+    for (const Case &k : {Case{42, 0, true, u"42\u00a0ms"_s}, Case{0, 7, true, u"0\u00a0ms"_s}, Case{0, 0, true, u"—"_s},
+                          Case{42, 7, false, u"—"_s}}) {
+        CoreStats stats;
+        stats.selected = u"proxy"_s;
+        stats.paths = {CorePath{u"proxy"_s, u"vless"_s, k.delay, k.checkedAt}};
+        EXPECT_EQ(tvSessionSummaryParts(*l10n, std::nullopt, stats, k.fresh, std::nullopt, now)[1], k.shown)
+            << k.delay << " " << k.checkedAt << " " << k.fresh;
+    }
 }
 
 // ---- screenshots
