@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QRegularExpression>
 
 #include <ZXing/ReadBarcode.h>
@@ -119,7 +120,7 @@ TEST(TvOnboarding, CardAt1280x720) {
     EXPECT_EQ(view->findChild<QWidget *>(u"tv-qr"_s)->size(), QSize(160, 160));
     EXPECT_TRUE(label(view, "tv-pairing-step1")->isVisible());
     EXPECT_EQ(label(view, "tv-pairing-step1")->text(), u"1  Scan with a phone on the same network."_s);
-    EXPECT_EQ(label(view, "tv-pairing-address")->text(), u"2  "_s + *view->server()->address());
+    EXPECT_EQ(label(view, "tv-pairing-address")->text(), u"\u20662  "_s + *view->server()->address() + u"\u2069"_s);
     const QString pin = label(view, "tv-pairing-pin")->text();
     EXPECT_TRUE(QRegularExpression(u"^PIN: \\d{3} \\d{3}$"_s).match(pin).hasMatch()) << pin.toStdString();
     EXPECT_EQ(pin, u"PIN: "_s + view->server()->pin().left(3) + u' ' + view->server()->pin().mid(3));
@@ -135,6 +136,64 @@ TEST(TvOnboarding, ShortScreenMovesTheInstructionsToTheColumn) {
     EXPECT_EQ(view->findChild<QWidget *>(u"tv-qr"_s)->size(), QSize(112, 112));
     EXPECT_FALSE(label(view, "tv-pairing-step1")->isVisible());
     EXPECT_EQ(label(view, "tv-onboarding-body")->text(), u"1  Scan with a phone on the same network."_s);
+}
+
+TEST(TvOnboarding, ShortScreensScrollToEveryControlInEveryLanguage) {
+    for (const QString &lang : {u"en"_s, u"de"_s, u"ru"_s, u"ar"_s, u"hi"_s}) {
+        for (QSize size : {QSize(1280, 480), QSize(1280, 720), QSize(1920, 1080)}) {
+            const std::string at = lang.toStdString() + " " + std::to_string(size.height());
+            TvRoot tv(size, lang);
+            auto *view = tv.show(new TvOnboardingView({.pairing = loopbackPairing(&tv.clock)}, tv.root.get()));
+            // The card shows all it holds, or scrolls; the row stays on the screen.
+            auto *card = view->findChild<QScrollArea *>(u"tv-pairing-card-scroll"_s);
+            auto *column = view->findChild<QScrollArea *>(u"tv-instructions-scroll"_s);
+            for (QScrollArea *area : {card, column}) {
+                ASSERT_NE(area, nullptr);
+                const QRect onScreen(area->mapTo(tv.root.get(), QPoint(0, 0)), area->size());
+                EXPECT_TRUE(tv.root->rect().contains(onScreen)) << at;
+                if (!area->verticalScrollBar()->isVisible()) {
+                    EXPECT_LE(area->widget()->height(), area->viewport()->height()) << at;
+                }
+            }
+            if (size.height() == 1080) {
+                EXPECT_FALSE(card->verticalScrollBar()->isVisible()) << at;
+                EXPECT_FALSE(column->verticalScrollBar()->isVisible()) << at;
+            }
+            // Each button, reached with the remote, is scrolled fully into view.
+            ASSERT_TRUE(waitUntil([] { return TvRoot::focusedNode() == u"onboarding-type-link"_s; })) << at;
+            for (const char *key : {"onboarding-type-link", "onboarding-paste", "onboarding-no-access"}) {
+                if (TvRoot::focusedNode() != QLatin1String(key)) TvRoot::press(Qt::Key_Down);
+                ASSERT_EQ(TvRoot::focusedNode(), QLatin1String(key)) << at;
+                QWidget *focused = QApplication::focusWidget();
+                const QRect inViewport(focused->mapTo(column->viewport(), QPoint(0, 0)), focused->size());
+                EXPECT_TRUE(column->viewport()->rect().contains(inViewport)) << at << " " << key;
+            }
+        }
+    }
+}
+
+TEST(TvIconButton, GlyphsArePaintedWithoutAFont) {
+    // An empty label leaves only the icon: it is drawn, not looked up in a font.
+    for (TvGlyph glyph : {TvGlyph::keyboard, TvGlyph::paste}) {
+        TvRoot tv(QSize(400, 200));
+        auto *button = new TvIconButton({.glyph = glyph}, tv.root.get());
+        button->resize(200, 56);
+        tv.root->show();
+        TvRoot::pump();
+        const QImage grab = button->grab().toImage();
+        const QColor text = UiContext::of(button).palette().text;
+        int ink = 0;
+        for (int y = 0; y < grab.height(); ++y)
+            for (int x = 0; x < grab.width(); ++x)
+                ink += std::abs(grab.pixelColor(x, y).lightness() - text.lightness()) < 40;
+        EXPECT_GT(ink, 30) << int(glyph);
+    }
+    TvRoot tv(QSize(1280, 720));
+    auto *view = tv.show(new TvOnboardingView({.pairing = loopbackPairing(&tv.clock)}, tv.root.get()));
+    EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-type-link"_s)->props().glyph, TvGlyph::keyboard);
+    EXPECT_TRUE(view->findChild<TvIconButton *>(u"onboarding-type-link"_s)->props().filled);
+    EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-paste"_s)->props().glyph, TvGlyph::paste);
+    EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-paste"_s)->accessibleName(), u"Paste link"_s);
 }
 
 TEST(TvOnboarding, QrDecodesToTheServersAddressAtEverySize) {
@@ -155,7 +214,7 @@ TEST(TvOnboarding, NoNetworkThenExpiryThenRefreshByRemote) {
     {
         TvRoot tv(QSize(1280, 720));
         auto *view = tv.show(new TvOnboardingView({.pairing = loopbackPairing(&tv.clock, false)}, tv.root.get()));
-        EXPECT_EQ(label(view, "tv-pairing-address")->text(), u"2  Connect to Wi-Fi or Ethernet"_s);
+        EXPECT_EQ(label(view, "tv-pairing-address")->text(), u"\u20662  Connect to Wi-Fi or Ethernet\u2069"_s);
         EXPECT_FALSE(label(view, "tv-pairing-pin")->isVisible());
         EXPECT_TRUE(view->findChild<QWidget *>(u"tv-refresh-code"_s)->isVisible());
         EXPECT_FALSE(view->qr()->isVisible());
@@ -166,7 +225,7 @@ TEST(TvOnboarding, NoNetworkThenExpiryThenRefreshByRemote) {
     tv.clock.advance(std::chrono::seconds(600));
     TvRoot::pump();
     EXPECT_FALSE(view->server()->listening());
-    EXPECT_EQ(label(view, "tv-pairing-address")->text(), u"2  Pairing code expired"_s);
+    EXPECT_EQ(label(view, "tv-pairing-address")->text(), u"\u20662  Pairing code expired\u2069"_s);
     auto *refresh = view->findChild<QWidget *>(u"tv-refresh-code"_s);
     ASSERT_TRUE(refresh->isVisible());
     // Reached with the remote from "Enter manually": left into the card, then select.
@@ -199,6 +258,7 @@ TEST(TvNoAccess, ButtonsSwitchTheCode) {
     auto *view = tv.show(new TvNoAccessView(TvNoAccessLinks::builtIn(), tv.root.get()));
     auto read = [&] { return QString::fromStdString(decode(view->qr()->grab().toImage()).value_or("")); };
     EXPECT_EQ(view->qr()->size(), QSize(180, 180));
+    EXPECT_EQ(view->findChild<QWidget *>(u"openBot"_s)->width(), view->findChild<QWidget *>(u"openSite"_s)->width());
     EXPECT_EQ(read(), TvNoAccessLinks::builtIn().bot.toString());
     EXPECT_EQ(view->qr()->accessibleName(), TvNoAccessLinks::builtIn().bot.toString());
     ASSERT_TRUE(waitUntil([] { return TvRoot::focusedNode() == u"openBot"_s; }));
@@ -379,12 +439,12 @@ TEST(TvSummary, DashesForWhatIsNotKnown) {
 // ---- screenshots
 
 TEST(TvScreens, Screenshots) {
-    const QString languages[] = {u"en"_s, u"ar"_s, u"hi"_s};
+    const QString languages[] = {u"en"_s, u"de"_s, u"ru"_s, u"ar"_s, u"hi"_s};
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         for (const QString &lang : languages) {
             const QString suffix = (b == Brightness::dark ? u"dark-"_s : u"light-"_s) + lang;
-            for (QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
-                const QString tag = size.width() == 1920 ? QString() : u"-720"_s;
+            for (QSize size : {QSize(1920, 1080), QSize(1280, 720), QSize(1280, 480)}) {
+                const QString tag = size.height() == 1080 ? QString() : u"-"_s + QString::number(size.height());
                 {
                     TvHomeFixture f;
                     f.start(false, size, lang, b);
@@ -396,6 +456,8 @@ TEST(TvScreens, Screenshots) {
                     waitUntil([] { return TvRoot::focusedNode() == u"tv-toggle"_s; });
                     save(f.tv->root.get(), u"tv-home-idle-"_s + suffix + tag);
                     f.connected();
+                    // A minute of traffic in the side chart.
+                    for (int i = 0; i < 40; ++i) f.stats(40'000 + 9'000 * (i % 4), 900'000 + 250'000 * (i % 5));
                     save(f.tv->root.get(), u"tv-home-connected-"_s + suffix + tag);
                 }
             }
