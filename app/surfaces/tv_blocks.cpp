@@ -224,87 +224,53 @@ constexpr double kIconGap = 10;
 constexpr double kButtonPad = 20;
 }  // namespace
 
-TvIconButton::TvIconButton(Props props, QWidget *parent) : QAbstractButton(parent), props_(std::move(props)) {
-    setFocusPolicy(Qt::StrongFocus);
+TvIconButton::TvIconButton(Look look, QWidget *parent)
+    : PaintedButton(look.filled ? Kind::filled : Kind::outlined,
+                    {.pixelSize = look.pixelSize, .weight = look.weight, .height = look.height, .radius = look.radius},
+                    parent),
+      look_(look) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setLabel(props_.label);
 }
 
 void TvIconButton::setLabel(const QString &label) {
-    props_.label = label;
+    label_ = label;
+    // The box underneath paints no label of its own; the name is for assistive technology.
     setText(label);
     setAccessibleName(label);
     updateGeometry();
     update();
 }
 
-QFont TvIconButton::labelFont() const { return UiContext::of(this).font(props_.pixelSize, props_.weight); }
+QFont TvIconButton::labelFont() const { return UiContext::of(this).font(look_.pixelSize, look_.weight); }
 
 QSize TvIconButton::sizeHint() const {
     const QFontMetricsF fm(labelFont());
-    const double w = 2 * kButtonPad + kIconSize + kIconGap + fm.horizontalAdvance(props_.label);
-    return QSize(int(std::ceil(w)), props_.height);
+    const double w = 2 * kButtonPad + kIconSize + kIconGap + fm.horizontalAdvance(label_);
+    return QSize(int(std::ceil(w)), look_.height);
 }
 
-QSize TvIconButton::minimumSizeHint() const {
-    return QSize(int(2 * kButtonPad + kIconSize), props_.height);
-}
+QSize TvIconButton::minimumSizeHint() const { return QSize(int(2 * kButtonPad + kIconSize), look_.height); }
 
-void TvIconButton::enterEvent(QEnterEvent *event) {
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void TvIconButton::leaveEvent(QEvent *event) {
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void TvIconButton::paintEvent(QPaintEvent *) {
+void TvIconButton::paintEvent(QPaintEvent *event) {
+    PaintedButton::paintEvent(event);
     const UiContext &ui = UiContext::of(this);
-    const Theme &theme = ui.theme();
-    const Palette &pal = theme.palette;
+    const Palette &pal = ui.palette();
+    QColor fg = look_.filled ? pal.onBrand : pal.text;
+    if (!isEnabled()) fg = withAlpha(fg, 0.38);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double r = std::min<double>(props_.radius, box.height() / 2);
-    QColor fg;
-    if (props_.filled) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(pal.brand);
-        p.drawRoundedRect(box, r, r);
-        fg = pal.onBrand;
-        if (isDown() || hovered_) {
-            p.setBrush(withAlpha(fg, isDown() ? 0.12 : 0.06));
-            p.drawRoundedRect(box, r, r);
-        }
-    } else {
-        p.setPen(QPen(pal.border, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box, r, r);
-        fg = pal.text;
-        if (isDown() || hovered_) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(pal.accent, isDown() ? theme.pressedOverlayAlpha : theme.overlayAlpha));
-            p.drawRoundedRect(box, r, r);
-        }
-    }
-    if (!isEnabled()) fg = withAlpha(fg, 0.38);
-
     // Icon and label centred together; the icon on the start side.
     const QFont font = labelFont();
     const QFontMetricsF fm(font);
     const double avail = std::max(0.0, width() - 2 * kButtonPad - kIconSize - kIconGap);
-    const QString shown = fm.elidedText(props_.label, Qt::ElideRight, avail);
+    const QString shown = fm.elidedText(label_, Qt::ElideRight, avail);
     const double textW = fm.horizontalAdvance(shown);
     const double total = kIconSize + kIconGap + textW;
     const double x = (width() - total) / 2.0;
     const bool rtl = ui.layoutDirection() == Qt::RightToLeft;
     const double iconX = rtl ? x + total - kIconSize : x;
     const double textX = rtl ? x : x + kIconSize + kIconGap;
-    drawTvGlyph(p, QRectF(iconX, (height() - kIconSize) / 2.0, kIconSize, kIconSize), props_.glyph, fg);
+    drawTvGlyph(p, QRectF(iconX, (height() - kIconSize) / 2.0, kIconSize, kIconSize), look_.glyph, fg);
     p.setFont(font);
     p.setPen(fg);
     p.drawText(QRectF(textX, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/surfaces/tv_focus.h"
+#include "app/widgets/buttons.h"
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -92,13 +93,13 @@ private:
     QAbstractButton *face_;
 };
 
-// A full-width button of the TV screens with a painted icon before its label: filled (brand
-// background) or outlined. The label is cut with an ellipsis when the button is narrower.
-class TvIconButton : public QAbstractButton {
+// A full-width button of the TV screens with a painted icon before its label: the standard
+// filled (brand) or outlined button's box, the icon and label drawn over it. The label is cut
+// with an ellipsis when the button is narrower.
+class TvIconButton : public PaintedButton {
     Q_OBJECT
 public:
-    struct Props {
-        QString label;
+    struct Look {
         TvGlyph glyph = TvGlyph::keyboard;
         bool filled = false;
         double pixelSize = 18;
@@ -106,22 +107,21 @@ public:
         int height = 56;
         int radius = 14;
     };
-    explicit TvIconButton(Props props, QWidget *parent = nullptr);
-    const Props &props() const { return props_; }
+    explicit TvIconButton(Look look, QWidget *parent = nullptr);
+    const Look &look() const { return look_; }
+    const QString &label() const { return label_; }
     void setLabel(const QString &label);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QFont labelFont() const;
 
-    Props props_;
-    bool hovered_ = false;
+    Look look_;
+    QString label_;
 };
 
 // A vertical scroll view without frame or background, with a slim bar that shows only when the

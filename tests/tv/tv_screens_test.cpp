@@ -190,9 +190,9 @@ TEST(TvIconButton, GlyphsArePaintedWithoutAFont) {
     }
     TvRoot tv(QSize(1280, 720));
     auto *view = tv.show(new TvOnboardingView({.pairing = loopbackPairing(&tv.clock)}, tv.root.get()));
-    EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-type-link"_s)->props().glyph, TvGlyph::keyboard);
-    EXPECT_TRUE(view->findChild<TvIconButton *>(u"onboarding-type-link"_s)->props().filled);
-    EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-paste"_s)->props().glyph, TvGlyph::paste);
+    EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-type-link"_s)->look().glyph, TvGlyph::keyboard);
+    EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-type-link"_s)->kind(), PaintedButton::Kind::filled);
+    EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-paste"_s)->look().glyph, TvGlyph::paste);
     EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-paste"_s)->accessibleName(), u"Paste link"_s);
 }
 
