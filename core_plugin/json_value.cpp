@@ -1,6 +1,7 @@
 #include "core_plugin/json_value.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -66,10 +67,18 @@ std::uint64_t load8(const char *p) {
 constexpr std::uint64_t anyBelow(std::uint64_t w, unsigned n) { return (w - kOnes * n) & ~w & kHighs; }
 constexpr std::uint64_t anyEqual(std::uint64_t w, unsigned b) { return anyBelow(w ^ (kOnes * b), 1); }
 
-// A byte the writer escapes: a control byte, a quote or a backslash.
-bool needsEscape(std::uint64_t w) { return (anyBelow(w, 0x20) | anyEqual(w, '"') | anyEqual(w, '\\')) != 0; }
-// A byte the reader looks at on its own: the above, or one that is part of a multi-byte sequence.
-bool needsReading(std::uint64_t w) { return ((w & kHighs) | anyBelow(w, 0x20) | anyEqual(w, '"') | anyEqual(w, '\\')) != 0; }
+// The lowest flagged byte of each test above is exact (a borrow only runs upwards), so on a
+// little-endian machine the first byte of interest among eight is found at once.
+std::size_t firstFlagged(std::uint64_t flags) {
+    // Elsewhere the bytes from the first one are looked at one by one.
+    if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    return 0;
+}
+
+// Bytes the writer escapes: control bytes, quotes and backslashes.
+std::uint64_t toEscape(std::uint64_t w) { return anyBelow(w, 0x20) | anyEqual(w, '"') | anyEqual(w, '\\'); }
+// Bytes the reader looks at on their own: the above, and those of multi-byte sequences.
+std::uint64_t toRead(std::uint64_t w) { return (w & kHighs) | toEscape(w); }
 
 // The first eight bytes of a key as a number that orders as the key does (bytes past its end count
 // as zero, so equal prefixes still need a full comparison).
@@ -389,7 +398,13 @@ private:
         for (;;) {
             // Copy runs of plain bytes at once; long texts (configurations) are the common case.
             const std::size_t runStart = pos_;
-            while (s_.size() - pos_ >= 8 && !needsReading(load8(s_.data() + pos_))) pos_ += 8;
+            while (s_.size() - pos_ >= 8) {
+                if (const std::uint64_t flags = toRead(load8(s_.data() + pos_))) {
+                    pos_ += firstFlagged(flags);
+                    break;
+                }
+                pos_ += 8;
+            }
             while (!atEnd()) {
                 const unsigned char c = peek();
                 if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
@@ -477,7 +492,13 @@ char *fillText(char *p, const std::string &s) {
     const char *run = s.data();
     const char *const end = run + s.size();
     for (const char *q = run; q != end; ++q) {
-        while (end - q >= 8 && !needsEscape(load8(q))) q += 8;
+        while (end - q >= 8) {
+            if (const std::uint64_t flags = toEscape(load8(q))) {
+                q += firstFlagged(flags);
+                break;
+            }
+            q += 8;
+        }
         if (q == end) break;
         const auto c = static_cast<unsigned char>(*q);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
