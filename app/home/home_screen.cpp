@@ -84,24 +84,4 @@ AmbientColors lerpAmbient(const AmbientColors &a, const AmbientColors &b, double
 
 double noticeSlotHeight(double textScale) { return 20 * std::max(textScale, 1.0) + 24; }
 
-QString tvSessionSummary(const L10n &t, const std::optional<ExitInfo> &exit, const CoreStats &stats, bool pathFresh,
-                         const std::optional<WallTime> &connectedAt, WallTime now) {
-    const QString none = QStringLiteral("—");
-    const QString address = exit && exit->ip && !exit->ip->isEmpty() ? *exit->ip : none;
-    QString delay = none;
-    if (pathFresh)
-        if (const auto path = stats.selectedPath(); path && path->checkedAt > 0) delay = formatDelay(t, path->delay);
-    QString time = none;
-    const std::optional<WallTime> since = stats.startedAt ? stats.startedAt : connectedAt;
-    if (since) {
-        const auto seconds = std::max<std::int64_t>(
-            0, std::chrono::duration_cast<std::chrono::seconds>(now - *since).count());
-        time = QStringLiteral("%1:%2:%3")
-                   .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                   .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-                   .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    }
-    return address + QStringLiteral(" · ") + delay + QStringLiteral(" · ") + time;
-}
-
 }  // namespace qorv

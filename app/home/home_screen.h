@@ -54,10 +54,4 @@ inline constexpr int kAmbientMs = 900;
 // The desktop notice slot: 20 × the text scale (at least 1) + 24 px.
 double noticeSlotHeight(double textScale);
 
-// "exit · delay · time" for the TV layout; "—" for each part that is not known. The delay shows
-// only while the path is fresh and measured; the time counts from the statistics' start, else
-// from `connectedAt`, in whole seconds as HH:MM:SS (hours not wrapped).
-QString tvSessionSummary(const L10n &texts, const std::optional<ExitInfo> &exit, const CoreStats &stats,
-                         bool pathFresh, const std::optional<WallTime> &connectedAt, WallTime now);
-
 }  // namespace qorv

@@ -290,18 +290,6 @@ TEST(HomeScreenValues, StatusTableNoticeSlotAndSessionSummary) {
     EXPECT_EQ(noticeSlotHeight(0.8), 44);
     EXPECT_EQ(noticeSlotHeight(1.5), 54);
 
-    const WallTime now = wallTimeFromMs(10'000'000);
-    CoreStats stats = CoreStats::empty();
-    EXPECT_EQ(tvSessionSummary(*l10n, std::nullopt, stats, false, now - std::chrono::seconds(3725), now),
-              u"— · — · 01:02:05"_s);
-    EXPECT_EQ(tvSessionSummary(*l10n, std::nullopt, stats, false, std::nullopt, now), u"— · — · —"_s);
-    stats.startedAt = now - std::chrono::hours(27) - std::chrono::minutes(3) - std::chrono::seconds(9);
-    stats.selected = u"a"_s;
-    stats.paths = {CorePath{u"a"_s, u"vless"_s, 42, 1}};
-    EXPECT_EQ(tvSessionSummary(*l10n, ExitInfo{u"203.0.113.9"_s}, stats, true, now, now),
-              u"203.0.113.9 · "_s + formatDelay(*l10n, 42) + u" · 27:03:09"_s);
-    EXPECT_TRUE(tvSessionSummary(*l10n, std::nullopt, stats, false, std::nullopt, now).startsWith(u"— · — · "_s))
-        << "a stale path shows no delay";
 }
 
 }  // namespace

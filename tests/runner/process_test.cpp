@@ -2,10 +2,12 @@
 // own network namespace (see isolated.sh), so its single-instance name meets no other runner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -140,10 +142,21 @@ TEST(RunnerProcess, TenConcurrentStartsLeaveOneRunner) {
     std::vector<std::unique_ptr<QProcess>> starts;
     for (int i = 0; i < 10; ++i) starts.push_back(d.start());
     ASSERT_TRUE(d.waitFor(QStringLiteral("started")));
+    // The nine others hand over and leave; under sanitizers on a loaded machine that takes a while,
+    // so wait for them together (bounded) before looking at who is left.
+    const auto stillRunning = [&] {
+        return std::count_if(starts.begin(), starts.end(),
+                             [](const auto &p) { return p->state() != QProcess::NotRunning; });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (stillRunning() > 1 && clock.elapsed() < 90'000)
+        for (auto &p : starts)
+            if (p->state() != QProcess::NotRunning) p->waitForFinished(20);
     int exited = 0;
     QProcess *survivor = nullptr;
     for (auto &p : starts) {
-        if (p->waitForFinished(8000)) {
+        if (p->state() == QProcess::NotRunning) {
             EXPECT_EQ(p->exitCode(), 0);
             ++exited;
         } else {

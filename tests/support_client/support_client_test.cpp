@@ -1,5 +1,7 @@
 // The support API client against the loopback HTTPS fixture: the bytes of each request, the
 // mapping of statuses, transport failures and unusable replies to SupportError, and the readers.
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -115,8 +117,11 @@ TEST(SupportClientTest, StatusesTransportFailuresAndUnusableReceiptsMapToSupport
         server.route(test::supportPath("support"), c.reply);
         server.route("/elsewhere", json(200, R"({"id":42,"status":"open"})"));
         auto options = test::fastOptions();
-        options.connect = 500ms;
-        options.overall = 1000ms;
+        // Short limits only where the case waits them out; an answering server gets room, so a
+        // loaded machine (sanitizers, parallel suites) does not turn its reply into a timeout.
+        const bool waitsOut = std::string_view(c.label) == "stalled server" || c.mode == HttpsServer::Mode::silent;
+        options.connect = waitsOut ? 500ms : 10s;
+        options.overall = waitsOut ? 1000ms : 20s;
         const auto error = test::supportErrorOf(test::clientOn(server, test::installIdOf(std::nullopt), options).open(SupportDraft{}));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->problem(), c.problem);

@@ -420,6 +420,12 @@ TEST(TvSummary, DashesForWhatIsNotKnown) {
                                WallTime(std::chrono::milliseconds(now - 3'725'000)), now),
               u"— · — · 01:02:05"_s);
     EXPECT_EQ(tvSessionSummary(*l10n, std::nullopt, CoreStats::empty(), true, std::nullopt, now), u"— · — · —"_s);
+    // The statistics' own start wins over the connect time; hours do not wrap at a day.
+    CoreStats started = CoreStats::empty();
+    started.startedAt = WallTime(std::chrono::milliseconds(now - (27 * 3600 + 3 * 60 + 9) * 1000));
+    EXPECT_EQ(tvSessionSummary(*l10n, ExitInfo{u"203.0.113.9"_s}, started, true,
+                               WallTime(std::chrono::milliseconds(now - 1000)), now),
+              u"203.0.113.9 · — · 27:03:09"_s);
     // The selected path's delay: only fresh and measured (0 ms counts when it was checked).
     struct Case {
         std::int64_t delay, checkedAt;
