@@ -1,10 +1,11 @@
-# Adds every folder below the current one that holds a CMakeLists.txt: test areas, fixtures,
-# fuzz and benchmark areas join the build by existing.
+# Adds the named folders below the current one (test areas, fixtures, fuzz and benchmark areas).
+# The list is written out where it is used, like every source list: a new area joins the build by
+# being named there.
 function(qorv_add_child_folders)
-  file(GLOB _children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  foreach(dir IN LISTS _children)
-    if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
+  foreach(name IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${name} has no CMakeLists.txt")
     endif()
+    add_subdirectory(${name})
   endforeach()
 endfunction()

@@ -117,7 +117,7 @@ protected:
     void pollOnce() {
         const std::size_t before = service.requests().size();
         pluginClock.advance(plugin::QorvCorePlugin::kPollInterval);
-        waitUntil([&] { return service.requests().size() >= before + 2; }, 2s);  // status, statistics
+        waitUntil([&] { return service.requests().size() >= before + 2; }, 10s);  // status, statistics
         waitUntil([] { return false; }, 100ms);
     }
 

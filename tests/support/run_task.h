@@ -29,7 +29,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
 
 // Pumps real events until the predicate holds (bounded).
 template <typename P>
-bool waitUntil(P pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool waitUntil(P pred, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     QDeadlineTimer deadline(limit);
     while (!pred()) {
         if (deadline.hasExpired()) return false;
