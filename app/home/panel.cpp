@@ -162,10 +162,9 @@ void ClientPanelState::push(PageBuilder builder, PushOptions options) {
     page.builder = std::move(builder);
     if (options.titleBuilder) page.title = std::move(options.titleBuilder);
     else page.title = [t = options.title](const UiContext &) { return t; };
-    if (UiContext::of(this).tv()) {
-        if (QWidget *focused = focusWidget(); focused && isAncestorOf(focused) && !focused->objectName().isEmpty())
-            page.opener = focused->objectName();
-    }
+    // On a television the control that opens the page takes the focus again when it closes.
+    if (auto *shown = qobject_cast<TvPanelPage *>(page_.data()); shown && UiContext::of(this).tv())
+        page.opener = shown->focusedControlKey();
     pages_.push_back(std::move(page));
     refocusKey_.reset();
     scrollToTop();
@@ -218,6 +217,8 @@ void ClientPanelState::rebuild() {
     const bool tv = ui.tv();
     const int inset = tv ? kTvInset : kDesktopInset;
     bodyLayout_->setContentsMargins(inset, tv ? kTvInset : 0, inset, tv ? kTvInset : 16);
+    // The remote stops at controls only, never at the body that scrolls them.
+    if (tv) scroll_->setFocusPolicy(Qt::NoFocus);
     if (page_) {
         page_->hide();
         bodyLayout_->removeWidget(page_);
@@ -225,6 +226,12 @@ void ClientPanelState::rebuild() {
     }
     const PageBuilder &build = pages_.empty() ? builder_ : pages_.back().builder;
     page_ = build ? build(*this) : nullptr;
+    if (page_ && tv) {
+        // Each page gets fresh first focus: the control that opened the page above, when one did.
+        TvPanelPage::Props focus{.openerKey = refocusKey_, .remoteScroll = pages_.empty() && options_.tvReadFromTop};
+        if (auto *own = qobject_cast<TvPanelPage *>(page_.data())) own->setProps(std::move(focus));
+        else page_ = new TvPanelPage(page_, std::move(focus));
+    }
     if (page_) {
         page_->setParent(bodyContent_);
         bodyLayout_->insertWidget(0, page_);
@@ -232,10 +239,6 @@ void ClientPanelState::rebuild() {
     }
     refreshHeader();
     updateGeometry();
-    // Only inside the new page: the old one is still around until its deferred delete.
-    if (refocusKey_ && page_) {
-        if (auto *target = page_->findChild<QWidget *>(*refocusKey_)) target->setFocus(Qt::OtherFocusReason);
-    }
     emit pagesChanged();
 }
 

@@ -530,6 +530,10 @@ void TvFocusFrame::resizeEvent(QResizeEvent *event) {
     recomputeLater();
 }
 
+void setTvAutofocus(QWidget *control, bool on) {
+    if (control) control->setProperty(kAutofocusProperty, on);
+}
+
 QWidget *tvFocusable(const QWidget *context, QWidget *view) {
     if (!view) return view;
     const UiContext *ui = UiContext::find(context);
@@ -565,13 +569,18 @@ TvPanelPage::TvPanelPage(QWidget *page, Props props, QWidget *parent)
         page_->setParent(this);
         fill->addWidget(page_);
     }
-    // The page itself can hold the focus while it is read from the top; it is never a D-pad stop.
-    setFocusPolicy(props_.remoteScroll ? Qt::ClickFocus : Qt::NoFocus);
+    setProps(props_);
     scroll_ = new QVariantAnimation(this);
     scroll_->setEasingCurve(QEasingCurve::OutCubic);
     connect(scroll_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         if (QScrollArea *area = enclosingScrollArea(this)) area->verticalScrollBar()->setValue(int(std::lround(v.toDouble())));
     });
+}
+
+void TvPanelPage::setProps(Props props) {
+    props_ = std::move(props);
+    // The page itself can hold the focus while it is read from the top; it is never a D-pad stop.
+    setFocusPolicy(props_.remoteScroll ? Qt::ClickFocus : Qt::NoFocus);
 }
 
 TvPanelPage *TvPanelPage::enclosing(const QWidget *widget) {
