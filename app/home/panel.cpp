@@ -59,6 +59,8 @@ ClientPanelHeader::ClientPanelHeader(QWidget *parent) : QWidget(parent) {
     title_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     close_ = new IconButton(headerButton(false, Glyph::close), this);
     close_->setObjectName(QStringLiteral("panel-close"));
+    backItem_ = back_;
+    closeItem_ = close_;
     row->addWidget(back_);
     row->addWidget(title_, 1);
     row->addWidget(close_);
@@ -81,9 +83,26 @@ void ClientPanelHeader::setProps(const Props &props) {
     titleProps.text = props.title.value_or(QString());
     titleProps.pixelSize = props.tv ? 22 : 13.5;
     title_->setProps(titleProps);
-    back_->setVisible(props.back);
-    close_->setVisible(props.close);
+    if (props.tv) frameForTv();
+    backItem_->setVisible(props.back);
+    closeItem_->setVisible(props.close);
     applyLabels();
+}
+
+void ClientPanelHeader::frameForTv() {
+    if (backItem_ != back_) return;
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    auto frame = [&](PaintedButton *button) -> QWidget * {
+        const int at = row->indexOf(button);
+        QWidget *item = tvFocusable(this, button);
+        if (item == button) return button;  // no television above: nothing to frame
+        item->setParent(this);
+        row->insertWidget(at, item);
+        button->show();
+        return item;
+    };
+    backItem_ = frame(back_);
+    closeItem_ = frame(close_);
 }
 
 void ClientPanelHeader::applyLabels() {
