@@ -249,7 +249,7 @@ void ClientPanelState::rebuild() {
         // Each page gets fresh first focus: the control that opened the page above, when one did.
         TvPanelPage::Props focus{.openerKey = refocusKey_, .remoteScroll = pages_.empty() && options_.tvReadFromTop};
         if (auto *own = qobject_cast<TvPanelPage *>(page_.data())) own->setProps(std::move(focus));
-        else page_ = new TvPanelPage(page_, std::move(focus));
+        else page_ = new TvPanelPage(page_, std::move(focus), bodyContent_);  // never without a context above
     }
     if (page_) {
         page_->setParent(bodyContent_);

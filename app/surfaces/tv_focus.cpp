@@ -539,7 +539,9 @@ QWidget *tvFocusable(const QWidget *context, QWidget *view) {
     const UiContext *ui = UiContext::find(context);
     if (!ui || !ui->tv()) return view;
     // Text fields: Up/Down leave them (the router does it for every text field in TV mode).
-    return new TvFocusFrame(view, {.followFocusedDescendant = true, .scaleOnFocus = true, .ringRadius = 16});
+    // Where the view is now: it never sits without a UI context above it while it moves in.
+    return new TvFocusFrame(view, {.followFocusedDescendant = true, .scaleOnFocus = true, .ringRadius = 16},
+                            view->parentWidget());
 }
 
 // ---- panels

@@ -195,6 +195,39 @@ TEST(TvPanels, NoAccessAndLanguagePanelsHaveOneTelevisionPage) {
     TvRoot::pump();
 }
 
+// A page that reads its UI context whenever it moves, as the version row does.
+class ContextProbe : public QWidget {
+public:
+    using QWidget::QWidget;
+    int moves = 0, withoutContext = 0;
+
+protected:
+    void changeEvent(QEvent *event) override {
+        if (event->type() == QEvent::ParentChange) {
+            ++moves;
+            if (!UiContext::find(this)) ++withoutContext;
+        }
+        QWidget::changeEvent(event);
+    }
+};
+
+TEST(TvPanels, WrappingNeverLeavesAControlWithoutItsContext) {
+    ContextProbe *framed = nullptr, *page = nullptr;
+    TvPanel f([&](ClientPanelState &panel) -> QWidget * {
+        page = new ContextProbe(&panel);
+        auto *column = new QVBoxLayout(page);
+        framed = new ContextProbe(page);
+        framed->setFocusPolicy(Qt::StrongFocus);
+        column->addWidget(tvFocusable(page, framed));
+        return page;
+    });
+    ASSERT_TRUE(page && framed);
+    EXPECT_GT(page->moves, 0);
+    EXPECT_GT(framed->moves, 0);
+    EXPECT_EQ(page->withoutContext, 0) << "into the panel's page";
+    EXPECT_EQ(framed->withoutContext, 0) << "into its focus frame";
+}
+
 // The focus ring alone marks a focused painted button on a television; the desktop keeps the
 // button's own outline.
 TEST(TvFocusOutline, OnlyTheRingOnATelevision) {
