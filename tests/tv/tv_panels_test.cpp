@@ -1,23 +1,31 @@
 // The client panel on a television: every page in one remote-control page, the control that
 // opened a subpage focused again when it closes (by the remote's back key or the header's back
 // control, named itself or by an ancestor, two levels deep), a page's own first focus kept; the
-// focused painted button without a second outline inside the ring; and screenshots of the TV
-// settings sheet and of a subpage closed back onto its opener at 1920 × 1080 and 1280 × 720 in
-// English, German and Arabic, in <build>/screens/tv.
+// focused painted button, update button, report chip and check box without a second outline
+// inside the ring, the add-access field and button in frames of their own; and screenshots of the
+// TV settings sheet and of a subpage closed back onto its opener at 1920 × 1080 and 1280 × 720 in
+// English, German and Arabic, and of the version page, the report sheet and the add-access sheet
+// at 1280 × 720 in English and Arabic, in <build>/screens/tv.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/home/add_access_sheet.h"
 #include "app/home/home_dialogs.h"
 #include "app/home/no_access.h"
 #include "app/home/panel.h"
+#include "app/home/report_sheet.h"
 #include "app/home/settings_sheet.h"
 #include "app/home/theme_choice.h"
 #include "app/surfaces/tv_focus.h"
+#include "app/update_screens/settings_version.h"
+#include "app/update_screens/update_controls.h"
+#include "app/updates/update_watch.h"
 #include "app/widgets/buttons.h"
 #include "tv_test_support.h"
+#include "ui/ui_test_support.h"
 
 using namespace qorv;
 using namespace qorv::test;
@@ -266,6 +274,80 @@ TEST(TvFocusOutline, OnlyTheRingOnATelevision) {
     }
 }
 
+ReportSheet *reportSheet(QWidget *parent) {
+    return new ReportSheet({.submitAction = {}, .initialDomain = u"blocked.example"_s}, parent);
+}
+QWidget *addAccessSheet(QWidget *parent) { return new AddSubscriptionSheet(parent); }
+
+// The update buttons, the report sheet's chips and check box, and the add-access sheet: focused
+// from the keyboard on a television they look as they do unfocused (the ring alone marks them),
+// where the desktop marks them itself; the add-access field and button sit in frames of their own.
+TEST(TvFocusOutline, UpdateReportAndAddAccessControlsLeaveTheMarkToTheRing) {
+    struct Case {
+        const char *name;
+        std::function<QWidget *(QWidget *)> make;  // the page, made under its parent
+        QString control;                  // its object name on the page
+        bool ownFrame;                    // the page wraps the control in a focus frame itself
+    };
+    const std::vector<Case> cases = {
+        {"filled update button", [](QWidget *parent) { return new UpdateButton({.label = u"Install"_s}, parent); }, {}, false},
+        {"text update button",
+         [](QWidget *parent) {
+             return new UpdateButton({.kind = UpdateButton::Kind::text, .label = u"Later"_s, .foreground = Tone::accent},
+                                     parent);
+         },
+         {}, false},
+        {"report chip", reportSheet, u"category-slow"_s, false},
+        {"report check box", reportSheet, u"report-domain-diagnostics"_s, false},
+        {"add-access field", addAccessSheet, u"subscription-input"_s, true},
+        {"add-access button", addAccessSheet, u"subscription-save"_s, true},
+    };
+    for (const Case &c : cases) {
+        for (bool tvMode : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (tvMode ? ", television" : ", desktop"));
+            TvRoot tv(QSize(600, 600));
+            tv.ui->setTv(tvMode);
+            auto *page = tv.show(new QWidget);
+            auto *column = new QVBoxLayout(page);
+            QWidget *content = c.make(page);
+            QWidget *control = c.control.isEmpty() ? content : content->findChild<QWidget *>(c.control);
+            ASSERT_TRUE(control);
+            // A panel holds the sheets in a following frame; the sheet with frames of its own alone.
+            column->addWidget(c.ownFrame ? content : tvFocusable(page, content));
+            column->addStretch();
+            TvRoot::pump();
+            if (c.ownFrame) {
+                TvFocusFrame *frame = TvFocusFrame::enclosing(control);
+                if (!tvMode) {
+                    EXPECT_FALSE(frame);
+                    continue;
+                }
+                ASSERT_TRUE(frame);
+                EXPECT_TRUE(content->isAncestorOf(frame)) << "a frame of the sheet's own";
+                EXPECT_TRUE(frame->child() == control || frame->child()->isAncestorOf(control));
+                control->setFocus(Qt::TabFocusReason);
+                EXPECT_TRUE(waitUntil([&] { return frame->ringRect().has_value(); })) << "the ring is there";
+                continue;
+            }
+            page->setFocus(Qt::OtherFocusReason);
+            TvRoot::pump();
+            const QImage unfocused = control->grab().toImage();
+            control->setFocus(Qt::TabFocusReason);
+            // As after Tab: styles draw their focus marks only once the keyboard moved the focus.
+            control->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            TvRoot::pump();
+            ASSERT_TRUE(control->hasFocus());
+            const QImage focused = control->grab().toImage();
+            if (tvMode) {
+                EXPECT_EQ(focused, unfocused) << "no outline of its own";
+                ASSERT_TRUE(TvFocusFrame::enclosing(control));
+            } else {
+                EXPECT_NE(focused, unfocused) << "the desktop marks the focus";
+            }
+        }
+    }
+}
+
 // ---- screenshots
 
 const QString kDir = QStringLiteral(QORV_SCREENS_DIR);
@@ -299,6 +381,48 @@ TEST(TvPanelScreens, SettingsSheetAndASubpageBackOnItsOpener) {
             click(Qt::Key_Back);
             ASSERT_TRUE(waitUntil([] { return focusedKey() == u"settings-help"_s; }));
             save(tv.root.get(), u"tv-settings-back-"_s + tag);
+            tv.nav->popToFirst();
+            TvRoot::pump();
+        }
+    }
+}
+
+// The version page, the report sheet and the add-access sheet in a TV panel, the remote on one of
+// their controls.
+TEST(TvPanelScreens, VersionReportAndAddAccessSheets) {
+    for (const QString &lang : {u"en"_s, u"ar"_s}) {
+        TvRoot tv(QSize(1280, 720), lang);
+        UpdateWatch watch(UpdateWatch::Deps{
+            .preferences = std::make_shared<MemoryPreferences>(),
+            .clock = &tv.clock,
+            .fetch = [](std::optional<QString>) -> Task<Fetched> { co_return Fetched{}; },
+            .install = [](UpdateOffer, std::int64_t) -> Task<std::optional<UpdateProblem>> { co_return std::nullopt; },
+        });
+        struct Sheet {
+            QString name;
+            PageBuilder page;
+            QString focus;
+        };
+        const std::vector<Sheet> sheets = {
+            {u"version"_s, [&](ClientPanelState &panel) -> QWidget * { return new VersionPage(watch, &panel); },
+             u"settings-check-update"_s},
+            {u"report"_s, [](ClientPanelState &panel) -> QWidget * { return reportSheet(&panel); },
+             u"category-domain"_s},
+            {u"add-access"_s, [](ClientPanelState &panel) -> QWidget * { return addAccessSheet(&panel); },
+             u"subscription-save"_s},
+        };
+        for (const Sheet &sheet : sheets) {
+            SCOPED_TRACE(sheet.name.toStdString() + ' ' + lang.toStdString());
+            QWidget *context = tv.show(new QWidget);
+            spawn(showClientPanel<int>(context, sheet.page, u"Panel"_s));
+            QWidget *control = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                control = tv.root->findChild<QWidget *>(sheet.focus);
+                return control && control->isVisible();
+            }));
+            control->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(waitUntil([&] { return control->hasFocus(); }));
+            save(tv.root.get(), u"tv-"_s + sheet.name + u"-focus-720-"_s + lang);
             tv.nav->popToFirst();
             TvRoot::pump();
         }
