@@ -1,7 +1,7 @@
 // The entry of the application library, called by the engine after it loaded data/app. It wires
 // the engine's message transport into the core client and the device question, starts the
 // application as a task and returns at once.
-#include "app/connection/core_client/qorv_core.h"
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "app/home/app_main.h"
 #include "app/platform/json_file_preferences.h"
 #include "app/surfaces/desktop_layout.h"

@@ -102,8 +102,24 @@ Task<> DesktopWindowBridge::invoke(std::string method, engine::EncodableValue ar
 
 Task<> DesktopWindowBridge::quitApp() { return invoke("quitApp", {}); }
 
-Task<> DesktopWindowBridge::syncTrayState(engine::EncodableMap state) {
-    return invoke("syncTrayState", engine::EncodableValue(std::move(state)));
+engine::EncodableMap DesktopWindowBridge::trayMap(const DesktopTrayState &state) {
+    const auto text = [](const QString &value) { return engine::EncodableValue(value.toStdString()); };
+    engine::EncodableMap map;
+    map.append("phase", text(state.phase));
+    map.append("hasSubscription", state.hasSubscription);
+    map.append("statusText", text(state.statusText));
+    map.append("toggleLabel", text(state.toggleLabel));
+    map.append("settingsLabel", text(state.settingsLabel));
+    map.append("quitLabel", text(state.quitLabel));
+    map.append("appearance", text(state.appearance));
+    map.append("dark", state.dark);
+    map.append("reducedMotion", state.reducedMotion);
+    map.append("rtl", state.rtl);
+    return map;
+}
+
+Task<> DesktopWindowBridge::syncTrayState(DesktopTrayState state) {
+    return invoke("syncTrayState", engine::EncodableValue(trayMap(state)));
 }
 
 Task<> DesktopWindowBridge::resize(DesktopEdge edge, double height) {

@@ -69,7 +69,9 @@ public:
 
     Task<> resize(DesktopEdge edge, double height);
     Task<DesktopPlacement> placement(double fullHeight);
-    Task<> syncTrayState(engine::EncodableMap state) override;
+    Task<> syncTrayState(DesktopTrayState state) override;
+    // The runner's "syncTrayState" map, its keys in the order the runner reads them.
+    static engine::EncodableMap trayMap(const DesktopTrayState &state);
 
 private:
     Task<> invoke(std::string method, engine::EncodableValue arguments);

@@ -2,8 +2,12 @@
 
 #include <cmath>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
@@ -39,16 +43,21 @@ void drawTvGlyph(QPainter &p, const QRectF &box, TvGlyph glyph, const QColor &co
         p.setPen(Qt::NoPen);
         p.drawEllipse(at(0.5, 0.32), s * 0.05, s * 0.05);
         break;
-    case TvGlyph::keyboard:
-        p.drawRoundedRect(QRectF(at(0.08, 0.26), at(0.92, 0.74)), s * 0.08, s * 0.08);
+    case TvGlyph::keyboard: {
+        p.drawRoundedRect(QRectF(at(0.06, 0.2), at(0.94, 0.8)), s * 0.1, s * 0.1);
+        // Two rows of keys and the space bar, filled so they read at 20 px.
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        const double key = 0.1;
         for (int row = 0; row < 2; ++row) {
-            for (int col = 0; col < 5; ++col) {
-                const QPointF c = at(0.22 + col * 0.14, 0.4 + row * 0.12);
-                p.drawPoint(c);
-            }
+            for (int col = 0; col < 5; ++col)
+                p.drawRect(QRectF(at(0.2 + col * 0.13, 0.32 + row * 0.14), QSizeF(key * s, key * s)));
         }
-        p.drawLine(at(0.32, 0.62), at(0.68, 0.62));
+        p.drawRect(QRectF(at(0.33, 0.6), at(0.67, 0.69)));
+        p.restore();
         break;
+    }
     case TvGlyph::paste:
         p.drawRoundedRect(QRectF(at(0.2, 0.18), at(0.8, 0.9)), s * 0.06, s * 0.06);
         p.drawRoundedRect(QRectF(at(0.36, 0.1), at(0.64, 0.26)), s * 0.04, s * 0.04);
@@ -205,6 +214,117 @@ void TvCapsule::setLabel(const QString &label) {
     face_->setAccessibleName(label);
     setAccessibleName(label);
     face_->updateGeometry();
+}
+
+// ---- icon button
+
+namespace {
+constexpr double kIconSize = 22;
+constexpr double kIconGap = 10;
+constexpr double kButtonPad = 20;
+}  // namespace
+
+TvIconButton::TvIconButton(Look look, QWidget *parent)
+    : PaintedButton(look.filled ? Kind::filled : Kind::outlined,
+                    {.pixelSize = look.pixelSize, .weight = look.weight, .height = look.height, .radius = look.radius},
+                    parent),
+      look_(look) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TvIconButton::setLabel(const QString &label) {
+    label_ = label;
+    // The box underneath paints no label of its own; the name is for assistive technology.
+    setText(label);
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+QFont TvIconButton::labelFont() const { return UiContext::of(this).font(look_.pixelSize, look_.weight); }
+
+QSize TvIconButton::sizeHint() const {
+    const QFontMetricsF fm(labelFont());
+    const double w = 2 * kButtonPad + kIconSize + kIconGap + fm.horizontalAdvance(label_);
+    return QSize(int(std::ceil(w)), look_.height);
+}
+
+QSize TvIconButton::minimumSizeHint() const { return QSize(int(2 * kButtonPad + kIconSize), look_.height); }
+
+void TvIconButton::paintEvent(QPaintEvent *event) {
+    PaintedButton::paintEvent(event);
+    const UiContext &ui = UiContext::of(this);
+    const Palette &pal = ui.palette();
+    QColor fg = look_.filled ? pal.onBrand : pal.text;
+    if (!isEnabled()) fg = withAlpha(fg, 0.38);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Icon and label centred together; the icon on the start side.
+    const QFont font = labelFont();
+    const QFontMetricsF fm(font);
+    const double avail = std::max(0.0, width() - 2 * kButtonPad - kIconSize - kIconGap);
+    const QString shown = fm.elidedText(label_, Qt::ElideRight, avail);
+    const double textW = fm.horizontalAdvance(shown);
+    const double total = kIconSize + kIconGap + textW;
+    const double x = (width() - total) / 2.0;
+    const bool rtl = ui.layoutDirection() == Qt::RightToLeft;
+    const double iconX = rtl ? x + total - kIconSize : x;
+    const double textX = rtl ? x : x + kIconSize + kIconGap;
+    drawTvGlyph(p, QRectF(iconX, (height() - kIconSize) / 2.0, kIconSize, kIconSize), look_.glyph, fg);
+    p.setFont(font);
+    p.setPen(fg);
+    p.drawText(QRectF(textX, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+}
+
+// ---- scroll column
+
+namespace {
+
+// A slim bar for a screen read from a distance: the handle alone, in the muted colour.
+class TvScrollBar : public QScrollBar {
+public:
+    explicit TvScrollBar(QWidget *parent) : QScrollBar(Qt::Vertical, parent) { setFixedWidth(10); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(UiContext::of(this).palette().muted, isSliderDown() ? 0.8 : 0.5));
+        const QRectF bar(width() / 2.0 - 2, handle.top() + 2, 4, std::max(8, handle.height() - 4));
+        p.drawRoundedRect(bar, 2, 2);
+    }
+};
+
+}  // namespace
+
+TvScrollColumn::TvScrollColumn(QWidget *content, QWidget *parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new TvScrollBar(this));
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // The screen's background shows through.
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setWidget(content);
+    content->setAutoFillBackground(false);
+}
+
+int TvScrollColumn::fitTo(int width, int maxHeight) {
+    const QWidget *content = widget();
+    if (!content) return 0;
+    const int natural = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    // Decided here, not by the view: a bar left over from a narrower pass would narrow the
+    // content, rewrap it and keep itself needed.
+    const bool fits = natural <= maxHeight;
+    setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    return fits ? natural : maxHeight;
 }
 
 // ---- raised box

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QScrollArea>
 #include <QWidget>
 
 #include "app/surfaces/tv_focus.h"
+#include "app/widgets/buttons.h"
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -89,6 +91,49 @@ public:
 
 private:
     QAbstractButton *face_;
+};
+
+// A full-width button of the TV screens with a painted icon before its label: the standard
+// filled (brand) or outlined button's box, the icon and label drawn over it. The label is cut
+// with an ellipsis when the button is narrower.
+class TvIconButton : public PaintedButton {
+    Q_OBJECT
+public:
+    struct Look {
+        TvGlyph glyph = TvGlyph::keyboard;
+        bool filled = false;
+        double pixelSize = 18;
+        int weight = 500;
+        int height = 56;
+        int radius = 14;
+    };
+    explicit TvIconButton(Look look, QWidget *parent = nullptr);
+    const Look &look() const { return look_; }
+    const QString &label() const { return label_; }
+    void setLabel(const QString &label);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont labelFont() const;
+
+    Look look_;
+    QString label_;
+};
+
+// A vertical scroll view without frame or background, with a slim bar that shows only when the
+// content is taller than the view.
+class TvScrollColumn : public QScrollArea {
+    Q_OBJECT
+public:
+    // Takes `content`.
+    explicit TvScrollColumn(QWidget *content, QWidget *parent = nullptr);
+    // The height to give the view at `width`, at most `maxHeight`: the content's own height when
+    // it fits (no bar), else `maxHeight` with the bar shown.
+    int fitTo(int width, int maxHeight);
 };
 
 // A rounded box on the raised colour with a border side (radius < 0: a pill).

@@ -55,11 +55,13 @@ TvConnectionTexts tvConnectionTexts(const L10n &l10n, Phase phase, const std::op
 }
 
 QStringList tvSessionSummaryParts(const L10n &l10n, const std::optional<ExitInfo> &exit, const CoreStats &stats,
-                                  const std::optional<WallTime> &connectedAt, std::int64_t nowMs) {
+                                  bool pathFresh, const std::optional<WallTime> &connectedAt, std::int64_t nowMs) {
     QString address = exit && exit->ip && !exit->ip->isEmpty() ? *exit->ip : kDash;
     QString delay = kDash;
-    if (auto path = stats.selectedPath(); path && (path->delay > 0 || path->checkedAt > 0))
-        delay = formatDelay(l10n, path->delay > 0 ? path->delay : -1);
+    // Measured: a delay, or a check that answered 0 ms.
+    if (auto path = stats.selectedPath();
+        pathFresh && path && (path->delay > 0 || (path->delay == 0 && path->checkedAt > 0)))
+        delay = formatDelay(l10n, path->delay);
     QString elapsed = kDash;
     std::optional<WallTime> since = stats.startedAt ? stats.startedAt : connectedAt;
     if (since) {
@@ -70,8 +72,8 @@ QStringList tvSessionSummaryParts(const L10n &l10n, const std::optional<ExitInfo
 }
 
 QString tvSessionSummary(const L10n &l10n, const std::optional<ExitInfo> &exit, const CoreStats &stats,
-                         const std::optional<WallTime> &connectedAt, std::int64_t nowMs) {
-    return tvSessionSummaryParts(l10n, exit, stats, connectedAt, nowMs).join(QStringLiteral(" · "));
+                         bool pathFresh, const std::optional<WallTime> &connectedAt, std::int64_t nowMs) {
+    return tvSessionSummaryParts(l10n, exit, stats, pathFresh, connectedAt, nowMs).join(QStringLiteral(" · "));
 }
 
 TvHome::TvHome(HomeController *controller, TvHomeActions actions, QWidget *parent)
@@ -218,9 +220,12 @@ void TvHome::refreshConnection() {
     notice_->setText(t.notice.value_or(QString()));
 
     const CoreStats &stats = c.currentStats();
+    const SpeedHistory &history = c.currentSpeedHistory();
     SpeedPanel::Props speed;
     speed.stats = stats;
-    // The controller's histories are not among its getters yet; the readings follow the stats.
+    speed.downloadHistory = history.down;
+    speed.uploadHistory = history.up;
+    speed.sampleCount = c.currentSampleCount();
     speed.traffic = connected && stats.traffic;
     speed.readingWidth = (width() * 0.9 - 48) / 2;
     speed.barWidth = geometry.size * 1.9 / 32;
@@ -234,7 +239,8 @@ void TvHome::refreshConnection() {
     if (connected) {
         // Each part isolated, so an address, a delay in Arabic words and a time keep their order
         // in either direction.
-        QStringList parts = tvSessionSummaryParts(l10n, c.currentExit(), stats, c.currentConnectedAt(), ui.clock().nowMs());
+        QStringList parts = tvSessionSummaryParts(l10n, c.currentExit(), stats, c.isPathFresh(), c.currentConnectedAt(),
+                                                  ui.clock().nowMs());
         for (QString &part : parts) part = QChar(0x2068) + part + QChar(0x2069);
         surface_->setSummary(parts.join(QStringLiteral(" · ")));
     } else {

@@ -56,12 +56,12 @@ struct TvConnectionTexts {
 TvConnectionTexts tvConnectionTexts(const L10n &l10n, Phase phase, const std::optional<ControllerMessage> &error,
                                     bool reconnecting, bool connectSlow);
 
-// Exit address, delay of the selected path and the session's duration, joined by " · ";
-// a dash for each part that is not known.
+// Exit address, delay of the selected path (only while the path data is fresh) and the
+// session's duration, joined by " · "; a dash for each part that is not known.
 QStringList tvSessionSummaryParts(const L10n &l10n, const std::optional<ExitInfo> &exit, const CoreStats &stats,
-                                  const std::optional<WallTime> &connectedAt, std::int64_t nowMs);
+                                  bool pathFresh, const std::optional<WallTime> &connectedAt, std::int64_t nowMs);
 QString tvSessionSummary(const L10n &l10n, const std::optional<ExitInfo> &exit, const CoreStats &stats,
-                         const std::optional<WallTime> &connectedAt, std::int64_t nowMs);
+                         bool pathFresh, const std::optional<WallTime> &connectedAt, std::int64_t nowMs);
 
 class TvHome : public QWidget {
     Q_OBJECT

@@ -33,6 +33,11 @@ protected:
     }
 };
 
+constexpr int kRowMaxWidth = 960;
+constexpr int kRowGap = 32;
+
+QString ltrIsolated(const QString &text) { return QChar(0x2066) + text + QChar(0x2069); }
+
 // "123456" → "123 456".
 QString groupedPin(const QString &pin) { return pin.size() == 6 ? pin.left(3) + u' ' + pin.mid(3) : pin; }
 
@@ -63,19 +68,25 @@ TvOnboardingView::TvOnboardingView(Props props, QWidget *parent) : QWidget(paren
     frame->topRow()->addWidget(settings_, 0, Qt::AlignVCenter);
 
     // The row is left to right whatever the language: the card's numbered steps read with it.
+    // Sized by layoutRow: as wide as the screen allows up to 960 px, as tall as the taller of the
+    // card and the column, never taller than the space below the top row.
     auto *rowBox = new QWidget(frame);
+    rowBox_ = rowBox;
     rowBox->setLayoutDirection(Qt::LeftToRight);
-    rowBox->setMaximumWidth(960);
     auto *row = new QHBoxLayout(rowBox);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(32);
+    row->setSpacing(kRowGap);
 
+    // The card and the column scroll on their own when the screen is too short for them.
     card_ = new TvRaisedBox(24, rowBox);
     card_->setObjectName(QStringLiteral("tv-pairing-card"));
-    auto *cardColumn = new QVBoxLayout(card_);
-    cardColumn->setContentsMargins(24, 24, 24, 24);
+    auto *cardFill = new QVBoxLayout(card_);
+    cardFill->setContentsMargins(1, 1, 1, 1);
+    auto *cardContent = new QWidget(card_);
+    auto *cardColumn = new QVBoxLayout(cardContent);
+    cardColumn->setContentsMargins(23, 23, 23, 23);
     cardColumn->setSpacing(12);
-    qrBox_ = new QWidget(card_);
+    qrBox_ = new QWidget(cardContent);
     qrBox_->setObjectName(QStringLiteral("tv-qr"));
     auto *qrFill = new QVBoxLayout(qrBox_);
     qrFill->setContentsMargins(0, 0, 0, 0);
@@ -85,12 +96,11 @@ TvOnboardingView::TvOnboardingView(Props props, QWidget *parent) : QWidget(paren
     qrFill->addWidget(noNetwork_);
     cardColumn->addWidget(qrBox_, 0, Qt::AlignHCenter);
     const Label::Props line{.tone = Tone::muted, .pixelSize = 17, .lineHeight = 1.35};
-    step1_ = new Label(line, card_);
+    step1_ = new Label(line, cardContent);
     step1_->setObjectName(QStringLiteral("tv-pairing-step1"));
-    step2_ = new Label(line, card_);
+    step2_ = new Label(line, cardContent);
     step2_->setObjectName(QStringLiteral("tv-pairing-address"));
-    step2_->setLayoutDirection(Qt::LeftToRight);
-    pin_ = new Label(Label::Props{.pixelSize = 30, .weight = 600, .alignment = Qt::AlignCenter, .wrap = false}, card_);
+    pin_ = new Label(Label::Props{.pixelSize = 30, .weight = 600, .alignment = Qt::AlignCenter, .wrap = false}, cardContent);
     pin_->setObjectName(QStringLiteral("tv-pairing-pin"));
     pin_->setLayoutDirection(Qt::LeftToRight);
     refreshButton_ = new TextButton({.pixelSize = 18, .height = 48}, nullptr);
@@ -99,13 +109,16 @@ TvOnboardingView::TvOnboardingView(Props props, QWidget *parent) : QWidget(paren
     // The context decides TV or not: the parent when there is one (this view is not in the tree yet).
     const QWidget *context = parent ? parent : this;
     refresh_ = tvFocusable(context, refreshButton_);
-    refresh_->setParent(card_);
+    refresh_->setParent(cardContent);
     cardColumn->addWidget(step1_);
     cardColumn->addWidget(step2_);
     cardColumn->addWidget(pin_);
     cardColumn->addWidget(refresh_, 0, Qt::AlignHCenter);
     cardColumn->addStretch(1);
-    row->addWidget(card_, 0);
+    cardScroll_ = new TvScrollColumn(cardContent, card_);
+    cardScroll_->setObjectName(QStringLiteral("tv-pairing-card-scroll"));
+    cardFill->addWidget(cardScroll_);
+    row->addWidget(card_, 0, Qt::AlignVCenter);
 
     auto *column = new QWidget(rowBox);
     auto *instructions = new QVBoxLayout(column);
@@ -118,7 +131,7 @@ TvOnboardingView::TvOnboardingView(Props props, QWidget *parent) : QWidget(paren
     instructions->addWidget(title_);
     instructions->addWidget(body_);
     instructions->addSpacing(12);
-    auto button = [&](PaintedButton *b, const char *key, auto action) {
+    auto button = [&](auto *b, const char *key, auto action) {
         b->setObjectName(QString::fromLatin1(key));
         connect(b, &QAbstractButton::clicked, this, action);
         QWidget *focusable = tvFocusable(context, b);
@@ -126,21 +139,22 @@ TvOnboardingView::TvOnboardingView(Props props, QWidget *parent) : QWidget(paren
         instructions->addWidget(focusable);
         return b;
     };
-    manual_ = button(new FilledButton({.pixelSize = 18, .weight = 600, .height = 56, .radius = 14}), "onboarding-type-link",
-                     [this] {
+    manual_ = button(new TvIconButton({.glyph = TvGlyph::keyboard, .filled = true, .weight = 600}),
+                     "onboarding-type-link", [this] {
                          if (props_.onManual) props_.onManual();
                      });
     // The first control a remote lands on.
     manual_->setProperty("tvAutofocus", true);
-    paste_ = button(new OutlinedButton({.pixelSize = 18, .height = 56, .radius = 14}), "onboarding-paste",
-                    [this] {
-                        if (props_.onPaste) props_.onPaste();
-                    });
+    paste_ = button(new TvIconButton({.glyph = TvGlyph::paste}), "onboarding-paste", [this] {
+        if (props_.onPaste) props_.onPaste();
+    });
     noAccess_ = button(new TextButton({.pixelSize = 18, .height = 52}), "onboarding-no-access", [this] {
         if (props_.onNoAccess) props_.onNoAccess();
     });
     instructions->addStretch(1);
-    row->addWidget(column, 1);
+    columnScroll_ = new TvScrollColumn(column, rowBox);
+    columnScroll_->setObjectName(QStringLiteral("tv-instructions-scroll"));
+    row->addWidget(columnScroll_, 1, Qt::AlignVCenter);
 
     frame->body()->addStretch(1);
     frame->body()->addWidget(rowBox, 0, Qt::AlignHCenter);
@@ -225,7 +239,9 @@ void TvOnboardingView::refresh() {
     QString second;
     if (address) second = *address;
     else second = server_->expired() ? l10n.tvPairingExpired() : l10n.tvNetworkRequired();
-    step2_->setText(QStringLiteral("2  ") + second);
+    // Left to right in every language: an address reads that way (isolated, since the text
+    // direction of the screen decides the paragraph's).
+    step2_->setText(ltrIsolated(QStringLiteral("2  ") + second));
     pin_->setVisible(listening);
     pin_->setText(QStringLiteral("PIN: ") + groupedPin(server_->pin()));
     refresh_->setVisible(!listening);
@@ -240,9 +256,26 @@ void TvOnboardingView::refresh() {
         p.label = label;
         b->setProps(p);
     };
-    setLabel(manual_, l10n.enterManually());
-    setLabel(paste_, l10n.pasteLink());
+    manual_->setLabel(l10n.enterManually());
+    paste_->setLabel(l10n.pasteLink());
     setLabel(noAccess_, l10n.noAccess());
+    layoutRow();
+}
+
+void TvOnboardingView::layoutRow() {
+    // The row runs left to right; inside, the bar sits on the end side of the screen's language.
+    const Qt::LayoutDirection direction = UiContext::of(this).layoutDirection();
+    cardScroll_->setLayoutDirection(direction);
+    columnScroll_->setLayoutDirection(direction);
+    const int available = bodyArea_->height();
+    const int width = std::max(0, std::min(kRowMaxWidth, bodyArea_->width()));
+    const int cardWidth = card_->minimumWidth();
+    // The card's border is one pixel inside its box.
+    const int cardHeight = cardScroll_->fitTo(cardWidth - 2, std::max(0, available - 2)) + 2;
+    const int columnHeight = columnScroll_->fitTo(std::max(0, width - cardWidth - kRowGap), available);
+    rowBox_->setFixedSize(width, std::max(cardHeight, columnHeight));
+    card_->setFixedHeight(cardHeight);
+    columnScroll_->setFixedHeight(columnHeight);
 }
 
 // ---- no access
@@ -259,16 +292,20 @@ TvNoAccessView::TvNoAccessView(TvNoAccessLinks links, QWidget *parent) : QWidget
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
 
-    auto *row = new QHBoxLayout;
+    auto *row = new QBoxLayout(QBoxLayout::LeftToRight);
+    buttonRow_ = row;
     row->setSpacing(12);
     bot_ = new OutlinedButton({.label = QStringLiteral("Telegram"), .pixelSize = 18, .height = 52, .radius = 14});
     bot_->setObjectName(QStringLiteral("openBot"));
     bot_->setProperty("tvAutofocus", true);
     site_ = new OutlinedButton({.pixelSize = 18, .height = 52, .radius = 14});
     site_->setObjectName(QStringLiteral("openSite"));
+    // Equally wide whatever their labels: the row's width is split, and a long label is cut.
     for (PaintedButton *b : {bot_, site_}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QWidget *focusable = tvFocusable(parent ? parent : this, b);
         focusable->setParent(this);
+        focusable->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(focusable, 1);
     }
     column->addLayout(row);
@@ -317,6 +354,19 @@ void TvNoAccessView::refresh() {
     auto p = site_->props();
     p.label = l10n.noAccessSite();
     site_->setProps(p);
+    // Side by side while both labels fit in half the row each, else one above the other.
+    const int spacing = buttonRow_->spacing();
+    int wanted = 0;
+    for (PaintedButton *b : {bot_, site_}) {
+        int room = 0;  // a focus frame's margins around the button
+        if (const QWidget *frame = b->parentWidget(); frame && frame != this && frame->layout()) {
+            const QMargins m = frame->layout()->contentsMargins();
+            room = m.left() + m.right();
+        }
+        wanted = std::max(wanted, b->sizeHint().width() + room);
+    }
+    const bool sideBySide = width() <= 0 || 2 * wanted + spacing <= width();
+    buttonRow_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     const QWidget *screen = window();
     const int size = TvBreakpoints::noAccessQrSize(screen ? screen->height() : height());
     qr_->setFixedSize(size, size);

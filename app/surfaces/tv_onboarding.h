@@ -18,12 +18,16 @@
 
 #include "app/surfaces/tv_pairing_server.h"
 
+class QBoxLayout;
+
 namespace qorv {
 
 class Label;
 class PaintedButton;
 class TvCapsule;
+class TvIconButton;
 class TvQrView;
+class TvScrollColumn;
 
 class TvOnboardingView : public QWidget {
     Q_OBJECT
@@ -52,13 +56,18 @@ protected:
 private:
     void startServer();
     void refresh();
+    // Sizes the row of the card and the column to the space below the top row.
+    void layoutRow();
 
     Props props_;
     LocalTvPairingServer *server_ = nullptr;
     bool started_ = false;
     TvCapsule *settings_;
     QWidget *bodyArea_;
+    QWidget *rowBox_;
     QWidget *card_;
+    TvScrollColumn *cardScroll_;
+    TvScrollColumn *columnScroll_;
     QWidget *qrBox_;
     TvQrView *qr_;
     QWidget *noNetwork_;
@@ -69,8 +78,8 @@ private:
     PaintedButton *refreshButton_;
     Label *title_;
     Label *body_;
-    PaintedButton *manual_;
-    PaintedButton *paste_;
+    TvIconButton *manual_;
+    TvIconButton *paste_;
     PaintedButton *noAccess_;
 };
 
@@ -98,6 +107,7 @@ private:
 
     TvNoAccessLinks links_;
     bool showSite_ = false;
+    QBoxLayout *buttonRow_;
     PaintedButton *bot_;
     PaintedButton *site_;
     TvQrView *qr_;

@@ -7,6 +7,7 @@
 #include "app/connection/service/profile_fetch.h"
 #include "app/connection/service/refresh_policy.h"
 #include "base/digest.h"
+#include "engine/encodable_value.h"
 #include "connection/qstring_printer.h"
 #include "connection_net/net_test_support.h"
 #include "support/run_task.h"

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "app/connection/service/connection_report.h"
 #include "app/connection/service/refresh_policy.h"
 #include "engine/encodable_value.h"

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "app/connection/controller/home_controller.h"
 #include "app/connection/service/profile_fetch.h"
 #include "base/clock.h"

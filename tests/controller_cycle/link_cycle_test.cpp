@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "app/connection/controller/home_controller.h"
 #include "app/connection/records/storage_keys.h"
 #include "app/connection/records/tun_config.h"

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/connection/core_client/core_readers.h"
+#include "engine/encodable_value.h"
 
 namespace qorv {
 namespace {

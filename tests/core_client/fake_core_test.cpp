@@ -2,7 +2,7 @@
 // delivery on a later turn, the call log, event injection and its listen bookkeeping.
 #include <gtest/gtest.h>
 
-#include "app/connection/core_client/qorv_core.h"
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "support/fake_core/fake_core.h"
 #include "support/run_task.h"
 

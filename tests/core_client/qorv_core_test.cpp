@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/connection/core_client/qorv_core.h"
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "app/connection/service/client_identity.h"
 #include "engine/binary_messenger.h"
 #include "engine/event_channel.h"

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "app/connection/core_client/qorv_core.h"
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "base/clock.h"
 #include "base/digest.h"
 #include "core_plugin/qorv_core_plugin.h"

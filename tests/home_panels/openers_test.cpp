@@ -2,6 +2,7 @@
 // over the controller fakes.
 #include <gtest/gtest.h>
 
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "app/connection/controller/home_controller.h"
 #include "app/connection/records/tun_config.h"
 #include "app/l10n/lookup.h"
@@ -82,12 +83,12 @@ class TrayBridge final : public DesktopBridge {
 public:
     ListenHandle listenActions(std::function<void(QString)>) override { return {}; }
     Task<> quitApp() override { co_return; }
-    Task<> syncTrayState(engine::EncodableMap state) override {
+    Task<> syncTrayState(DesktopTrayState state) override {
         sent.push_back(std::move(state));
         if (failing) throw std::runtime_error("runner gone");
         co_return;
     }
-    std::vector<engine::EncodableMap> sent;
+    std::vector<DesktopTrayState> sent;
     bool failing = false;
 };
 
@@ -103,12 +104,6 @@ struct Fixture {
         h.start();
     }
 };
-
-std::string textOf(const engine::EncodableMap &map, const char *key) {
-    const auto *v = map.find(std::string(key));
-    const std::string *s = v ? v->getIf<std::string>() : nullptr;
-    return s ? *s : std::string();
-}
 
 TEST(HomeOpeners, PanelOpenExactlyWhileEachPanelIsUp) {
     struct Case {
@@ -244,22 +239,12 @@ TEST(TraySync, MapByState) {
         p.phase() = c.phase;
         p.reconnecting() = c.reconnecting;
         if (c.error) p.errorMessage() = ControllerMessage{MessageKey::errorCore, std::nullopt};
-        const engine::EncodableMap map = f.h.home().trayState(*en, {});
-        EXPECT_EQ(textOf(map, "phase"), c.trayPhase);
-        EXPECT_EQ(QString::fromStdString(textOf(map, "statusText")), QString::fromUtf8(c.status));
-        EXPECT_EQ(textOf(map, "toggleLabel"), c.toggle);
-        EXPECT_EQ(*map.find(std::string("hasSubscription")), engine::EncodableValue(c.link));
+        const DesktopTrayState state = f.h.home().trayState(*en, {});
+        EXPECT_EQ(state.phase, QString::fromUtf8(c.trayPhase));
+        EXPECT_EQ(state.statusText, QString::fromUtf8(c.status));
+        EXPECT_EQ(state.toggleLabel, QString::fromUtf8(c.toggle));
+        EXPECT_EQ(state.hasSubscription, c.link);
     }
-}
-
-TEST(TraySync, KeyOrder) {
-    Fixture f;
-    auto en = lookupL10n(QStringLiteral("en"));
-    std::vector<std::string> keys;
-    for (const auto &[key, value] : f.h.home().trayState(*en, {.appearance = QStringLiteral("dark"), .dark = true}))
-        keys.push_back(*key.getIf<std::string>());
-    EXPECT_EQ(keys, (std::vector<std::string>{"phase", "hasSubscription", "statusText", "toggleLabel", "settingsLabel",
-                                              "quitLabel", "appearance", "dark", "reducedMotion", "rtl"}));
 }
 
 TEST(TraySync, OneSendPerChangedFrame) {
@@ -283,7 +268,7 @@ TEST(TraySync, OneSendPerChangedFrame) {
     EXPECT_EQ(f.tray->sent.size(), 1u);  // only after the frame
     f.h.settle();
     ASSERT_EQ(f.tray->sent.size(), 2u);
-    EXPECT_EQ(QString::fromStdString(textOf(f.tray->sent[1], "statusText")), QStringLiteral("Disconnecting…"));
+    EXPECT_EQ(f.tray->sent[1].statusText, QStringLiteral("Disconnecting…"));
     // Builds without a change (a burst of statistics events): nothing.
     for (int i = 0; i < 20; ++i) {
         home.syncDesktopTray(*en, look);

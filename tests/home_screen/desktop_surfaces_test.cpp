@@ -170,7 +170,12 @@ TEST(DesktopSurface, OpeningAnimatesOverItsDuration) {
     surface->setProps({.expanded = true, .active = true});
     ASSERT_TRUE(test::waitUntil([&] { return surface->animating(); }));
     ASSERT_TRUE(test::waitUntil([&] { return surface->progress() == 1.0 && !surface->animating(); }));
-    EXPECT_EQ(runner.heights("resize").back(), 414);
+    // The last frame's height is measured after that frame and sent on: under load it arrives a
+    // little after the animation ended, so wait for it rather than read the newest one at once.
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto heights = runner.heights("resize");
+        return !heights.empty() && heights.back() == 414;
+    })) << "last height sent: " << runner.heights("resize").back();
 }
 
 // A page of a given natural height.

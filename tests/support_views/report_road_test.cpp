@@ -1,6 +1,8 @@
 // The home controller's report road against the loopback HTTPS fixture, the real queue on the
 // in-memory secure store and a fake trace: what reaches the queue and the server, which notice
 // the user gets, and what a stale sender or a link change does.
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "app/connection/records/storage_keys.h"
@@ -25,6 +27,7 @@ public:
     Task<std::optional<QString>> enterManually() override { co_return std::nullopt; }
     Task<std::optional<QString>> scan() override { co_return std::nullopt; }
     Task<std::optional<QString>> openSettings() override { co_return std::nullopt; }
+    Task<std::optional<QString>> openSettings(SettingsRequest) override { co_return settingsResult; }
     void closeRoutesAboveFirst() override {}
     void toast(ControllerMessage) override {}
 
@@ -45,6 +48,7 @@ public:
     std::vector<RequestsPageSetup> requests;
     std::vector<SupportNotice> notices;
     std::shared_ptr<Completer<>> panel;
+    std::optional<QString> settingsResult;
 };
 
 struct Road {
@@ -130,6 +134,24 @@ TEST(ReportRoad, OfflineReportIsQueuedThenSentOnceByTheNextFlushWithItsNumber) {
     r.dialogs->panel->complete();
     r.h.settle();
     EXPECT_FALSE(r.h.home().isPanelOpen());
+}
+
+// The television's settings sheet closes with "report" or "requests" where the desktop opens them
+// as its own pages; the controller then opens the full panels.
+TEST(ReportRoad, SettingsClosingWithReportOrRequestsOpensThatPanel) {
+    for (const char *result : {"report", "requests"}) {
+        SCOPED_TRACE(result);
+        Road r;
+        r.dialogs->settingsResult = QString::fromLatin1(result);
+        r.h.home().openSettings();
+        r.h.settle();
+        EXPECT_EQ(r.dialogs->reports.size(), result == std::string_view("report") ? 1u : 0u);
+        EXPECT_EQ(r.dialogs->requests.size(), result == std::string_view("requests") ? 1u : 0u);
+        if (!r.dialogs->reports.empty()) {
+            EXPECT_TRUE(r.h.home().isPanelOpen());
+            EXPECT_FALSE(r.dialogs->reports[0].initialDomain);
+        }
+    }
 }
 
 TEST(ReportRoad, LimitKeepsTheSheetAndAnUnchangedResendUsesTheSameIdAnEditANewOne) {

@@ -85,7 +85,7 @@ TEST(DesktopWindowBridge, SendsTheFourCallsWithTheirArguments) {
     DesktopWindowBridge bridge(runner.transport.appMessenger());
     test::runTask(bridge.resize(DesktopEdge::bottom, 300));
     const DesktopPlacement p = test::runTask(bridge.placement(640));
-    test::runTask(bridge.syncTrayState(EncodableMap{{"phase", "idle"}}));
+    test::runTask(bridge.syncTrayState(DesktopTrayState{.phase = "idle", .statusText = "Not connected", .dark = true}));
     test::runTask(bridge.quitApp());
 
     ASSERT_EQ(runner.calls.size(), 4u);
@@ -93,7 +93,18 @@ TEST(DesktopWindowBridge, SendsTheFourCallsWithTheirArguments) {
     EXPECT_EQ(runner.calls[0].arguments, EncodableValue(EncodableMap{{"height", 300.0}, {"edge", "bottom"}}))
         << "the height travels as a float64 even when integral";
     EXPECT_EQ(runner.calls[1].arguments, EncodableValue(EncodableMap{{"fullHeight", 640.0}}));
-    EXPECT_EQ(runner.calls[2].arguments, EncodableValue(EncodableMap{{"phase", "idle"}}));
+    // Every key, in the order the runner reads them.
+    EXPECT_EQ(runner.calls[2].arguments,
+              EncodableValue(EncodableMap{{"phase", "idle"},
+                                          {"hasSubscription", false},
+                                          {"statusText", "Not connected"},
+                                          {"toggleLabel", ""},
+                                          {"settingsLabel", ""},
+                                          {"quitLabel", ""},
+                                          {"appearance", ""},
+                                          {"dark", true},
+                                          {"reducedMotion", false},
+                                          {"rtl", false}}));
     EXPECT_EQ(runner.calls[3].method, "quitApp");
     EXPECT_TRUE(runner.calls[3].arguments.isNull());
     EXPECT_EQ(p.edge, DesktopEdge::bottom);

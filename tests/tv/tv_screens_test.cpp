@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QRegularExpression>
 
 #include <ZXing/ReadBarcode.h>
@@ -18,6 +19,7 @@
 #include "app/home/home_dialogs.h"
 #include "app/home/no_access.h"
 #include "app/home/panel.h"
+#include "app/home/traffic_panel.h"
 #include "app/l10n/language_choice.h"
 #include "app/surfaces/tv_blocks.h"
 #include "app/surfaces/tv_focus.h"
@@ -28,6 +30,7 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/list_row.h"
+#include "controller/controller_test_util.h"
 #include "support/controller_fakes/controller_harness.h"
 #include "tv_test_support.h"
 
@@ -117,7 +120,7 @@ TEST(TvOnboarding, CardAt1280x720) {
     EXPECT_EQ(view->findChild<QWidget *>(u"tv-qr"_s)->size(), QSize(160, 160));
     EXPECT_TRUE(label(view, "tv-pairing-step1")->isVisible());
     EXPECT_EQ(label(view, "tv-pairing-step1")->text(), u"1  Scan with a phone on the same network."_s);
-    EXPECT_EQ(label(view, "tv-pairing-address")->text(), u"2  "_s + *view->server()->address());
+    EXPECT_EQ(label(view, "tv-pairing-address")->text(), u"\u20662  "_s + *view->server()->address() + u"\u2069"_s);
     const QString pin = label(view, "tv-pairing-pin")->text();
     EXPECT_TRUE(QRegularExpression(u"^PIN: \\d{3} \\d{3}$"_s).match(pin).hasMatch()) << pin.toStdString();
     EXPECT_EQ(pin, u"PIN: "_s + view->server()->pin().left(3) + u' ' + view->server()->pin().mid(3));
@@ -133,6 +136,64 @@ TEST(TvOnboarding, ShortScreenMovesTheInstructionsToTheColumn) {
     EXPECT_EQ(view->findChild<QWidget *>(u"tv-qr"_s)->size(), QSize(112, 112));
     EXPECT_FALSE(label(view, "tv-pairing-step1")->isVisible());
     EXPECT_EQ(label(view, "tv-onboarding-body")->text(), u"1  Scan with a phone on the same network."_s);
+}
+
+TEST(TvOnboarding, ShortScreensScrollToEveryControlInEveryLanguage) {
+    for (const QString &lang : {u"en"_s, u"de"_s, u"ru"_s, u"ar"_s, u"hi"_s}) {
+        for (QSize size : {QSize(1280, 480), QSize(1280, 720), QSize(1920, 1080)}) {
+            const std::string at = lang.toStdString() + " " + std::to_string(size.height());
+            TvRoot tv(size, lang);
+            auto *view = tv.show(new TvOnboardingView({.pairing = loopbackPairing(&tv.clock)}, tv.root.get()));
+            // The card shows all it holds, or scrolls; the row stays on the screen.
+            auto *card = view->findChild<QScrollArea *>(u"tv-pairing-card-scroll"_s);
+            auto *column = view->findChild<QScrollArea *>(u"tv-instructions-scroll"_s);
+            for (QScrollArea *area : {card, column}) {
+                ASSERT_NE(area, nullptr);
+                const QRect onScreen(area->mapTo(tv.root.get(), QPoint(0, 0)), area->size());
+                EXPECT_TRUE(tv.root->rect().contains(onScreen)) << at;
+                if (!area->verticalScrollBar()->isVisible()) {
+                    EXPECT_LE(area->widget()->height(), area->viewport()->height()) << at;
+                }
+            }
+            if (size.height() == 1080) {
+                EXPECT_FALSE(card->verticalScrollBar()->isVisible()) << at;
+                EXPECT_FALSE(column->verticalScrollBar()->isVisible()) << at;
+            }
+            // Each button, reached with the remote, is scrolled fully into view.
+            ASSERT_TRUE(waitUntil([] { return TvRoot::focusedNode() == u"onboarding-type-link"_s; })) << at;
+            for (const char *key : {"onboarding-type-link", "onboarding-paste", "onboarding-no-access"}) {
+                if (TvRoot::focusedNode() != QLatin1String(key)) TvRoot::press(Qt::Key_Down);
+                ASSERT_EQ(TvRoot::focusedNode(), QLatin1String(key)) << at;
+                QWidget *focused = QApplication::focusWidget();
+                const QRect inViewport(focused->mapTo(column->viewport(), QPoint(0, 0)), focused->size());
+                EXPECT_TRUE(column->viewport()->rect().contains(inViewport)) << at << " " << key;
+            }
+        }
+    }
+}
+
+TEST(TvIconButton, GlyphsArePaintedWithoutAFont) {
+    // An empty label leaves only the icon: it is drawn, not looked up in a font.
+    for (TvGlyph glyph : {TvGlyph::keyboard, TvGlyph::paste}) {
+        TvRoot tv(QSize(400, 200));
+        auto *button = new TvIconButton({.glyph = glyph}, tv.root.get());
+        button->resize(200, 56);
+        tv.root->show();
+        TvRoot::pump();
+        const QImage grab = button->grab().toImage();
+        const QColor text = UiContext::of(button).palette().text;
+        int ink = 0;
+        for (int y = 0; y < grab.height(); ++y)
+            for (int x = 0; x < grab.width(); ++x)
+                ink += std::abs(grab.pixelColor(x, y).lightness() - text.lightness()) < 40;
+        EXPECT_GT(ink, 30) << int(glyph);
+    }
+    TvRoot tv(QSize(1280, 720));
+    auto *view = tv.show(new TvOnboardingView({.pairing = loopbackPairing(&tv.clock)}, tv.root.get()));
+    EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-type-link"_s)->look().glyph, TvGlyph::keyboard);
+    EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-type-link"_s)->kind(), PaintedButton::Kind::filled);
+    EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-paste"_s)->look().glyph, TvGlyph::paste);
+    EXPECT_EQ(view->findChild<TvIconButton *>(u"onboarding-paste"_s)->accessibleName(), u"Paste link"_s);
 }
 
 TEST(TvOnboarding, QrDecodesToTheServersAddressAtEverySize) {
@@ -153,7 +214,7 @@ TEST(TvOnboarding, NoNetworkThenExpiryThenRefreshByRemote) {
     {
         TvRoot tv(QSize(1280, 720));
         auto *view = tv.show(new TvOnboardingView({.pairing = loopbackPairing(&tv.clock, false)}, tv.root.get()));
-        EXPECT_EQ(label(view, "tv-pairing-address")->text(), u"2  Connect to Wi-Fi or Ethernet"_s);
+        EXPECT_EQ(label(view, "tv-pairing-address")->text(), u"\u20662  Connect to Wi-Fi or Ethernet\u2069"_s);
         EXPECT_FALSE(label(view, "tv-pairing-pin")->isVisible());
         EXPECT_TRUE(view->findChild<QWidget *>(u"tv-refresh-code"_s)->isVisible());
         EXPECT_FALSE(view->qr()->isVisible());
@@ -164,7 +225,7 @@ TEST(TvOnboarding, NoNetworkThenExpiryThenRefreshByRemote) {
     tv.clock.advance(std::chrono::seconds(600));
     TvRoot::pump();
     EXPECT_FALSE(view->server()->listening());
-    EXPECT_EQ(label(view, "tv-pairing-address")->text(), u"2  Pairing code expired"_s);
+    EXPECT_EQ(label(view, "tv-pairing-address")->text(), u"\u20662  Pairing code expired\u2069"_s);
     auto *refresh = view->findChild<QWidget *>(u"tv-refresh-code"_s);
     ASSERT_TRUE(refresh->isVisible());
     // Reached with the remote from "Enter manually": left into the card, then select.
@@ -197,6 +258,7 @@ TEST(TvNoAccess, ButtonsSwitchTheCode) {
     auto *view = tv.show(new TvNoAccessView(TvNoAccessLinks::builtIn(), tv.root.get()));
     auto read = [&] { return QString::fromStdString(decode(view->qr()->grab().toImage()).value_or("")); };
     EXPECT_EQ(view->qr()->size(), QSize(180, 180));
+    EXPECT_EQ(view->findChild<QWidget *>(u"openBot"_s)->width(), view->findChild<QWidget *>(u"openSite"_s)->width());
     EXPECT_EQ(read(), TvNoAccessLinks::builtIn().bot.toString());
     EXPECT_EQ(view->qr()->accessibleName(), TvNoAccessLinks::builtIn().bot.toString());
     ASSERT_TRUE(waitUntil([] { return TvRoot::focusedNode() == u"openBot"_s; }));
@@ -244,17 +306,26 @@ struct TvHomeFixture {
         actions.pairing = loopbackPairing(&tv->clock);
         home = tv->show(new TvHome(&h.home(), actions, tv->root.get()));
     }
+    // Connects through the core as the switch does, then one statistics event with traffic and
+    // a measured selected path.
     void connected() {
+        h.home().toggle();
+        h.settle();
+        h.core->reply("runningSession", runningFor(*h.core));
+        h.core->emitStatus("connected");
+        h.settle();
         auto p = h.probe();
-        p.phase() = Phase::connected;
         p.exitInfo() = ExitInfo{u"203.0.113.7"_s};
-        p.stats().traffic = true;
-        p.stats().up = 180'000;
-        p.stats().down = 2'400'000;
-        p.stats().selected = u"proxy"_s;
-        p.stats().paths = {CorePath{u"proxy"_s, u"vless"_s, 42, 1}};
         p.connectedAt() = WallTime(std::chrono::milliseconds(tv->clock.nowMs() - 3'725'000));
-        p._repaint();
+        stats(180'000, 2'400'000);
+    }
+    void stats(int up, int down) {
+        const engine::EncodableMap path{{"tag", "proxy"}, {"type", "vless"}, {"delay", 42}, {"checkedAt", 1}};
+        h.core->emitStats(engine::EncodableMap{{"traffic", true},
+                                               {"up", up},
+                                               {"down", down},
+                                               {"selected", "proxy"},
+                                               {"paths", engine::EncodableList{path}}});
         h.settle();
         TvRoot::pump();
     }
@@ -310,24 +381,70 @@ TEST(TvHome, SidePanelOnlyWhileConnectedAndWide) {
     }
 }
 
+TEST(TvHome, SidePanelShowsTheControllersTraffic) {
+    TvHomeFixture f;
+    f.start(true);
+    f.connected();
+    auto *panel = f.home->findChild<SpeedPanel *>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    f.stats(250'000, 3'100'000);
+    const HomeController &c = f.h.home();
+    ASSERT_EQ(c.currentSpeedHistory().down.size(), 2u);
+    EXPECT_EQ(panel->props().downloadHistory, c.currentSpeedHistory().down);
+    EXPECT_EQ(panel->props().uploadHistory, c.currentSpeedHistory().up);
+    EXPECT_EQ(panel->props().sampleCount, c.currentSampleCount());
+    EXPECT_TRUE(panel->props().traffic);
+    EXPECT_EQ(panel->downloadReading()->props().value, 3'100'000);
+    EXPECT_EQ(panel->uploadReading()->props().value, 250'000);
+    // The chart scales to the largest sample it holds.
+    EXPECT_DOUBLE_EQ(panel->chart()->ceiling(), 3'100'000 * 1.15);
+    // Balanced halves of the screen beside the toggle, in the landscape chart metrics.
+    EXPECT_DOUBLE_EQ(panel->props().readingWidth, (1920 * 0.9 - 48) / 2);
+    EXPECT_EQ(panel->props().chartHeight, 132);
+    EXPECT_TRUE(panel->props().balanced);
+
+    // The delay shows while the path data is fresh, then a dash.
+    auto *summary = f.home->findChild<QWidget *>(u"tv-session-summary"_s)->findChild<Label *>();
+    EXPECT_TRUE(summary->text().contains(u"42\u00a0ms"_s)) << summary->text().toStdString();
+    f.h.advance(std::chrono::seconds(6));
+    TvRoot::pump();
+    EXPECT_FALSE(c.isPathFresh());
+    EXPECT_FALSE(summary->text().contains(u"ms"_s)) << summary->text().toStdString();
+}
+
 TEST(TvSummary, DashesForWhatIsNotKnown) {
     const auto l10n = l10nDelegate().load(u"en"_s);
     const std::int64_t now = 1'700'000'000'000;
-    EXPECT_EQ(tvSessionSummary(*l10n, std::nullopt, CoreStats::empty(),
+    EXPECT_EQ(tvSessionSummary(*l10n, std::nullopt, CoreStats::empty(), true,
                                WallTime(std::chrono::milliseconds(now - 3'725'000)), now),
               u"— · — · 01:02:05"_s);
-    EXPECT_EQ(tvSessionSummary(*l10n, std::nullopt, CoreStats::empty(), std::nullopt, now), u"— · — · —"_s);
+    EXPECT_EQ(tvSessionSummary(*l10n, std::nullopt, CoreStats::empty(), true, std::nullopt, now), u"— · — · —"_s);
+    // The selected path's delay: only fresh and measured (0 ms counts when it was checked).
+    struct Case {
+        std::int64_t delay, checkedAt;
+        bool fresh;
+        QString shown;
+    };
+    for (const Case &k : {Case{42, 0, true, u"42\u00a0ms"_s}, Case{0, 7, true, u"0\u00a0ms"_s}, Case{0, 0, true, u"—"_s},
+                          Case{42, 7, false, u"—"_s}}) {
+        CoreStats stats;
+        stats.selected = u"proxy"_s;
+        stats.paths = {CorePath{u"proxy"_s, u"vless"_s, k.delay, k.checkedAt}};
+        EXPECT_EQ(tvSessionSummaryParts(*l10n, std::nullopt, stats, k.fresh, std::nullopt, now)[1], k.shown)
+            << k.delay << " " << k.checkedAt << " " << k.fresh;
+    }
 }
 
 // ---- screenshots
 
 TEST(TvScreens, Screenshots) {
-    const QString languages[] = {u"en"_s, u"ar"_s, u"hi"_s};
+    const QString languages[] = {u"en"_s, u"de"_s, u"ru"_s, u"ar"_s, u"hi"_s};
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         for (const QString &lang : languages) {
             const QString suffix = (b == Brightness::dark ? u"dark-"_s : u"light-"_s) + lang;
-            for (QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
-                const QString tag = size.width() == 1920 ? QString() : u"-720"_s;
+            for (QSize size : {QSize(1920, 1080), QSize(1280, 720), QSize(1280, 480)}) {
+                const QString tag = size.height() == 1080 ? QString() : u"-"_s + QString::number(size.height());
                 {
                     TvHomeFixture f;
                     f.start(false, size, lang, b);
@@ -339,6 +456,8 @@ TEST(TvScreens, Screenshots) {
                     waitUntil([] { return TvRoot::focusedNode() == u"tv-toggle"_s; });
                     save(f.tv->root.get(), u"tv-home-idle-"_s + suffix + tag);
                     f.connected();
+                    // A minute of traffic in the side chart.
+                    for (int i = 0; i < 40; ++i) f.stats(40'000 + 9'000 * (i % 4), 900'000 + 250'000 * (i % 5));
                     save(f.tv->root.get(), u"tv-home-connected-"_s + suffix + tag);
                 }
             }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QVBoxLayout>
 
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "app/connection/controller/home_controller.h"
 #include "app/home/home_page.h"
 #include "app/home/no_access.h"

@@ -1,3 +1,4 @@
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "app/updates/mobile_install.h"
 
 #include <QDir>

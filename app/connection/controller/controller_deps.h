@@ -16,6 +16,7 @@
 #include "app/connection/core_client/qorv_core.h"
 #include "app/connection/records/access_link.h"
 #include "app/connection/records/connection_records.h"
+#include "app/connection/records/tray_state.h"
 #include "app/connection/service/client_secure_storage.h"
 #include "app/connection/service/connection_report.h"
 #include "app/connection/service/exit_probe.h"
@@ -24,7 +25,6 @@
 #include "app/connection/controller/support_road.h"
 #include "base/async.h"
 #include "base/clock.h"
-#include "engine/encodable_value.h"
 
 namespace qorv {
 
@@ -112,7 +112,7 @@ public:
     // Asks the runner to end the program.
     virtual Task<> quitApp() = 0;
     // The tray's icon, tooltip and menu texts ("syncTrayState"); the reply is not used.
-    virtual Task<> syncTrayState(engine::EncodableMap state) {
+    virtual Task<> syncTrayState(DesktopTrayState state) {
         (void)state;
         co_return;
     }

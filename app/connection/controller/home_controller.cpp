@@ -38,31 +38,31 @@ const char *name(MessageKey key) {
 
 HomeController::HomeController(HomeControllerDeps deps, QObject *parent)
     : QObject(parent),
-      _deps(std::move(deps)),
-      _clock(*_deps.clock),
-      core(_deps.core),
-      secureStore(_deps.storage ? *_deps.storage : ClientSecureStorage::shared()),
+      deps_(std::move(deps)),
+      _clock(*deps_.clock),
+      core(deps_.core),
+      secureStore(deps_.storage ? *deps_.storage : ClientSecureStorage::shared()),
       statsCancel(completedFuture()),
-      bridge(_deps.bridge) {
+      bridge(deps_.bridge) {
     viewKeys = HomeViewKeys{nextViewKey(), nextViewKey(), nextViewKey(), nextViewKey()};
 }
 
 HomeController::~HomeController() { dispose(); }
 
 void HomeController::_repaint() {
-    if (!_mounted || _changeScheduled) return;
-    _changeScheduled = true;
+    if (!mounted_ || changeScheduled_) return;
+    changeScheduled_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            _changeScheduled = false;
-            if (_mounted) emit changed();
+            changeScheduled_ = false;
+            if (mounted_) emit changed();
         },
         Qt::QueuedConnection);
 }
 
 void HomeController::_bumpTick() {
-    if (!_mounted) return;
+    if (!mounted_) return;
     ++tick;
     emit tickChanged(tick);
 }
@@ -70,14 +70,14 @@ void HomeController::_bumpTick() {
 void HomeController::_cancelTimer(std::unique_ptr<Timer> &timer) {
     if (!timer) return;
     timer->stop();
-    _retiredTimers.push_back(std::move(timer));
-    if (_retireScheduled) return;
-    _retireScheduled = true;
+    retiredTimers_.push_back(std::move(timer));
+    if (retireScheduled_) return;
+    retireScheduled_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            _retireScheduled = false;
-            _retiredTimers.clear();
+            retireScheduled_ = false;
+            retiredTimers_.clear();
         },
         Qt::QueuedConnection);
 }
@@ -90,11 +90,11 @@ WallTime HomeController::_now() const { return wallTimeFromMs(_clock.nowMs()); }
 
 std::int64_t HomeController::_monotonicMs() const { return _clock.monotonicMs(); }
 
-bool HomeController::_blocksConnection() const { return _deps.updates && _deps.updates->blocksConnection(); }
+bool HomeController::_blocksConnection() const { return deps_.updates && deps_.updates->blocksConnection(); }
 
 WindowsConnectionReporter &HomeController::_reporter() {
     if (!_windowsReporter) {
-        ConnectionReporterOptions options = _deps.reporterOptions;
+        ConnectionReporterOptions options = deps_.reporterOptions;
         options.clock = &_clock;
         _windowsReporter = std::make_unique<WindowsConnectionReporter>(secureStore, std::move(options));
     }
@@ -102,31 +102,31 @@ WindowsConnectionReporter &HomeController::_reporter() {
 }
 
 void HomeController::_toast(ControllerMessage message) {
-    if (_mounted && _deps.dialogs) _deps.dialogs->toast(message);
+    if (mounted_ && deps_.dialogs) deps_.dialogs->toast(message);
 }
 
 void HomeController::toggle() {
-    if (!_mounted) return;
+    if (!mounted_) return;
     spawn(_toggle(), "toggle");
 }
 
 void HomeController::importLink(QString link) {
-    if (!_mounted) return;
+    if (!mounted_) return;
     spawn(_import(std::move(link)), "import");
 }
 
 Task<> HomeController::_flushSupport() {
-    auto alive = _lifetime.token();
-    if (!_deps.support || !subscription) co_return;
+    auto alive = lifetime_.token();
+    if (!deps_.support || !subscription) co_return;
     auto flush = _flushSupportAndTell(*subscription);
     co_await flush;
 }
 
 // The settings panel; what its result asks for runs after it closed.
 Task<> HomeController::_openSettings() {
-    auto alive = _lifetime.token();
-    if (!_deps.dialogs) co_return;
-    auto dialogs = _deps.dialogs;
+    auto alive = lifetime_.token();
+    if (!deps_.dialogs) co_return;
+    auto dialogs = deps_.dialogs;
     HomeDialogs::SettingsRequest request{subscription, identityEpoch};
     auto open = _withPanel([dialogs, request] { return dialogs->openSettings(request); });
     const std::optional<QString> result = co_await open;
@@ -149,8 +149,13 @@ Task<> HomeController::_openSettings() {
     } else if (*result == QLatin1String("tile")) {
         auto next = _addQuickTile();
         co_await next;
+    } else if (*result == QLatin1String("report")) {
+        auto next = _report(std::nullopt, std::nullopt);
+        co_await next;
+    } else if (*result == QLatin1String("requests")) {
+        auto next = _openRequests();
+        co_await next;
     }
-    // "report" and "requests" come only from the television sheet; the support road handles them.
 }
 
 }  // namespace qorv

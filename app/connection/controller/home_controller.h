@@ -18,6 +18,11 @@
 // Every coroutine copies a Lifetime token before its first co_await and re-checks it (and the
 // counters it depends on) after every one; dispose() ends the lifetime, so a continuation that
 // resumes after dispose or destruction touches nothing.
+//
+// Names: the state's fields and steps keep the names the rest of the team looks them up by
+// (`panelOpen`, `connectEpoch`, `_startConnect`, `_windowsReporter`: bare fields, private steps
+// with a leading underscore); the controller's own plumbing uses the project's trailing
+// underscore (`deps_`, `lifetime_`, `mounted_`), as every other class does.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -116,7 +121,7 @@ public:
     void initState();
     // Idempotent; also run by the destructor.
     void dispose();
-    bool mounted() const { return _mounted; }
+    bool mounted() const { return mounted_; }
 
     // The user's one action (switch, TV focus frame, tray).
     void toggle();
@@ -174,7 +179,7 @@ public:
         bool rtl = false;
     };
     // The tray map, its ten entries in the runner's order, texts from `texts`.
-    engine::EncodableMap trayState(const L10n &texts, const TrayLook &look) const;
+    DesktopTrayState trayState(const L10n &texts, const TrayLook &look) const;
     // Run at the start of every build of the home page: after the frame, sends the tray map once
     // if it differs from the one last sent (the first build always sends).
     void syncDesktopTray(const L10n &texts, const TrayLook &look);
@@ -203,7 +208,7 @@ public:
     std::optional<ConnectionIdentity> routeEstimateIdentity() const;
     SpeedTestIdentity speedTestIdentity() const;
     // The speed test may run: connected and no link change running.
-    bool speedTestAvailable() const { return _mounted && phase == Phase::connected && !identityBusy; }
+    bool speedTestAvailable() const { return mounted_ && phase == Phase::connected && !identityBusy; }
     // A reachability measurement tied to the running session: the connection itself (neither
     // argument), a typed destination (TCP 443 with TLS) or a private-network resource (the
     // ticket's host and port). None without an applied session or when the session changed.
@@ -244,7 +249,7 @@ public:
     // The current link's support client (a new object each time); none without a device token.
     std::optional<SupportClient> supportClient() const { return _supportClient(); }
     // The trace a report without domain carries (tests put their own in).
-    void setSupportTrace(std::function<Task<std::optional<QString>>()> fetch) { _supportTrace = std::move(fetch); }
+    void setSupportTrace(std::function<Task<std::optional<QString>>()> fetch) { supportTrace_ = std::move(fetch); }
 
 signals:
     // The state changed; emitted at most once per event-loop turn.
@@ -365,10 +370,10 @@ private:
     Task<> _revokeStep(QString link);
     Task<> _retireSupportStores(QString link);
     // Which run refreshRun / ownerRun holds, so a finished run clears only itself.
-    std::uint64_t _refreshRunSeq = 0;
-    std::uint64_t _ownerRunSeq = 0;
+    std::uint64_t refreshRunSeq_ = 0;
+    std::uint64_t ownerRunSeq_ = 0;
     // A promotion waited for statistics of the pending session (retried from _onStats).
-    bool _promotionDeferred = false;
+    bool promotionDeferred_ = false;
 
     // ---- private steps of the home screen topic
 
@@ -379,7 +384,7 @@ private:
     Task<> _openNoAccess();
     Task<> _openLanguage();
     Task<> _addQuickTile();
-    void _syncDesktopTray(engine::EncodableMap map);
+    void _syncDesktopTray(DesktopTrayState state);
     void _sendTray();
     std::optional<ProfileRoutingSummary> _verifiedRoutingSummary();
     Task<std::optional<bool>> _measureReachability(std::optional<QString> destination,
@@ -396,7 +401,6 @@ private:
     bool _sameScreenSession(const ScreenSession &session, const AppliedProfileSession &applied) const;
     Task<bool> _reachabilityIsCurrent(ScreenSession session, AppliedProfileSession applied);
     // The tray map sent last, in its order (the QVariantMap fields compare; this one is sent).
-    std::optional<engine::EncodableMap> _trayLatestOrdered;
     // How long the current check waits for the core's running session.
     std::chrono::milliseconds _runningSessionLimit{std::chrono::seconds(3)};
 
@@ -420,16 +424,16 @@ private:
     void _supportNotice(SupportNotice notice);
 
     // ---- collaborators
-    HomeControllerDeps _deps;
+    HomeControllerDeps deps_;
     Clock &_clock;
-    Lifetime _lifetime;
-    bool _mounted = true;
-    bool _initialized = false;
-    bool _changeScheduled = false;
-    std::vector<std::unique_ptr<Timer>> _retiredTimers;
-    bool _retireScheduled = false;
-    ListenHandle _lifecycleListener;
-    ListenHandle _updateListener;
+    Lifetime lifetime_;
+    bool mounted_ = true;
+    bool initialized_ = false;
+    bool changeScheduled_ = false;
+    std::vector<std::unique_ptr<Timer>> retiredTimers_;
+    bool retireScheduled_ = false;
+    ListenHandle lifecycleListener_;
+    ListenHandle updateListener_;
 
     // ---- the state (names as the connection core's description gives them)
     QorvCore core;
@@ -501,12 +505,12 @@ private:
     bool lastBlocksConnection = false;
     bool quitting = false;
     std::shared_ptr<DesktopBridge> bridge;
-    std::optional<QVariantMap> traySent;
-    std::optional<QVariantMap> trayLatest;
+    std::optional<DesktopTrayState> traySent;
+    std::optional<DesktopTrayState> trayLatest;
     bool trayScheduled = false;
     // support road
-    mutable std::shared_ptr<SupportStores> _supportStores;  // made on first use
-    std::function<Task<std::optional<QString>>()> _supportTrace;
+    mutable std::shared_ptr<SupportStores> supportStores_;  // made on first use
+    std::function<Task<std::optional<QString>>()> supportTrace_;
     // home screen: the source of fresh view keys (above the constructor's, so they never repeat)
     std::uint64_t lastViewKey = std::uint64_t(1) << 40;
 };
@@ -514,7 +518,7 @@ private:
 template <typename F>
 std::invoke_result_t<F> HomeController::_withPanel(F open) {
     using T = typename std::invoke_result_t<F>::value_type;
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     panelOpen = true;
     _repaint();
     std::optional<T> result;

@@ -39,8 +39,8 @@ Task<> stopQuietly(QorvCore core) {
 void HomeController::_sendStop() { spawn(stopQuietly(core), "stop"); }
 
 Task<> HomeController::_toggle() {
-    auto alive = _lifetime.token();
-    if (!_mounted || identityBusy || !subscription) co_return;
+    auto alive = lifetime_.token();
+    if (!mounted_ || identityBusy || !subscription) co_return;
     if (reconnecting) {
         reconnectPending = false;
         reconnecting = false;
@@ -85,7 +85,7 @@ Task<> HomeController::_toggle() {
 // A stop that fails leaves the tunnel running: unless the core has reported something since,
 // the switch goes back to connected so it stays usable.
 Task<> HomeController::_stopAfterUserDisconnect(std::int64_t statusAtStop) {
-    auto alive = _lifetime.token();
+    auto alive = lifetime_.token();
     try {
         auto stop = core.stop();
         co_await stop;
@@ -103,8 +103,8 @@ Task<> HomeController::_stopAfterUserDisconnect(std::int64_t statusAtStop) {
 }
 
 Task<> HomeController::_startConnect(std::optional<DownloadedProfile> profile) {
-    auto alive = _lifetime.token();
-    if (!_mounted) co_return;
+    auto alive = lifetime_.token();
+    if (!mounted_) co_return;
     if (identityBusy || _blocksConnection() || !subscription) {
         // A restart that cannot run must not leave "reconnecting" on an idle client.
         if (reconnecting) {
@@ -130,7 +130,7 @@ Task<> HomeController::_startConnect(std::optional<DownloadedProfile> profile) {
 
     const auto current = [&] { return alive && connectEpoch == epoch && subscription == link; };
     try {
-        const AccessLinkSettings &settings = _deps.linkSettings;
+        const AccessLinkSettings &settings = deps_.linkSettings;
         auto state = core.refreshProfileState(nativeProfileUrl(link, settings));
         const std::optional<NativeRefreshState> reply = co_await state;
         if (!current()) co_return;
@@ -148,7 +148,7 @@ Task<> HomeController::_startConnect(std::optional<DownloadedProfile> profile) {
             std::optional<ProfileResponse> downloaded;
             std::exception_ptr networkFailure;
             try {
-                auto fetch = _deps.fetchProfile(subscriptionUri(link, settings));
+                auto fetch = deps_.fetchProfile(subscriptionUri(link, settings));
                 downloaded = co_await fetch;
             } catch (const SubscriptionError &e) {
                 if (e.problem() != SubscriptionProblem::network) throw;
@@ -245,7 +245,7 @@ Task<> HomeController::_startConnect(std::optional<DownloadedProfile> profile) {
 // Only an attempt that is still this one and still connecting fails; once "connected" was
 // accepted (or the attempt was ended otherwise) a late error changes nothing.
 void HomeController::_failConnect(std::int64_t epoch, std::exception_ptr error) {
-    if (!_mounted || connectEpoch != epoch || phase != Phase::connecting) return;
+    if (!mounted_ || connectEpoch != epoch || phase != Phase::connecting) return;
     const ConnectStage failedAt = stage ? *stage : lastFailure ? lastFailure->stage : ConnectStage::nativeState;
     _recordConnectFailure(connectionException(failedAt, error));
     pending.reset();
@@ -270,7 +270,7 @@ void HomeController::_recordConnectFailure(ConnectFailureReason reason) {
 }
 
 void HomeController::_reportWindowsConnection(ConnectStage at, QString outcome) {
-    if (!_mounted || !subscription) return;
+    if (!mounted_ || !subscription) return;
     spawn(_reporter().capture(*subscription, at, std::move(outcome)), "connection report");
 }
 
@@ -278,13 +278,13 @@ void HomeController::_armWatchdog(std::int64_t epoch) {
     _stopWatchdog();
     slowTimer = _newTimer();
     slowTimer->start(kConnectSlowAfter, [this, epoch] {
-        if (!_mounted || connectEpoch != epoch || phase != Phase::connecting) return;
+        if (!mounted_ || connectEpoch != epoch || phase != Phase::connecting) return;
         connectSlow = true;
         _repaint();
     });
     timeoutTimer = _newTimer();
     timeoutTimer->start(kConnectTimeoutAfter, [this, epoch] {
-        if (!_mounted || connectEpoch != epoch || phase != Phase::connecting) return;
+        if (!mounted_ || connectEpoch != epoch || phase != Phase::connecting) return;
         _recordConnectFailure(ConnectFailureReason::timeout);
         spawn(_abandonConnect(ControllerMessage{MessageKey::errorConnectTimeout, std::nullopt}), "connect time-out");
     });
@@ -300,7 +300,7 @@ void HomeController::_stopWatchdog() {
 }
 
 Task<> HomeController::_abandonConnect(std::optional<ControllerMessage> message) {
-    auto alive = _lifetime.token();
+    auto alive = lifetime_.token();
     stage.reset();
     if (!message) lastFailure.reset();
     stopRequested = true;
@@ -323,8 +323,8 @@ Task<> HomeController::_abandonConnect(std::optional<ControllerMessage> message)
 }
 
 Task<> HomeController::_reconnect() {
-    auto alive = _lifetime.token();
-    if (!_mounted || phase != Phase::connected) co_return;
+    auto alive = lifetime_.token();
+    if (!mounted_ || phase != Phase::connected) co_return;
     ++refreshEpoch;
     _cancelTimer(refreshTimer);
     pending.reset();
@@ -354,13 +354,13 @@ Task<> HomeController::_reconnect() {
 }
 
 void HomeController::_onStatus(QString text) {
-    if (!_mounted) return;
+    if (!mounted_) return;
     const bool isConnected = text == kConnected;
     const bool isConnecting = text == kConnecting;
     if (!(isConnected && phase == Phase::connected)) ++statusEpoch;
     if (text == kRevoked) {
         spawn(_checkNativeRevocation(), "revocation check");
-        if (!_mounted) return;
+        if (!mounted_) return;
     }
     if (isConnected && (stopRequested || identityBusy)) {
         _sendStop();
@@ -379,7 +379,7 @@ void HomeController::_onStatus(QString text) {
 }
 
 Task<> HomeController::_acceptPendingConnected(std::shared_ptr<PendingProfileSession> session) {
-    auto alive = _lifetime.token();
+    auto alive = lifetime_.token();
     std::optional<RunningSessionSnapshot> snapshot;
     try {
         auto running = core.runningSession();
@@ -398,7 +398,7 @@ Task<> HomeController::_acceptPendingConnected(std::shared_ptr<PendingProfileSes
 }
 
 void HomeController::_applyStatus(QString text) {
-    if (!_mounted) return;
+    if (!mounted_) return;
     const bool isConnected = text == kConnected;
     const bool isConnecting = text == kConnecting;
     const Phase before = phase;
@@ -453,7 +453,7 @@ void HomeController::_applyStatus(QString text) {
 
     _bumpTick();
     _syncUiClock();
-    if (!_mounted) return;
+    if (!mounted_) return;
 
     if (isConnecting) {
         // Also a connect the core began by itself is bounded.
@@ -474,15 +474,15 @@ void HomeController::_applyStatus(QString text) {
         } else {
             // A tunnel started elsewhere or before this run.
             spawn(_syncRunningSessionFromOwner(), "running session");
-            if (!_mounted) return;
+            if (!mounted_) return;
             spawn(_scheduleAttachedRefresh(), "attached refresh");
         }
-        if (!_mounted) return;
+        if (!mounted_) return;
         spawn(_probeExit(0), "exit probe");
-        if (!_mounted) return;
+        if (!mounted_) return;
         spawn(_flushSupport(), "support flush");
-        if (!_mounted) return;
-        if (_deps.updates) _deps.updates->noteConnected();
+        if (!mounted_) return;
+        if (deps_.updates) deps_.updates->noteConnected();
         return;
     }
     if (!isConnecting && reconnectPending) {
@@ -494,13 +494,13 @@ void HomeController::_applyStatus(QString text) {
 }
 
 Task<> HomeController::_checkNativeRevocation() {
-    auto alive = _lifetime.token();
+    auto alive = lifetime_.token();
     const std::int64_t epoch = connectEpoch;
-    if (!_mounted || !loaded || !subscription) co_return;
+    if (!mounted_ || !loaded || !subscription) co_return;
     const QString link = *subscription;
     std::optional<NativeRefreshState> reply;
     try {
-        auto state = core.refreshProfileState(nativeProfileUrl(link, _deps.linkSettings));
+        auto state = core.refreshProfileState(nativeProfileUrl(link, deps_.linkSettings));
         reply = co_await state;
     } catch (...) {
         co_return;
@@ -512,7 +512,7 @@ Task<> HomeController::_checkNativeRevocation() {
 }
 
 void HomeController::_onUpdate() {
-    if (!_mounted) return;
+    if (!mounted_) return;
     const bool blocks = _blocksConnection();
     if (blocks && !lastBlocksConnection) {
         ++connectEpoch;
@@ -536,8 +536,8 @@ void HomeController::_onUpdate() {
 }
 
 Task<> HomeController::_quitDesktop() {
-    auto alive = _lifetime.token();
-    if (!_mounted || quitting) co_return;
+    auto alive = lifetime_.token();
+    if (!mounted_ || quitting) co_return;
     quitting = true;
     stopRequested = true;
     reconnectPending = false;

@@ -26,7 +26,7 @@ ControllerMessage message(MessageKey key) { return ControllerMessage{key, std::n
 }  // namespace
 
 Task<> HomeController::_mutateIdentity(std::function<Task<>()> action, bool blocksConnection) {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     // The chain starts the next step as soon as this one ends, with no event-loop turn between,
     // so nothing can slip in between two blocking steps.
     auto step = [this, alive, action = std::move(action), blocksConnection]() {
@@ -62,7 +62,7 @@ Task<> HomeController::_identityStep(Token alive, std::function<Task<>()> action
 }
 
 Task<> HomeController::_import(QString link) {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     try {
         auto load = loadDone.future();
         co_await load;
@@ -72,13 +72,13 @@ Task<> HomeController::_import(QString link) {
     if (!alive) co_return;
 
     try {
-        validateProfileSource(subscriptionUri(link, _deps.linkSettings), _deps.linkSettings.allowedOrigins);
+        validateProfileSource(subscriptionUri(link, deps_.linkSettings), deps_.linkSettings.allowedOrigins);
     } catch (const SubscriptionError &) {
         _toast(errorMessageOf(std::current_exception()));
         co_return;
     }
     const std::optional<QString> previous = subscription;
-    if (previous && sameIdentity(link, *previous, _deps.linkSettings)) {
+    if (previous && sameIdentity(link, *previous, deps_.linkSettings)) {
         _toast(message(MessageKey::accessAlready));
         co_return;
     }
@@ -89,7 +89,7 @@ Task<> HomeController::_import(QString link) {
 
     if (previous) {
         bool replace = false;
-        if (const std::shared_ptr<HomeDialogs> dialogs = _deps.dialogs) {
+        if (const std::shared_ptr<HomeDialogs> dialogs = deps_.dialogs) {
             auto ask = _withPanel([dialogs] { return dialogs->confirmReplace(); });
             replace = co_await ask;
         }
@@ -100,7 +100,7 @@ Task<> HomeController::_import(QString link) {
     std::exception_ptr failure;
     try {
         // The new profile first: a link whose download fails replaces nothing.
-        auto fetch = _deps.fetchProfile(subscriptionUri(link, _deps.linkSettings));
+        auto fetch = deps_.fetchProfile(subscriptionUri(link, deps_.linkSettings));
         const ProfileResponse profile = co_await fetch;
         buildTunConfig(profile.body);
         if (!stillThisImport()) co_return;
@@ -117,7 +117,7 @@ Task<> HomeController::_import(QString link) {
 
 Task<> HomeController::_applyImport(QString link, std::optional<QString> previous, std::int64_t generation,
                                     ProfileResponse profile) {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     auto stillThisImport = [this, alive, generation, &previous] {
         return alive && importEpoch == generation && _sameLink(previous);
     };
@@ -146,7 +146,7 @@ Task<> HomeController::_applyImport(QString link, std::optional<QString> previou
     co_await write;
     if (!alive) co_return;
 
-    if (_deps.dialogs) _deps.dialogs->closeRoutesAboveFirst();
+    if (deps_.dialogs) deps_.dialogs->closeRoutesAboveFirst();
     ++identityEpoch;
     stage.reset();
     lastFailure.reset();
@@ -168,9 +168,9 @@ Task<> HomeController::_applyImport(QString link, std::optional<QString> previou
 }
 
 Task<> HomeController::_paste() {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     std::optional<QString> text;
-    if (const std::shared_ptr<ClipboardReader> clipboard = _deps.clipboard) {
+    if (const std::shared_ptr<ClipboardReader> clipboard = deps_.clipboard) {
         auto read = clipboard->readText();
         text = co_await read;
     }
@@ -187,8 +187,8 @@ Task<> HomeController::_paste() {
 }
 
 Task<> HomeController::_enterManually() {
-    const Token alive = _lifetime.token();
-    const std::shared_ptr<HomeDialogs> dialogs = _deps.dialogs;
+    const Token alive = lifetime_.token();
+    const std::shared_ptr<HomeDialogs> dialogs = deps_.dialogs;
     if (!dialogs) co_return;
     auto panel = _withPanel([dialogs] { return dialogs->enterManually(); });
     const std::optional<QString> link = co_await panel;
@@ -198,8 +198,8 @@ Task<> HomeController::_enterManually() {
 }
 
 Task<> HomeController::_scan() {
-    const Token alive = _lifetime.token();
-    const std::shared_ptr<HomeDialogs> dialogs = _deps.dialogs;
+    const Token alive = lifetime_.token();
+    const std::shared_ptr<HomeDialogs> dialogs = deps_.dialogs;
     if (!dialogs) co_return;
     auto page = dialogs->scan();
     const std::optional<QString> link = co_await page;
@@ -209,9 +209,9 @@ Task<> HomeController::_scan() {
 }
 
 Task<> HomeController::_forgetSubscription() {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     const std::optional<QString> link = subscription;
-    const std::shared_ptr<HomeDialogs> dialogs = _deps.dialogs;
+    const std::shared_ptr<HomeDialogs> dialogs = deps_.dialogs;
     if (!dialogs) co_return;
     auto ask = _withPanel([dialogs] { return dialogs->confirmRemove(); });
     const bool remove = co_await ask;
@@ -231,7 +231,7 @@ Task<> HomeController::_forgetSubscription() {
 }
 
 Task<> HomeController::_forgetStep(std::optional<QString> link) {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     if (!alive || !_sameLink(link)) co_return;
     const bool stopWasRequested = stopRequested;
     stopRequested = true;
@@ -307,8 +307,8 @@ Task<> HomeController::_retireSupportStores(QString link) {
     QString queueKey;
     QString journalKey;
     try {
-        queueKey = supportQueueStorageKey(link, _deps.linkSettings);
-        journalKey = supportReplyStorageKey(link, _deps.linkSettings);
+        queueKey = supportQueueStorageKey(link, deps_.linkSettings);
+        journalKey = supportReplyStorageKey(link, deps_.linkSettings);
     } catch (const SubscriptionError &) {
         // A link without an identity never had support stores.
         co_return;
@@ -316,7 +316,7 @@ Task<> HomeController::_retireSupportStores(QString link) {
     const ClientSecureStorage store = secureStore;
     // The support layer deletes each key under its store's own lock, after what is in flight, and
     // refuses later writes, so no flush or submit writes a forgotten link's data back.
-    if (const std::shared_ptr<SupportFlush> support = _deps.support) {
+    if (const std::shared_ptr<SupportFlush> support = deps_.support) {
         auto retire = support->retire(link);
         co_await retire;
     }
@@ -333,7 +333,7 @@ Task<> HomeController::_handleRevoked(QString link) {
 }
 
 Task<> HomeController::_revokeStep(QString link) {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     if (!alive || !_sameLink(link)) co_return;
     ++identityEpoch;
     stage.reset();
@@ -351,7 +351,7 @@ Task<> HomeController::_revokeStep(QString link) {
     co_await forget;
     if (!alive || !_sameLink(link)) co_return;
 
-    if (_deps.dialogs) _deps.dialogs->closeRoutesAboveFirst();
+    if (deps_.dialogs) deps_.dialogs->closeRoutesAboveFirst();
     phase = Phase::idle;
     errorMessage = message(MessageKey::errorRevoked);
     exitInfo.reset();

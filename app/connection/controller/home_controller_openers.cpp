@@ -4,7 +4,6 @@
 #include <exception>
 
 #include <QMetaObject>
-#include <QVariant>
 
 #include "app/connection/controller/home_controller.h"
 #include "app/connection/records/tun_config.h"
@@ -15,29 +14,12 @@ namespace qorv {
 
 namespace {
 
-// The tray map's keys in the order the runner reads them.
-constexpr const char *kTrayKeys[] = {"phase",    "hasSubscription", "statusText", "toggleLabel", "settingsLabel",
-                                     "quitLabel", "appearance",     "dark",       "reducedMotion", "rtl"};
-
-QVariantMap toVariantMap(const engine::EncodableMap &map) {
-    QVariantMap out;
-    for (const auto &[key, value] : map) {
-        const std::string *name = key.getIf<std::string>();
-        if (!name) continue;
-        if (const bool *flag = value.getIf<bool>())
-            out.insert(QString::fromStdString(*name), *flag);
-        else if (const std::string *text = value.getIf<std::string>())
-            out.insert(QString::fromStdString(*name), QString::fromStdString(*text));
-    }
-    return out;
-}
-
-Task<> sendTray(std::shared_ptr<DesktopBridge> bridge, engine::EncodableMap map) {
+Task<> sendTray(std::shared_ptr<DesktopBridge> bridge, DesktopTrayState state) {
     try {
-        auto send = bridge->syncTrayState(std::move(map));
+        auto send = bridge->syncTrayState(std::move(state));
         co_await send;
     } catch (...) {
-        // The next change sends a new map; the reply carries nothing to act on.
+        // The next change sends a new state; the reply carries nothing to act on.
         QORV_WARN() << "tray state not delivered";
     }
 }
@@ -47,30 +29,30 @@ Task<> sendTray(std::shared_ptr<DesktopBridge> bridge, engine::EncodableMap map)
 // ---- the public entry points
 
 void HomeController::openSettings() {
-    if (_mounted && !panelOpen) spawn(_openSettings(), "settings");
+    if (mounted_ && !panelOpen) spawn(_openSettings(), "settings");
 }
 
 void HomeController::openDetails() {
-    if (_mounted) spawn(_openDetails(), "details");
+    if (mounted_) spawn(_openDetails(), "details");
 }
 
 void HomeController::openNoAccess() {
-    if (_mounted) spawn(_openNoAccess(), "no access");
+    if (mounted_) spawn(_openNoAccess(), "no access");
 }
 
 void HomeController::openLanguage() {
-    if (_mounted) spawn(_openLanguage(), "language");
+    if (mounted_) spawn(_openLanguage(), "language");
 }
 
 void HomeController::addQuickTile() {
-    if (_mounted) spawn(_addQuickTile(), "quick tile");
+    if (mounted_) spawn(_addQuickTile(), "quick tile");
 }
 
 // ---- openers
 
 Task<> HomeController::_showPanel(std::function<Task<>(HomeDialogs &)> open) {
-    if (!_deps.dialogs) co_return;
-    auto dialogs = _deps.dialogs;
+    if (!deps_.dialogs) co_return;
+    auto dialogs = deps_.dialogs;
     auto shown = _withPanel([dialogs, open]() -> Task<bool> {
         auto panel = open(*dialogs);
         co_await panel;
@@ -93,7 +75,7 @@ Task<> HomeController::_openLanguage() {
 }
 
 Task<> HomeController::_addQuickTile() {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     bool added = false;
     try {
         auto request = core.requestQuickTile();
@@ -107,7 +89,7 @@ Task<> HomeController::_addQuickTile() {
 
 // ---- tray sync
 
-engine::EncodableMap HomeController::trayState(const L10n &texts, const TrayLook &look) const {
+DesktopTrayState HomeController::trayState(const L10n &texts, const TrayLook &look) const {
     const bool error = errorMessage.has_value();
     const bool busy = phase == Phase::connecting || phase == Phase::disconnecting;
     QString trayPhase;
@@ -144,29 +126,25 @@ engine::EncodableMap HomeController::trayState(const L10n &texts, const TrayLook
     else
         toggle = texts.connect();
 
-    const auto text = [](const QString &value) { return engine::EncodableValue(value.toStdString()); };
-    engine::EncodableMap map;
-    map.append(kTrayKeys[0], text(trayPhase));
-    map.append(kTrayKeys[1], subscription.has_value());
-    map.append(kTrayKeys[2], text(status));
-    map.append(kTrayKeys[3], text(toggle));
-    map.append(kTrayKeys[4], text(texts.settings()));
-    map.append(kTrayKeys[5], text(texts.desktopQuit()));
-    map.append(kTrayKeys[6], text(look.appearance));
-    map.append(kTrayKeys[7], look.dark);
-    map.append(kTrayKeys[8], look.reducedMotion);
-    map.append(kTrayKeys[9], look.rtl);
-    return map;
+    return DesktopTrayState{.phase = trayPhase,
+                            .hasSubscription = subscription.has_value(),
+                            .statusText = status,
+                            .toggleLabel = toggle,
+                            .settingsLabel = texts.settings(),
+                            .quitLabel = texts.desktopQuit(),
+                            .appearance = look.appearance,
+                            .dark = look.dark,
+                            .reducedMotion = look.reducedMotion,
+                            .rtl = look.rtl};
 }
 
 void HomeController::syncDesktopTray(const L10n &texts, const TrayLook &look) {
-    if (_mounted) _syncDesktopTray(trayState(texts, look));
+    if (mounted_) _syncDesktopTray(trayState(texts, look));
 }
 
-void HomeController::_syncDesktopTray(engine::EncodableMap map) {
-    trayLatest = toVariantMap(map);
-    _trayLatestOrdered = std::move(map);
-    if (trayScheduled) return;  // the pending send takes the newest map
+void HomeController::_syncDesktopTray(DesktopTrayState state) {
+    trayLatest = std::move(state);
+    if (trayScheduled) return;  // the pending send takes the newest state
     if (traySent && *traySent == *trayLatest) return;
     trayScheduled = true;
     // After the frame that built it: several builds of one frame give one send.
@@ -175,10 +153,10 @@ void HomeController::_syncDesktopTray(engine::EncodableMap map) {
 
 void HomeController::_sendTray() {
     trayScheduled = false;
-    if (!_mounted || !trayLatest || !_trayLatestOrdered) return;
+    if (!mounted_ || !trayLatest) return;
     if (traySent && *traySent == *trayLatest) return;
     traySent = trayLatest;
-    if (bridge) spawn(sendTray(bridge, *_trayLatestOrdered), "tray sync");
+    if (bridge) spawn(sendTray(bridge, *trayLatest), "tray sync");
 }
 
 // ---- details panel reads
@@ -189,7 +167,7 @@ std::optional<HomeController::ConnectionIdentity> HomeController::connectionChec
 }
 
 std::optional<HomeController::ConnectionIdentity> HomeController::routeEstimateIdentity() const {
-    if (!_mounted || !foreground || identityBusy || phase != Phase::connected) return std::nullopt;
+    if (!mounted_ || !foreground || identityBusy || phase != Phase::connected) return std::nullopt;
     return speedTestIdentity().connection;
 }
 
@@ -246,12 +224,12 @@ HomeController::ScreenSession HomeController::_screenSession() const {
 }
 
 bool HomeController::_sameScreenSession(const ScreenSession &session, const AppliedProfileSession &a) const {
-    return _mounted && foreground && !identityBusy && phase == Phase::connected && subscription &&
+    return mounted_ && foreground && !identityBusy && phase == Phase::connected && subscription &&
            *subscription == a.subscription() && _screenSession() == session;
 }
 
 Task<bool> HomeController::_reachabilityIsCurrent(ScreenSession session, AppliedProfileSession a) {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     if (!_sameScreenSession(session, a)) co_return false;
     std::optional<RunningSessionSnapshot> snapshot;
     try {
@@ -298,7 +276,7 @@ Task<std::optional<bool>> HomeController::_measureReachability(std::optional<QSt
                          : destination ? QStringLiteral("address")
                                        : QStringLiteral("connect");
     const QString target = resourceId ? QString::number(*resourceId) : destination.value_or(QStringLiteral("connect"));
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     MeasureIsCurrent isCurrent = [this, alive, session, a]() -> Task<bool> {
         if (!alive) co_return false;
         auto check = _reachabilityIsCurrent(session, a);
@@ -306,7 +284,7 @@ Task<std::optional<bool>> HomeController::_measureReachability(std::optional<QSt
     };
     QUrl profileUrl;
     try {
-        profileUrl = subscriptionUri(a.subscription(), _deps.linkSettings);
+        profileUrl = subscriptionUri(a.subscription(), deps_.linkSettings);
     } catch (const SubscriptionError &) {
         co_return std::nullopt;
     }
@@ -317,8 +295,8 @@ Task<std::optional<bool>> HomeController::_measureReachability(std::optional<QSt
         co_return co_await measure;
     }
     MeasureOptions options;
-    options.context = _deps.requestContext;
-    options.builtInOrigins = _deps.linkSettings.allowedOrigins;
+    options.context = deps_.requestContext;
+    options.builtInOrigins = deps_.linkSettings.allowedOrigins;
     options.clock = &_clock;
     auto measure = measureTarget(std::move(isCurrent), kind, std::move(probe), profileUrl, a.configSha256(),
                                  a.profileSha256(), target, std::move(options));

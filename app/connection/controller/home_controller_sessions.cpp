@@ -42,7 +42,7 @@ Task<> HomeController::_tryPromotePendingSession() {
     if (!session || phase != Phase::connected || !session->prepared() || !session->started() ||
         session->connectEpoch() != connectEpoch || !link || session->profile().subscription() != *link)
         co_return;
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     const std::int64_t epoch = connectEpoch;
 
     auto read = core.runningSession();
@@ -57,10 +57,10 @@ Task<> HomeController::_tryPromotePendingSession() {
     // Statistics of another session still in hand: wait for the next event (_onStats retries).
     if ((stats.sessionId && *stats.sessionId != session->sessionId()) ||
         (stats.configSha256 && *stats.configSha256 != session->configSha256())) {
-        _promotionDeferred = true;
+        promotionDeferred_ = true;
         co_return;
     }
-    _promotionDeferred = false;
+    promotionDeferred_ = false;
 
     const DownloadedProfile &profile = session->profile();
     const AppliedProfileSession promoted(session->sessionId(), *link, profile.rawProfile(), profile.profileSha256(),
@@ -93,7 +93,7 @@ Task<> HomeController::_tryPromotePendingSession() {
 
 Task<> HomeController::_confirmAppliedSession(AppliedProfileSession session) {
     const QString link = session.subscription();
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     auto same = [this, alive, &session, &link] {
         return alive && phase == Phase::connected && _sameLink(link) && applied &&
                applied->sessionId() == session.sessionId();
@@ -107,8 +107,8 @@ Task<> HomeController::_confirmAppliedSession(AppliedProfileSession session) {
 
     std::exception_ptr failure;
     try {
-        const QUrl url = subscriptionUri(link, _deps.linkSettings);
-        auto confirm = _deps.confirmProfile(url, session.rawProfile());
+        const QUrl url = subscriptionUri(link, deps_.linkSettings);
+        auto confirm = deps_.confirmProfile(url, session.rawProfile());
         co_await confirm;
     } catch (...) {
         failure = std::current_exception();
@@ -140,7 +140,7 @@ Task<> HomeController::_confirmAppliedSession(AppliedProfileSession session) {
 }
 
 Task<> HomeController::_saveAppliedProfileCache(AppliedProfileSession session, std::function<bool()> isCurrent) {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     // Queued behind the link changes, but it does not block connecting.
     auto step = [this, alive, session, isCurrent]() { return _saveAppliedProfileCacheStep(alive, session, isCurrent); };
     auto queued = _mutateIdentity(step, false);
@@ -171,13 +171,13 @@ Task<> HomeController::_saveAppliedProfileCacheStep(Token alive, AppliedProfileS
 SharedFuture<> HomeController::_refreshProfile() {
     if (!subscription || phase != Phase::connected || reconnectPending) return completedFuture();
     if (refreshRun.valid() && !refreshRun.isReady()) return refreshRun;
-    const std::uint64_t seq = ++_refreshRunSeq;
+    const std::uint64_t seq = ++refreshRunSeq_;
     SharedFuture<> run = SharedFuture<>::fromTask(_doRefreshProfile());
     if (run.isReady()) return run;
     refreshRun = run;
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     run.onReady([this, alive, seq] {
-        if (alive && _refreshRunSeq == seq) refreshRun = SharedFuture<>();
+        if (alive && refreshRunSeq_ == seq) refreshRun = SharedFuture<>();
     });
     return run;
 }
@@ -186,7 +186,7 @@ Task<> HomeController::_doRefreshProfile() {
     const std::optional<QString> link = subscription;
     if (!link || phase != Phase::connected || reconnectPending) co_return;
     const std::int64_t generation = ++refreshEpoch;
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     auto stillRefreshing = [this, alive, generation, &link] {
         return alive && refreshEpoch == generation && phase == Phase::connected && _sameLink(link) &&
                !reconnectPending;
@@ -202,7 +202,7 @@ Task<> HomeController::_doRefreshProfile() {
             if (!profileIsStale(profileFetchedAt, _now(), refreshInterval)) co_return;
             const std::int64_t status = statusEpoch;
             const std::int64_t connect = connectEpoch;
-            auto now = core.refreshProfileNow(nativeProfileUrl(*link, _deps.linkSettings));
+            auto now = core.refreshProfileNow(nativeProfileUrl(*link, deps_.linkSettings));
             const std::optional<NativeRefreshState> reply = co_await now;
             if (!alive) co_return;
             std::function<bool()> current = [this, alive, generation, status, connect, link] {
@@ -214,7 +214,7 @@ Task<> HomeController::_doRefreshProfile() {
             co_return;
         }
 
-        auto fetch = _deps.fetchProfile(subscriptionUri(*link, _deps.linkSettings));
+        auto fetch = deps_.fetchProfile(subscriptionUri(*link, deps_.linkSettings));
         const ProfileResponse response = co_await fetch;
         if (!stillRefreshing()) co_return;
         const DownloadedProfile fresh(_now(), response.body, *link, response.refreshInterval);
@@ -286,7 +286,7 @@ void HomeController::_armProfileRetry() {
     if (nativeRefreshOwned) return;
     _cancelTimer(refreshTimer);
     refreshTimer = _newTimer();
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     refreshTimer->start(profileRetryDelay(refreshRetries), [this, alive] {
         if (!alive) return;
         _cancelTimer(refreshTimer);
@@ -304,7 +304,7 @@ void HomeController::_armProfileRefresh(std::optional<std::chrono::milliseconds>
     refreshTimer = _newTimer();
     const std::chrono::milliseconds wait =
         std::clamp(delay.value_or(refreshInterval), std::chrono::milliseconds(0), refreshInterval);
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     refreshTimer->start(wait, [this, alive] {
         if (!alive) return;
         _cancelTimer(refreshTimer);
@@ -319,7 +319,7 @@ Task<std::optional<QString>> HomeController::_resolveAuthoritativeRunningDigest(
 }
 
 Task<HomeController::RunningDigestAnswer> HomeController::_resolveRunningDigestAndSession(QString link) {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     auto read = core.runningSession();
     const std::optional<RunningSessionSnapshot> snapshot = co_await read;
     if (!alive) co_return RunningDigestAnswer{};
@@ -345,14 +345,14 @@ SharedFuture<bool> HomeController::_ensureNativeRefreshOwner() {
     const QString key = subscription.value_or(QString()) + QLatin1Char(':') + QString::number(connectEpoch) +
                         QLatin1Char(':') + QString::number(statusEpoch);
     if (ownerRun.valid() && !ownerRun.isReady() && ownerRunKey == key) return ownerRun;
-    const std::uint64_t seq = ++_ownerRunSeq;
+    const std::uint64_t seq = ++ownerRunSeq_;
     SharedFuture<bool> run = SharedFuture<bool>::fromTask(_adoptNativeRefreshOwner());
     if (run.isReady()) return run;
     ownerRun = run;
     ownerRunKey = key;
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     run.onReady([this, alive, seq] {
-        if (!alive || _ownerRunSeq != seq) return;
+        if (!alive || ownerRunSeq_ != seq) return;
         ownerRun = SharedFuture<bool>();
         ownerRunKey.reset();
     });
@@ -363,7 +363,7 @@ Task<bool> HomeController::_adoptNativeRefreshOwner() {
     const std::optional<QString> link = subscription;
     const std::int64_t connect = connectEpoch;
     const std::int64_t status = statusEpoch;
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     std::function<bool()> current = [this, alive, link, connect, status] {
         return alive && loaded && link && _sameLink(link) && phase == Phase::connected && connectEpoch == connect &&
                statusEpoch == status && !reconnectPending;
@@ -372,7 +372,7 @@ Task<bool> HomeController::_adoptNativeRefreshOwner() {
 
     bool failed = false;
     try {
-        auto state = core.refreshProfileState(nativeProfileUrl(*link, _deps.linkSettings));
+        auto state = core.refreshProfileState(nativeProfileUrl(*link, deps_.linkSettings));
         const std::optional<NativeRefreshState> reply = co_await state;
         if (!current()) co_return false;
         if (revokedFor(reply, *link)) {
@@ -417,7 +417,7 @@ Task<bool> HomeController::_acceptNativeRefresh(std::optional<NativeRefreshState
     if (r.accepted != true || r.nativeOwned != true) co_return false;
 
     const auto &url = r.url;
-    if (!url || !sameIdentity(*url, link, _deps.linkSettings)) co_return false;
+    if (!url || !sameIdentity(*url, link, deps_.linkSettings)) co_return false;
 
     const auto &raw = r.rawProfile;
     const auto &configSha = r.configSha256;
@@ -440,7 +440,7 @@ Task<bool> HomeController::_acceptNativeRefresh(std::optional<NativeRefreshState
     if (!isCurrent()) co_return false;
 
     const std::optional<QString> country = r.preferredCountry;
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     const AppliedProfileSession session(*sessionId, link, *raw, profileSha256(*raw), country, *configSha,
                                         wallTimeFromMs(*fetchedAtMs), applied ? applied->appliedAt() : _now(),
                                         std::chrono::hours(*hours));
@@ -462,7 +462,7 @@ Task<> HomeController::_syncRunningSessionFromOwner() {
     const std::int64_t status = statusEpoch;
     const std::int64_t generation = statsGeneration;
     const std::int64_t ownerGeneration = routingOwnerGeneration;
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
 
     auto read = core.runningSession();
     const std::optional<RunningSessionSnapshot> snapshot = co_await read;
@@ -487,7 +487,7 @@ Task<> HomeController::_syncRunningSessionFromOwner() {
 }
 
 void HomeController::_scheduleAttachedProfileRefresh() {
-    if (!_mounted) return;
+    if (!mounted_) return;
     spawn(_scheduleAttachedRefresh(), "attached refresh");
 }
 
@@ -497,7 +497,7 @@ Task<> HomeController::_scheduleAttachedRefresh() {
                !refreshTimer;
     };
     if (!loaded || !subscription || !idle()) co_return;
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
 
     auto exchange = _ensureNativeRefreshOwner();
     const bool serviceOwned = co_await exchange;
@@ -526,7 +526,7 @@ void HomeController::_updateRoutingOwner(std::optional<QString> sessionId, std::
 }
 
 RefreshMetadataOptions HomeController::_refreshMetadataOptions() const {
-    RefreshMetadataOptions options{_deps.requestContext, _deps.linkSettings};
+    RefreshMetadataOptions options{deps_.requestContext, deps_.linkSettings};
     if (!options.context.storage) options.context.storage = secureStore;
     return options;
 }

@@ -33,16 +33,16 @@ std::optional<std::int64_t> integerOf(const std::optional<QString> &text) {
 }  // namespace
 
 void HomeController::initState() {
-    if (!_mounted || _initialized) return;
-    _initialized = true;
+    if (!mounted_ || initialized_) return;
+    initialized_ = true;
 
-    const auto state = _deps.lifecycle ? _deps.lifecycle->state() : std::nullopt;
+    const auto state = deps_.lifecycle ? deps_.lifecycle->state() : std::nullopt;
     foreground = !state || *state == AppLifecycleState::resumed;
 
-    if (_deps.lifecycle)
-        _lifecycleListener =
-            _deps.lifecycle->listen([this](AppLifecycleState next) { didChangeAppLifecycleState(next); });
-    if (_deps.updates) _updateListener = _deps.updates->listen([this] { _onUpdate(); });
+    if (deps_.lifecycle)
+        lifecycleListener_ =
+            deps_.lifecycle->listen([this](AppLifecycleState next) { didChangeAppLifecycleState(next); });
+    if (deps_.updates) updateListener_ = deps_.updates->listen([this] { _onUpdate(); });
 
     spawn(_runStartup(), "start-up");
 
@@ -51,14 +51,14 @@ void HomeController::initState() {
     auto status = std::make_shared<CoreSubscription>(
         core.statusStream().listen([this](const QString &text) { _onStatus(text); }, [](std::exception_ptr) {}));
     subscriptions.push_back(ListenHandle([status] { spawn(status->cancel(), "status cancel"); }));
-    if (_deps.links)
-        subscriptions.push_back(_deps.links->listen([this](QUrl link) { _onLink(std::move(link)); }, [] {}));
+    if (deps_.links)
+        subscriptions.push_back(deps_.links->listen([this](QUrl link) { _onLink(std::move(link)); }, [] {}));
 
     spawn(_observeStats(), "observe statistics");
 }
 
 Task<> HomeController::_runStartup() {
-    auto alive = _lifetime.token();
+    auto alive = lifetime_.token();
     auto read = _readSubscription();
     std::optional<QString> link = co_await read;
     if (!alive) co_return;
@@ -68,7 +68,7 @@ Task<> HomeController::_runStartup() {
 
 // Only a time-out is worth another try: any other failure would fail the same way again.
 Task<std::optional<QString>> HomeController::_readSubscription() {
-    auto alive = _lifetime.token();
+    auto alive = lifetime_.token();
     for (int attempt = 0; attempt < kLinkReadTries; ++attempt) {
         try {
             auto read = withTimeout(secureStore.read(QString::fromLatin1(secure_keys::kSubscription)),
@@ -85,7 +85,7 @@ Task<std::optional<QString>> HomeController::_readSubscription() {
 }
 
 Task<> HomeController::_initialLoad(std::optional<QString> link) {
-    auto alive = _lifetime.token();
+    auto alive = lifetime_.token();
 
     std::optional<QString> body;
     std::optional<std::int64_t> fetchedMs;
@@ -184,18 +184,18 @@ Task<> HomeController::_initialLoad(std::optional<QString> link) {
     _cancelTimer(reportTimer);
     reportTimer = _newTimer();
     reportTimer->startRepeating(kReportFlushPeriod, [this] {
-        if (_mounted) spawn(_flushWindowsReport(), "report flush");
+        if (mounted_) spawn(_flushWindowsReport(), "report flush");
     });
 }
 
 Task<> HomeController::_flushWindowsReport() {
-    if (!_mounted || !subscription) co_return;
+    if (!mounted_ || !subscription) co_return;
     auto flush = _reporter().flush(*subscription);
     co_await flush;
 }
 
 void HomeController::_onDesktopAction(QString action) {
-    if (!_mounted) return;
+    if (!mounted_) return;
     if (action == QLatin1String("openSettings")) {
         if (!panelOpen) spawn(_openSettings(), "settings");
     } else if (action == QLatin1String("toggleConnection")) {
@@ -206,7 +206,7 @@ void HomeController::_onDesktopAction(QString action) {
 }
 
 void HomeController::_onLink(QUrl link) {
-    if (!_mounted) return;
+    if (!mounted_) return;
     const auto found = extractSubscription(link.toString(QUrl::FullyEncoded));
     if (!found) {
         _toast({MessageKey::linkNoAccess, std::nullopt});
@@ -218,7 +218,7 @@ void HomeController::_onLink(QUrl link) {
 void HomeController::didChangeAppLifecycleState(AppLifecycleState state) {
     const bool resumed = state == AppLifecycleState::resumed;
     if (resumed) spawn(_flushWindowsReport(), "report flush");
-    if (!_mounted) return;
+    if (!mounted_) return;
 
     std::optional<SharedFuture<>> observation;
     if (resumed != foreground) {
@@ -235,22 +235,22 @@ void HomeController::didChangeAppLifecycleState(AppLifecycleState state) {
             _bumpTick();
         }
     }
-    if (!_mounted || !resumed || phase != Phase::connected) return;
+    if (!mounted_ || !resumed || phase != Phase::connected) return;
 
     spawn(_resumeUrlTest(observation ? *observation : completedFuture(), statsGeneration), "resume urlTest");
-    if (!_mounted) return;
+    if (!mounted_) return;
     spawn(_probeExit(0), "exit probe");
-    if (!_mounted) return;
+    if (!mounted_) return;
     if (loaded) {
         spawn(_syncRunningSessionFromOwner(), "running session");
-        if (!_mounted) return;
+        if (!mounted_) return;
         if (profileIsStale(profileFetchedAt, _now(), refreshInterval)) _refreshProfile();
     }
 }
 
 // At most one re-measure per minute on resume, and only once statistics flow again.
 Task<> HomeController::_resumeUrlTest(SharedFuture<> observation, std::int64_t generation) {
-    auto alive = _lifetime.token();
+    auto alive = lifetime_.token();
     try {
         co_await observation;
     } catch (...) {
@@ -267,15 +267,15 @@ Task<> HomeController::_resumeUrlTest(SharedFuture<> observation, std::int64_t g
 }
 
 void HomeController::dispose() {
-    if (!_mounted) return;
+    if (!mounted_) return;
     // Ended first, so continuations woken by the steps below already see an unmounted state.
-    _mounted = false;
-    _lifetime.end();
+    mounted_ = false;
+    lifetime_.end();
 
     _cancelTimer(reportTimer);
     loadDone.complete();
-    _lifecycleListener.cancel();
-    _updateListener.cancel();
+    lifecycleListener_.cancel();
+    updateListener_.cancel();
     auto listeners = std::move(subscriptions);
     subscriptions.clear();
     for (ListenHandle &listener : listeners) listener.cancel();

@@ -46,7 +46,7 @@ void pushRate(std::deque<double> &history, std::int64_t rate) {
 
 Task<> HomeController::_observeStats() {
     const std::int64_t generation = statsGeneration;
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     // A native listen must never overlap the cancel of the previous one.
     const SharedFuture<> previous = statsCancel;
     if (previous.valid()) {
@@ -96,7 +96,7 @@ void HomeController::_onStats(CoreStats event) {
     _cancelTimer(pathTimer);
     if (event.selected) {
         pathTimer = _newTimer();
-        const Token alive = _lifetime.token();
+        const Token alive = lifetime_.token();
         pathTimer->start(kPathFreshness, [this, alive] {
             if (!alive) return;
             _bumpTick();
@@ -130,9 +130,9 @@ void HomeController::_onStats(CoreStats event) {
     _bumpTick();
 
     // A promotion that waited for this session's statistics can go on now.
-    if (_promotionDeferred && pending && pending->started() && stats.sessionId &&
+    if (promotionDeferred_ && pending && pending->started() && stats.sessionId &&
         *stats.sessionId == pending->sessionId() && (!stats.configSha256 || *stats.configSha256 == pending->configSha256())) {
-        _promotionDeferred = false;
+        promotionDeferred_ = false;
         spawn(_tryPromotePendingSession(), "promotion");
     }
     if (networkChanged) spawn(_probeExit(0), "exit probe");
@@ -169,17 +169,17 @@ void HomeController::_invalidateExit(bool keepObservation) {
 
 Task<> HomeController::_probeExit(int attempt) {
     const std::int64_t generation = exitEpoch;
-    if (!_mounted || !foreground || phase != Phase::connected) co_return;
+    if (!mounted_ || !foreground || phase != Phase::connected) co_return;
     if (attempt == 0) {
         const std::int64_t now = _monotonicMs();
         if (lastExitProbe && now - *lastExitProbe < kExitProbeThrottleMs) co_return;
         lastExitProbe = now;
     }
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
 
     std::optional<ExitInfo> result;
     try {
-        auto lookup = _deps.fetchExitInfo();
+        auto lookup = deps_.fetchExitInfo();
         auto limited = withTimeout(std::move(lookup), kExitLookupLimit, _clock);
         result = co_await limited;
     } catch (...) {
@@ -206,7 +206,7 @@ void HomeController::_syncUiClock() {
     _cancelTimer(clockTimer);
     if (!foreground || phase != Phase::connected) return;
     clockTimer = _newTimer();
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     clockTimer->startRepeating(kClockInterval, [this, alive] {
         if (!alive) return;
         // A phase change that did not pass through a status event (a cancel, a link change)

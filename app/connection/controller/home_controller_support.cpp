@@ -21,18 +21,18 @@ struct HomeController::ReportSenderState {
 };
 
 SupportStores &HomeController::_stores() const {
-    if (!_supportStores) {
+    if (!supportStores_) {
         // The flush's own stores when it is the real one: one queue object per key, shared with the
         // start-up flush and with retiring a forgotten link.
-        _supportStores = std::dynamic_pointer_cast<SupportStores>(_deps.support);
-        if (!_supportStores) {
+        supportStores_ = std::dynamic_pointer_cast<SupportStores>(deps_.support);
+        if (!supportStores_) {
             SupportStoresOptions options;
-            options.linkSettings = _deps.linkSettings;
-            options.client.context = _deps.requestContext;
-            _supportStores = std::make_shared<SupportStores>(secureStore, std::move(options));
+            options.linkSettings = deps_.linkSettings;
+            options.client.context = deps_.requestContext;
+            supportStores_ = std::make_shared<SupportStores>(secureStore, std::move(options));
         }
     }
-    return *_supportStores;
+    return *supportStores_;
 }
 
 std::optional<SupportClient> HomeController::_supportClient() const {
@@ -57,11 +57,11 @@ std::optional<RequestsPageSetup> HomeController::requestsPage() {
 }
 
 void HomeController::_supportNotice(SupportNotice notice) {
-    if (_mounted && _deps.dialogs) _deps.dialogs->supportToast(std::move(notice));
+    if (mounted_ && deps_.dialogs) deps_.dialogs->supportToast(std::move(notice));
 }
 
 Task<> HomeController::_holdPanel(std::function<Task<>()> open) {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     const bool turnedOn = !panelOpen;
     if (turnedOn) {
         panelOpen = true;
@@ -74,7 +74,7 @@ Task<> HomeController::_holdPanel(std::function<Task<>()> open) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive && _mounted && turnedOn) {
+    if (alive && mounted_ && turnedOn) {
         panelOpen = false;
         _repaint();
     }
@@ -82,14 +82,14 @@ Task<> HomeController::_holdPanel(std::function<Task<>()> open) {
 }
 
 Task<> HomeController::_report(std::optional<QString> initialDomain, std::optional<std::int64_t> expectedEpoch) {
-    if (!_mounted || !_deps.dialogs) co_return;
+    if (!mounted_ || !deps_.dialogs) co_return;
     if (expectedEpoch && *expectedEpoch != identityEpoch) co_return;
     if (!subscription || !_supportClient()) co_return;
     ReportSheetSetup setup;
     setup.submit = _reportSender(*subscription, identityEpoch);
     if (errorMessage) setup.initialCategory = QStringLiteral("cannot_connect");
     setup.initialDomain = std::move(initialDomain);
-    auto dialogs = _deps.dialogs;
+    auto dialogs = deps_.dialogs;
     auto open = [dialogs, setup = std::move(setup)]() { return dialogs->showReport(setup); };
     auto held = _holdPanel(std::move(open));
     co_await held;
@@ -102,7 +102,7 @@ ReportSheetSetup HomeController::_reportPage(std::int64_t epoch) {
         setup.submit = _reportSender(*subscription, epoch);
     } else {
         // Reachable only in a race (the page shows with an access): Send must still say something.
-        const Token alive = _lifetime.token();
+        const Token alive = lifetime_.token();
         setup.submit = [this, alive](ReportChoice) {
             if (alive) _supportNotice({SupportNotice::Kind::failed});
             return answer(false);
@@ -113,7 +113,7 @@ ReportSheetSetup HomeController::_reportPage(std::int64_t epoch) {
 
 ReportSubmit HomeController::_reportSender(QString link, std::int64_t epoch) {
     auto state = std::make_shared<ReportSenderState>();
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     // The coroutine takes everything by value: the sheet may drop this function while it runs.
     return [this, alive, link = std::move(link), epoch, state](ReportChoice choice) {
         return _sendReport(alive, link, epoch, state, std::move(choice));
@@ -122,8 +122,8 @@ ReportSubmit HomeController::_reportSender(QString link, std::int64_t epoch) {
 
 Task<bool> HomeController::_sendReport(Token alive, QString link, std::int64_t epoch,
                                        std::shared_ptr<ReportSenderState> state, ReportChoice choice) {
-    const auto current = [&] { return alive && _mounted && subscription == link && identityEpoch == epoch; };
-    if (!alive || !_mounted) co_return false;
+    const auto current = [&] { return alive && mounted_ && subscription == link && identityEpoch == epoch; };
+    if (!alive || !mounted_) co_return false;
     if (subscription != link || identityEpoch != epoch) co_return false;
     std::optional<SupportClient> client = _supportClient();
     std::shared_ptr<SupportQueue> queue;
@@ -141,18 +141,18 @@ Task<bool> HomeController::_sendReport(Token alive, QString link, std::int64_t e
     if (state->draft && state->choice == choice) {
         draft = *state->draft;
     } else {
-        const QString language = _deps.dialogs ? _deps.dialogs->supportLanguage() : QStringLiteral("en");
+        const QString language = deps_.dialogs ? deps_.dialogs->supportLanguage() : QStringLiteral("en");
         const bool domainReport = choice.domain.has_value();
         const bool connected = phase == Phase::connected;
         const CoreStats statsNow = stats;
         std::optional<QString> errorText;
-        if (errorMessage && _deps.dialogs) errorText = _deps.dialogs->supportMessageText(*errorMessage);
+        if (errorMessage && deps_.dialogs) errorText = deps_.dialogs->supportMessageText(*errorMessage);
         else if (errorMessage) errorText = QString::fromLatin1(name(errorMessage->key));
         std::optional<DiagnosticsFailure> failure;
         if (lastFailure) failure = DiagnosticsFailure{lastFailure->reason, lastFailure->stage};
         std::optional<QString> trace;
         if (!domainReport) {
-            auto fetch = _supportTrace ? _supportTrace() : fetchTrace();
+            auto fetch = supportTrace_ ? supportTrace_() : fetchTrace();
             trace = co_await fetch;
             if (!current()) co_return false;
         }
@@ -220,19 +220,19 @@ Task<bool> HomeController::_sendReport(Token alive, QString link, std::int64_t e
 }
 
 Task<> HomeController::_openRequests() {
-    if (!_mounted || !_deps.dialogs) co_return;
+    if (!mounted_ || !deps_.dialogs) co_return;
     std::optional<RequestsPageSetup> setup = requestsPage();
     if (!setup) co_return;
-    auto dialogs = _deps.dialogs;
+    auto dialogs = deps_.dialogs;
     auto open = [dialogs, setup = std::move(*setup)]() { return dialogs->showRequests(setup); };
     auto held = _holdPanel(std::move(open));
     co_await held;
 }
 
 Task<> HomeController::_flushSupportAndTell(QString link) {
-    const Token alive = _lifetime.token();
+    const Token alive = lifetime_.token();
     const std::int64_t epoch = identityEpoch;
-    auto support = _deps.support;
+    auto support = deps_.support;
     if (support && !std::dynamic_pointer_cast<SupportStores>(support)) {
         // Another flush (tests): it sends on its own and names nothing.
         try {
@@ -243,10 +243,10 @@ Task<> HomeController::_flushSupportAndTell(QString link) {
         co_return;
     }
     _stores();
-    const std::shared_ptr<SupportStores> stores = _supportStores;
+    const std::shared_ptr<SupportStores> stores = supportStores_;
     auto flush = stores->flushQueue(link);  // never fails
     const std::vector<SupportRequestView> sent = co_await flush;
-    if (!alive || !_mounted || subscription != link || identityEpoch != epoch) co_return;
+    if (!alive || !mounted_ || subscription != link || identityEpoch != epoch) co_return;
     if (!sent.empty() && sent.back().id) _supportNotice({SupportNotice::Kind::sent, *sent.back().id});
 }
 

@@ -15,12 +15,12 @@ const HomeViewKeys &HomeController::currentViewKeys() {
 bool HomeController::isPathFresh() const { return pathTimer && pathTimer->isActive(); }
 
 void HomeController::paste() {
-    if (!_mounted) return;
+    if (!mounted_) return;
     spawn(_paste(), "paste");
 }
 
 void HomeController::enterManually() {
-    if (!_mounted) return;
+    if (!mounted_) return;
     spawn(_enterManually(), "manual entry");
 }
 

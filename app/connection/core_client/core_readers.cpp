@@ -1,5 +1,7 @@
 #include "app/connection/core_client/core_readers.h"
 
+#include "engine/encodable_value.h"
+
 #include <cmath>
 #include <limits>
 

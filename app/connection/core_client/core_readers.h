@@ -19,9 +19,12 @@
 #include <QStringList>
 
 #include "app/connection/records/connection_records.h"
-#include "engine/encodable_value.h"
 
 namespace qorv {
+
+namespace engine {
+class EncodableMap;  // the channel's map; readers take it only inside the core client
+}
 
 // A reply or event member of the wrong kind. The message names the member, never its value.
 class CoreTypeError : public std::runtime_error {

@@ -1,4 +1,4 @@
-#include "app/connection/core_client/qorv_core.h"
+#include "app/connection/core_client/qorv_core_platform.h"
 
 #include <algorithm>
 

@@ -78,16 +78,13 @@ struct Stub {
     }
 
     Task<> sync(QString phase) {
-        engine::EncodableMap state{{"phase", phase.toStdString()},
-                                   {"hasSubscription", true},
-                                   {"statusText", "Connecting…"},
-                                   {"toggleLabel", "Disconnect"},
-                                   {"settingsLabel", "Settings"},
-                                   {"quitLabel", "Quit QORV"},
-                                   {"appearance", "system"},
-                                   {"dark", false},
-                                   {"reducedMotion", false},
-                                   {"rtl", false}};
+        DesktopTrayState state{.phase = phase,
+                               .hasSubscription = true,
+                               .statusText = QStringLiteral("Connecting…"),
+                               .toggleLabel = QStringLiteral("Disconnect"),
+                               .settingsLabel = QStringLiteral("Settings"),
+                               .quitLabel = QStringLiteral("Quit QORV"),
+                               .appearance = QStringLiteral("system")};
         co_await bridge->syncTrayState(std::move(state));
         log(QStringLiteral("synced ") + phase);
     }

@@ -1,3 +1,4 @@
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "support/controller_fakes/controller_harness.h"
 
 #include <QCoreApplication>

@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "app/connection/controller/home_controller.h"
 #include "base/clock.h"
 #include "support/controller_fakes/controller_fakes.h"

@@ -1,3 +1,4 @@
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "support/fake_core/fake_core.h"
 
 #include <coroutine>

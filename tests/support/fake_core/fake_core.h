@@ -29,7 +29,7 @@
 
 #include <QString>
 
-#include "app/connection/core_client/qorv_core.h"
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "base/async.h"
 #include "engine/encodable_value.h"
 
