@@ -7,6 +7,7 @@
 
 #include "app/connection/records/access_link.h"
 #include "app/home/panel.h"
+#include "app/surfaces/tv_focus.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
@@ -53,7 +54,8 @@ AddSubscriptionSheet::AddSubscriptionSheet(QWidget *parent) : QWidget(parent) {
                                 Qt::ImhUrlCharactersOnly);
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     boxLayout->addWidget(field_);
-    column->addWidget(box_);
+    // On a television the remote reaches the field and the button through focus frames.
+    column->addWidget(tvFocusable(this, box_));
 
     error_ = new Label(Label::Props{.tone = Tone::danger, .pixelSize = 12, .alignment = Qt::AlignLeading | Qt::AlignTop},
                        this);
@@ -67,7 +69,7 @@ AddSubscriptionSheet::AddSubscriptionSheet(QWidget *parent) : QWidget(parent) {
     add_ = new FilledButton({.pixelSize = 13, .weight = 600, .height = 34, .radius = 8}, this);
     add_->setObjectName(QStringLiteral("subscription-save"));
     add_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    column->addWidget(add_);
+    column->addWidget(tvFocusable(this, add_));
 
     connect(field_, &QLineEdit::returnPressed, this, [this] { submit(); });
     connect(add_, &QAbstractButton::clicked, this, [this] { submit(); });

@@ -10,7 +10,6 @@
 
 #include "app/home/add_access_sheet.h"
 #include "app/surfaces/desktop_widgets.h"
-#include "app/surfaces/tv_focus.h"
 #include "app/surfaces/tv_language.h"
 #include "app/home/no_access.h"
 #include "app/home/presentation.h"
@@ -143,7 +142,7 @@ Task<std::optional<QString>> PageDialogs::scan() {
 namespace {
 // The language list: on a television the TV language choice, on the desktop the desktop one.
 QWidget *languagePage(ClientPanelState &panel) {
-    if (UiContext::of(&panel).tv()) return new TvPanelPage(new TvLanguagePage(nullptr, &panel), {}, &panel);
+    if (UiContext::of(&panel).tv()) return new TvLanguagePage(nullptr, &panel);
     return new DesktopLanguagePage(nullptr, &panel);
 }
 }  // namespace

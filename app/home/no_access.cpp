@@ -7,7 +7,6 @@
 #include <qorv/settings.h>
 
 #include "app/home/panel.h"
-#include "app/surfaces/tv_focus.h"
 #include "app/surfaces/tv_onboarding.h"
 #include "app/ui/url_opener.h"
 #include "app/widgets/buttons.h"
@@ -67,7 +66,7 @@ Task<> showNoAccess(QWidget *context, NoAccessLinks links) {
     const QString title = UiContext::of(context).l10n().noAccess();
     const bool tv = UiContext::of(context).tv();
     auto build = [links, tv](ClientPanelState &panel) -> QWidget * {
-        if (tv) return new TvPanelPage(new TvNoAccessView(TvNoAccessLinks{links.bot, links.site}, &panel), {}, &panel);
+        if (tv) return new TvNoAccessView(TvNoAccessLinks{links.bot, links.site}, &panel);
         return buildNoAccessPage(panel, links);
     };
     co_await showClientPanel<std::monostate>(context, build, title);

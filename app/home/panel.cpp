@@ -59,6 +59,8 @@ ClientPanelHeader::ClientPanelHeader(QWidget *parent) : QWidget(parent) {
     title_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     close_ = new IconButton(headerButton(false, Glyph::close), this);
     close_->setObjectName(QStringLiteral("panel-close"));
+    backItem_ = back_;
+    closeItem_ = close_;
     row->addWidget(back_);
     row->addWidget(title_, 1);
     row->addWidget(close_);
@@ -81,9 +83,26 @@ void ClientPanelHeader::setProps(const Props &props) {
     titleProps.text = props.title.value_or(QString());
     titleProps.pixelSize = props.tv ? 22 : 13.5;
     title_->setProps(titleProps);
-    back_->setVisible(props.back);
-    close_->setVisible(props.close);
+    if (props.tv) frameForTv();
+    backItem_->setVisible(props.back);
+    closeItem_->setVisible(props.close);
     applyLabels();
+}
+
+void ClientPanelHeader::frameForTv() {
+    if (backItem_ != back_) return;
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    auto frame = [&](PaintedButton *button) -> QWidget * {
+        const int at = row->indexOf(button);
+        QWidget *item = tvFocusable(this, button);
+        if (item == button) return button;  // no television above: nothing to frame
+        item->setParent(this);
+        row->insertWidget(at, item);
+        button->show();
+        return item;
+    };
+    backItem_ = frame(back_);
+    closeItem_ = frame(close_);
 }
 
 void ClientPanelHeader::applyLabels() {
@@ -162,10 +181,9 @@ void ClientPanelState::push(PageBuilder builder, PushOptions options) {
     page.builder = std::move(builder);
     if (options.titleBuilder) page.title = std::move(options.titleBuilder);
     else page.title = [t = options.title](const UiContext &) { return t; };
-    if (UiContext::of(this).tv()) {
-        if (QWidget *focused = focusWidget(); focused && isAncestorOf(focused) && !focused->objectName().isEmpty())
-            page.opener = focused->objectName();
-    }
+    // On a television the control that opens the page takes the focus again when it closes.
+    if (auto *shown = qobject_cast<TvPanelPage *>(page_.data()); shown && UiContext::of(this).tv())
+        page.opener = shown->focusedControlKey();
     pages_.push_back(std::move(page));
     refocusKey_.reset();
     scrollToTop();
@@ -218,6 +236,8 @@ void ClientPanelState::rebuild() {
     const bool tv = ui.tv();
     const int inset = tv ? kTvInset : kDesktopInset;
     bodyLayout_->setContentsMargins(inset, tv ? kTvInset : 0, inset, tv ? kTvInset : 16);
+    // The remote stops at controls only, never at the body that scrolls them.
+    if (tv) scroll_->setFocusPolicy(Qt::NoFocus);
     if (page_) {
         page_->hide();
         bodyLayout_->removeWidget(page_);
@@ -225,6 +245,12 @@ void ClientPanelState::rebuild() {
     }
     const PageBuilder &build = pages_.empty() ? builder_ : pages_.back().builder;
     page_ = build ? build(*this) : nullptr;
+    if (page_ && tv) {
+        // Each page gets fresh first focus: the control that opened the page above, when one did.
+        TvPanelPage::Props focus{.openerKey = refocusKey_, .remoteScroll = pages_.empty() && options_.tvReadFromTop};
+        if (auto *own = qobject_cast<TvPanelPage *>(page_.data())) own->setProps(std::move(focus));
+        else page_ = new TvPanelPage(page_, std::move(focus), bodyContent_);  // never without a context above
+    }
     if (page_) {
         page_->setParent(bodyContent_);
         bodyLayout_->insertWidget(0, page_);
@@ -232,10 +258,6 @@ void ClientPanelState::rebuild() {
     }
     refreshHeader();
     updateGeometry();
-    // Only inside the new page: the old one is still around until its deferred delete.
-    if (refocusKey_ && page_) {
-        if (auto *target = page_->findChild<QWidget *>(*refocusKey_)) target->setFocus(Qt::OtherFocusReason);
-    }
     emit pagesChanged();
 }
 

@@ -72,9 +72,13 @@ protected:
 
 private:
     void applyLabels();
+    void frameForTv();
     Props props_;
     PaintedButton *back_;
     PaintedButton *close_;
+    // What the row holds for each control: the control, or on a television its focus frame.
+    QWidget *backItem_;
+    QWidget *closeItem_;
     Label *title_;
 };
 

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
@@ -87,7 +88,9 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
         const double radius = ui.theme().chipRadius;
         const bool on = isChecked();
-        painter.setPen(QPen(on || hasFocus() ? p.accent : p.border, hasFocus() ? 2 : 1));
+        // On a television the remote's focus ring alone marks the focused chip.
+        const bool focusBorder = hasFocus() && !ui.tv();
+        painter.setPen(QPen(on || focusBorder ? p.accent : p.border, focusBorder ? 2 : 1));
         painter.setBrush(on ? withAlpha(p.accent, 0.16) : QColor(Qt::transparent));
         painter.drawRoundedRect(box, radius, radius);
         painter.setPen(on ? p.accent : p.text);
@@ -97,6 +100,18 @@ protected:
 
 private:
     QFont chipFont() const { return UiContext::of(this).font(13, isChecked() ? 600 : 500); }
+};
+
+// The check box, without the style's focus rectangle on a television (the ring marks it there).
+class ReportCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void initStyleOption(QStyleOptionButton *option) const override {
+        QCheckBox::initStyleOption(option);
+        if (UiContext::of(this).tv()) option->state &= ~QStyle::State_HasFocus;
+    }
 };
 
 // Lays its items out in rows, wrapping where the width ends (mirrored right to left).
@@ -262,7 +277,7 @@ ReportSheet::ReportSheet(Props props, QWidget *parent) : QWidget(parent), submit
     followFieldPalette(comment_);
     column->addWidget(comment_);
 
-    shareConnected_ = new QCheckBox(this);
+    shareConnected_ = new ReportCheckBox(this);
     shareConnected_->setObjectName(QStringLiteral("report-domain-diagnostics"));
     followFieldPalette(shareConnected_);
     column->addWidget(shareConnected_);

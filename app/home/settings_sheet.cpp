@@ -1,6 +1,9 @@
 #include "app/home/settings_sheet.h"
 
+#include <cmath>
+
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -9,6 +12,7 @@
 #include "app/home/theme_row.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/lookup.h"
+#include "app/surfaces/tv_focus.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/label.h"
 
@@ -18,18 +22,51 @@ namespace {
 
 constexpr int kRowHeight = 40;
 constexpr int kTrailingMax = 100;
+// Television rows, read at a distance: list-row metrics.
+constexpr int kTvRowMinHeight = 36;
+constexpr int kTvRowPadding = 4;
+constexpr int kTvIconSize = 20;
+constexpr int kTvTitleWeight = 500;
+constexpr int kTvSubtitleGap = 2;
+
+// A row in the column: on a television a list row in a focus frame that follows it and zooms.
+SettingsRow *placeRow(QVBoxLayout *column, const QString &key, SettingsRow::Props props, bool tv) {
+    QWidget *parent = column->parentWidget();
+    if (tv) {
+        props.tv = true;
+        props.titleSize = 18;
+        props.trailing.clear();
+    }
+    auto *row = new SettingsRow(std::move(props), parent);
+    row->setObjectName(key);
+    QWidget *item = tvFocusable(parent, row);
+    item->setParent(parent);
+    column->addWidget(item);
+    return row;
+}
 
 // A row of a sub-page. Sub-pages outlive the sheet's own widget (the panel shows one page at a
 // time), so their rows act through the panel they sit in.
 SettingsRow *subRow(QVBoxLayout *column, const QString &key, SettingsRow::Props props, bool tv,
                     std::function<void(SettingsRow *)> tap) {
-    if (tv) props.titleSize = 18;
-    auto *row = new SettingsRow(std::move(props), column->parentWidget());
-    row->setObjectName(key);
-    if (tv) row->setMinimumHeight(44);
-    column->addWidget(row);
+    SettingsRow *row = placeRow(column, key, std::move(props), tv);
     if (tap) QObject::connect(row, &QAbstractButton::clicked, row, [row, tap] { tap(row); });
     return row;
+}
+
+// A sub-page's rows: a group on the desktop, a plain column on a television (each row has its
+// own focus frame there).
+QWidget *subPage(QWidget *parent, bool tv, QVBoxLayout **column) {
+    if (tv) {
+        auto *page = new QWidget(parent);
+        *column = new QVBoxLayout(page);
+        (*column)->setContentsMargins(0, 0, 0, 0);
+        (*column)->setSpacing(0);
+        return page;
+    }
+    auto *group = new SettingsGroup(0, parent);
+    *column = group->column();
+    return group;
 }
 
 void closePanel(QWidget *from, const QString &result) {
@@ -38,18 +75,18 @@ void closePanel(QWidget *from, const QString &result) {
 
 QWidget *buildAccessPage(QWidget *parent, bool tv) {
     const L10n &l10n = UiContext::of(parent).l10n();
-    auto *page = new SettingsGroup(0, parent);
+    QVBoxLayout *column = nullptr;
+    QWidget *page = subPage(parent, tv, &column);
     auto paste = [](SettingsRow *row) { closePanel(row, QStringLiteral("paste")); };
     auto manual = [](SettingsRow *row) { closePanel(row, QStringLiteral("manual")); };
     const SettingsRow::Props pasteRow{.icon = SettingsIcon::paste, .label = l10n.pasteLink()};
     const SettingsRow::Props manualRow{.icon = SettingsIcon::keyboard, .label = l10n.enterManually()};
     if (tv) {
-        SettingsRow *first = subRow(page->column(), QStringLiteral("settings-access-manual"), manualRow, tv, manual);
-        subRow(page->column(), QStringLiteral("settings-access-paste"), pasteRow, tv, paste);
-        first->setFocus(Qt::OtherFocusReason);
+        setTvAutofocus(subRow(column, QStringLiteral("settings-access-manual"), manualRow, tv, manual));
+        subRow(column, QStringLiteral("settings-access-paste"), pasteRow, tv, paste);
     } else {
-        subRow(page->column(), QStringLiteral("settings-access-paste"), pasteRow, tv, paste);
-        subRow(page->column(), QStringLiteral("settings-access-manual"), manualRow, tv, manual);
+        subRow(column, QStringLiteral("settings-access-paste"), pasteRow, tv, paste);
+        subRow(column, QStringLiteral("settings-access-manual"), manualRow, tv, manual);
     }
     return page;
 }
@@ -63,9 +100,10 @@ void pushPage(QWidget *from, const PageBuilder &builder, QString (L10n::*title)(
 
 QWidget *buildHelpPage(QWidget *parent, bool tv, const PageBuilder &report, const PageBuilder &requests) {
     const L10n &l10n = UiContext::of(parent).l10n();
-    auto *page = new SettingsGroup(0, parent);
+    QVBoxLayout *column = nullptr;
+    QWidget *page = subPage(parent, tv, &column);
     if (report)
-        subRow(page->column(), QStringLiteral("settings-report"),
+        subRow(column, QStringLiteral("settings-report"),
                {.icon = SettingsIcon::report, .label = l10n.supportReport(), .chevron = true}, tv,
                [report](SettingsRow *row) { pushPage(row, report, &L10n::supportReport); });
     std::function<void(SettingsRow *)> mineTap;
@@ -73,7 +111,7 @@ QWidget *buildHelpPage(QWidget *parent, bool tv, const PageBuilder &report, cons
         mineTap = [requests](SettingsRow *row) { pushPage(row, requests, &L10n::supportMine); };
     else if (tv)  // the television's home page opens the requests page itself
         mineTap = [](SettingsRow *row) { closePanel(row, QStringLiteral("requests")); };
-    SettingsRow *mine = subRow(page->column(), QStringLiteral("settings-requests"),
+    SettingsRow *mine = subRow(column, QStringLiteral("settings-requests"),
                                {.icon = SettingsIcon::forum, .label = l10n.supportMine(), .chevron = true}, tv, mineTap);
     if (!mineTap) mine->setEnabled(false);
     return page;
@@ -175,23 +213,39 @@ SettingsRow::SettingsRow(Props props, QWidget *parent) : QAbstractButton(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize SettingsRow::sizeHint() const { return {240, kRowHeight}; }
+QSize SettingsRow::sizeHint() const {
+    if (!props_.tv) return {240, kRowHeight};
+    const UiContext &ui = UiContext::of(this);
+    double text = QFontMetricsF(ui.font(props_.titleSize, kTvTitleWeight)).height();
+    if (!props_.subtitle.isEmpty()) text += kTvSubtitleGap + QFontMetricsF(ui.font(props_.titleSize - 2)).height();
+    const double content = std::max(text, double(kTvIconSize));
+    return {240, std::max(kTvRowMinHeight, int(std::ceil(content + 2 * kTvRowPadding)))};
+}
 
 void SettingsRow::paintEvent(QPaintEvent *) {
     const UiContext &ui = UiContext::of(this);
     const Palette &palette = ui.palette();
+    const bool tv = props_.tv;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled()) painter.setOpacity(0.45);
     if ((underMouse() || hasFocus()) && isEnabled()) {
         QColor hover = palette.text;
         hover.setAlphaF(0.06);
-        painter.fillRect(rect(), hover);
+        if (tv) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(hover);
+            painter.drawRoundedRect(QRectF(rect()), 10, 10);
+        } else {
+            painter.fillRect(rect(), hover);
+        }
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QColor iconColor = props_.danger ? palette.danger : palette.muted;
     const QColor labelColor = props_.danger ? palette.danger : palette.text;
     const int pad = 12;
+    const int iconSize = tv ? kTvIconSize : 16;
+    const int chevronSize = tv ? kTvIconSize : 16;
     int start = pad;
     int end = width() - pad;
     auto box = [&](int from, int size) {
@@ -199,15 +253,16 @@ void SettingsRow::paintEvent(QPaintEvent *) {
                    : QRectF(from, (height() - size) / 2.0, size, size);
     };
     // The icon column is kept also without an icon, so labels line up.
-    drawSettingsIcon(painter, box(start, 16), props_.icon, iconColor, layoutDirection());
-    start += 16 + 10;
+    drawSettingsIcon(painter, box(start, iconSize), props_.icon, iconColor, layoutDirection());
+    start += iconSize + (tv ? 12 : 10);
     if (props_.chevron) {
-        const QRectF chevron = rtl ? QRectF(pad, (height() - 16) / 2.0, 16, 16)
-                                   : QRectF(width() - pad - 16, (height() - 16) / 2.0, 16, 16);
+        const double top = (height() - chevronSize) / 2.0;
+        const QRectF chevron = rtl ? QRectF(pad, top, chevronSize, chevronSize)
+                                   : QRectF(width() - pad - chevronSize, top, chevronSize, chevronSize);
         drawGlyph(painter, chevron, Glyph::chevronEnd, palette.muted, layoutDirection());
-        end -= 16 + 6;
+        end -= chevronSize + (tv ? 12 : 6);
     }
-    const QFont font = ui.font(props_.titleSize);
+    const QFont font = ui.font(props_.titleSize, tv ? kTvTitleWeight : 400);
     painter.setFont(font);
     const QFontMetrics metrics(font);
     int trailingWidth = 0;
@@ -220,11 +275,25 @@ void SettingsRow::paintEvent(QPaintEvent *) {
         end -= trailingWidth + 8;
     }
     const int labelWidth = std::max(0, end - start);
-    const QRect labelArea = rtl ? QRect(width() - start - labelWidth, 0, labelWidth, height())
-                                : QRect(start, 0, labelWidth, height());
+    auto area = [&](int top, int h) {
+        return rtl ? QRect(width() - start - labelWidth, top, labelWidth, h) : QRect(start, top, labelWidth, h);
+    };
+    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     painter.setPen(labelColor);
-    painter.drawText(labelArea, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                     metrics.elidedText(props_.label, Qt::ElideRight, labelWidth));
+    if (props_.subtitle.isEmpty()) {
+        painter.drawText(area(0, height()), align, metrics.elidedText(props_.label, Qt::ElideRight, labelWidth));
+        return;
+    }
+    // Label over a muted subtitle, the pair centred.
+    const QFont small = ui.font(props_.titleSize - 2);
+    const QFontMetrics subMetrics(small);
+    const int total = metrics.height() + kTvSubtitleGap + subMetrics.height();
+    const int top = (height() - total) / 2;
+    painter.drawText(area(top, metrics.height()), align, metrics.elidedText(props_.label, Qt::ElideRight, labelWidth));
+    painter.setFont(small);
+    painter.setPen(palette.muted);
+    painter.drawText(area(top + metrics.height() + kTvSubtitleGap, subMetrics.height()), align,
+                     subMetrics.elidedText(props_.subtitle, Qt::ElideRight, labelWidth));
 }
 
 QString nativeLanguageName(const QString &localeName) {
@@ -242,15 +311,27 @@ QAbstractButton *SettingsSheet::row(const QString &key) const { return findChild
 
 SettingsRow *SettingsSheet::addRow(QVBoxLayout *column, const QString &key, SettingsRow::Props props,
                                    std::function<void()> tap) {
+    SettingsRow *row = placeRow(column, key, std::move(props), tv_);
+    if (tap) connect(row, &QAbstractButton::clicked, this, std::move(tap));
+    return row;
+}
+
+QWidget *SettingsSheet::versionRow(QWidget *parent) {
+    if (props_.versionRow) return props_.versionRow(parent);
+    // Without the update screens: the installed version as plain information.
+    const L10n &l10n = UiContext::of(this).l10n();
+    const QString version = QString::fromUtf8(settings::kVersion);
+    SettingsRow::Props props{.icon = SettingsIcon::info, .label = l10n.installedVersion(), .trailing = version};
     if (tv_) {
+        props.tv = true;
         props.titleSize = 18;
         props.trailing.clear();
+        props.subtitle = version;
     }
-    auto *row = new SettingsRow(std::move(props), column->parentWidget());
-    row->setObjectName(key);
-    if (tv_) row->setMinimumHeight(44);
-    column->addWidget(row);
-    if (tap) connect(row, &QAbstractButton::clicked, this, std::move(tap));
+    auto *row = new SettingsRow(std::move(props), parent);
+    row->setObjectName(QStringLiteral("settings-version"));
+    row->setFocusPolicy(Qt::NoFocus);
+    row->setCursor(Qt::ArrowCursor);
     return row;
 }
 
@@ -267,23 +348,37 @@ void SettingsSheet::build() {
     const QString language = nativeLanguageName(l10n.localeName());
 
     if (tv_) {
-        // One column of rows; every row without its own action closes with its identifier.
-        auto *access = addRow(column, QStringLiteral("settings-access"),
-                              {.icon = SettingsIcon::link, .label = l10n.manualTitle(), .chevron = true},
-                              [this] { openAccess(); });
-        column->addWidget(new ThemeRow(props_.theme, content_));
-        addRow(column, QStringLiteral("settings-language"),
-               {.icon = SettingsIcon::language, .label = l10n.settingsLanguage(), .chevron = true},
-               [this] { openLanguage(); });
+        // One column; each row has its own focus frame (which keeps room for the ring around it).
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto tvRow = [&](const QString &id, SettingsRow::Props props, std::function<void()> action) {
+            // A row without an action of its own closes the panel with its identifier.
+            if (!action) action = [this, id] { finish(id); };
+            return addRow(column, QStringLiteral("settings-") + id, std::move(props), std::move(action));
+        };
+        // The row the sheet opens on.
+        setTvAutofocus(tvRow(QStringLiteral("access"),
+                             {.icon = SettingsIcon::link, .label = l10n.manualTitle(), .chevron = true},
+                             [this] { openAccess(); }));
+        auto framed = [&](QWidget *item) {
+            QWidget *frame = tvFocusable(content_, item);
+            frame->setParent(content_);
+            column->addWidget(frame);
+        };
+        framed(new ThemeRow(props_.theme, content_));
+        tvRow(QStringLiteral("language"),
+              {.icon = SettingsIcon::language,
+               .label = l10n.settingsLanguage(),
+               .chevron = true,
+               .subtitle = language.isEmpty() ? canonicalLanguageCode(l10n.localeName()) : language},
+              [this] { openLanguage(); });
         if (props_.hasAccess)
-            addRow(column, QStringLiteral("settings-help"), {.icon = SettingsIcon::help, .label = l10n.helpTitle(), .chevron = true},
-                   [this] { openHelp(); });
-        if (props_.versionRow) column->addWidget(props_.versionRow(content_));
+            tvRow(QStringLiteral("help"), {.icon = SettingsIcon::help, .label = l10n.helpTitle(), .chevron = true},
+                  [this] { openHelp(); });
+        framed(versionRow(content_));
         if (props_.hasAccess)
-            addRow(column, QStringLiteral("settings-forget"),
-                   {.icon = SettingsIcon::trash, .label = l10n.settingsForget(), .danger = true},
-                   [this] { finish(QStringLiteral("forget")); });
-        access->setFocus(Qt::OtherFocusReason);
+            tvRow(QStringLiteral("forget"), {.icon = SettingsIcon::trash, .label = l10n.settingsForget(), .danger = true},
+                  {});
         return;
     }
 
@@ -300,16 +395,7 @@ void SettingsSheet::build() {
     if (props_.hasAccess)
         addRow(main->column(), QStringLiteral("settings-help"),
                {.icon = SettingsIcon::help, .label = l10n.helpTitle(), .chevron = true}, [this] { openHelp(); });
-    if (props_.versionRow) {
-        main->column()->addWidget(props_.versionRow(main));
-    } else {
-        auto *version = addRow(main->column(), QStringLiteral("settings-version"),
-                               {.icon = SettingsIcon::info, .label = l10n.installedVersion(),
-                                .trailing = QString::fromUtf8(settings::kVersion)},
-                               {});
-        version->setFocusPolicy(Qt::NoFocus);
-        version->setCursor(Qt::ArrowCursor);
-    }
+    main->column()->addWidget(versionRow(main));
     column->addWidget(main);
 
     auto *end = new SettingsGroup(0, content_);

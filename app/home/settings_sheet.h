@@ -43,7 +43,9 @@ void drawSettingsIcon(QPainter &painter, const QRectF &box, SettingsIcon icon, c
                       Qt::LayoutDirection direction);
 
 // A tappable row: icon, label, an optional trailing value (muted, one line, at most 100 px) and
-// an optional chevron; danger rows draw icon and label in the danger colour.
+// an optional chevron; danger rows draw icon and label in the danger colour. The television form
+// is a list row: 20 px icon and chevron, an optional muted subtitle under the label, at least
+// 36 px tall with 4 px above and below its text.
 class SettingsRow : public QAbstractButton {
     Q_OBJECT
 public:
@@ -54,6 +56,8 @@ public:
         bool chevron = false;
         bool danger = false;
         double titleSize = 14;
+        bool tv = false;
+        QString subtitle;
         bool operator==(const Props &) const = default;
     };
     explicit SettingsRow(Props props, QWidget *parent = nullptr);
@@ -106,6 +110,7 @@ private:
     void openLanguage();
     void openHelp();
     SettingsRow *addRow(QVBoxLayout *column, const QString &key, SettingsRow::Props props, std::function<void()> tap);
+    QWidget *versionRow(QWidget *parent);
 
     Props props_;
     bool tv_ = false;

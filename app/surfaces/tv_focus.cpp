@@ -530,12 +530,18 @@ void TvFocusFrame::resizeEvent(QResizeEvent *event) {
     recomputeLater();
 }
 
+void setTvAutofocus(QWidget *control, bool on) {
+    if (control) control->setProperty(kAutofocusProperty, on);
+}
+
 QWidget *tvFocusable(const QWidget *context, QWidget *view) {
     if (!view) return view;
     const UiContext *ui = UiContext::find(context);
     if (!ui || !ui->tv()) return view;
     // Text fields: Up/Down leave them (the router does it for every text field in TV mode).
-    return new TvFocusFrame(view, {.followFocusedDescendant = true, .scaleOnFocus = true, .ringRadius = 16});
+    // Where the view is now: it never sits without a UI context above it while it moves in.
+    return new TvFocusFrame(view, {.followFocusedDescendant = true, .scaleOnFocus = true, .ringRadius = 16},
+                            view->parentWidget());
 }
 
 // ---- panels
@@ -565,13 +571,18 @@ TvPanelPage::TvPanelPage(QWidget *page, Props props, QWidget *parent)
         page_->setParent(this);
         fill->addWidget(page_);
     }
-    // The page itself can hold the focus while it is read from the top; it is never a D-pad stop.
-    setFocusPolicy(props_.remoteScroll ? Qt::ClickFocus : Qt::NoFocus);
+    setProps(props_);
     scroll_ = new QVariantAnimation(this);
     scroll_->setEasingCurve(QEasingCurve::OutCubic);
     connect(scroll_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         if (QScrollArea *area = enclosingScrollArea(this)) area->verticalScrollBar()->setValue(int(std::lround(v.toDouble())));
     });
+}
+
+void TvPanelPage::setProps(Props props) {
+    props_ = std::move(props);
+    // The page itself can hold the focus while it is read from the top; it is never a D-pad stop.
+    setFocusPolicy(props_.remoteScroll ? Qt::ClickFocus : Qt::NoFocus);
 }
 
 TvPanelPage *TvPanelPage::enclosing(const QWidget *widget) {

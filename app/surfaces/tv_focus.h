@@ -103,6 +103,9 @@ private:
     QMetaObject::Connection focusListener_;
 };
 
+// Marks a control as the one a panel page focuses first (after the opener of a subpage).
+void setTvAutofocus(QWidget *control, bool on = true);
+
 // In TV mode (UiContext of `context`), `view` in a following, zooming frame with ring radius 16;
 // text fields first get Up/Down to the previous/next control. Otherwise `view` itself.
 QWidget *tvFocusable(const QWidget *context, QWidget *view);
@@ -132,6 +135,8 @@ public:
 
     QWidget *page() const { return page_; }
     const Props &props() const { return props_; }
+    // Before the page first shows: the client panel hands a page that wraps itself its opener.
+    void setProps(Props props);
 
     // The key of the control holding the focus: its own object name, else the nearest named
     // ancestor's below this page; none when the focus is elsewhere or nothing is named.

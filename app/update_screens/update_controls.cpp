@@ -272,7 +272,8 @@ void UpdateButton::paintEvent(QPaintEvent *) {
             p.drawRoundedRect(box, r, r);
         }
     }
-    if (hasFocus()) {
+    // On a television the remote's focus ring alone marks the focused button.
+    if (hasFocus() && !ui.tv()) {
         const double w = theme.focusBorderWidth;
         p.setPen(QPen(props_.kind == Kind::filled ? withAlpha(pal.onBrand, 0.8) : pal.accent, w));
         p.setBrush(Qt::NoBrush);

@@ -175,7 +175,9 @@ void PaintedButton::paintEvent(QPaintEvent *) {
     }
     if (!enabled) fg = withAlpha(fg, 0.38);
 
-    if (hasFocus() && keyboardFocus_ && kind_ != Kind::filled) {
+    // On a television the remote's focus ring marks the focused control; a second outline
+    // inside it would only crowd the label.
+    if (hasFocus() && keyboardFocus_ && kind_ != Kind::filled && !ui.tv()) {
         const double w = theme.focusBorderWidth;
         p.setPen(QPen(pal.accent, w));
         p.setBrush(Qt::NoBrush);

@@ -19,6 +19,7 @@
 #include "app/home/qr_scan.h"
 #include "app/home/qr_scan_page.h"
 #include "app/home/settings_sheet.h"
+#include "app/surfaces/tv_focus.h"
 #include "app/l10n/language_choice.h"
 #include "app/tools/target_probe_button.h"
 #include "app/ui/haptics.h"
@@ -32,6 +33,7 @@ namespace qorv {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using testing::ViewFixture;
 
 const QString kToken = QStringLiteral("AbCdEfGhIjKlMnOpQr");
@@ -435,6 +437,141 @@ TEST_F(PanelsTest, SettingsRequestsWithoutBuilder) {
         EXPECT_EQ(answer.get(), QStringLiteral("requests"));  // television: the home page opens it
         ui().setTv(false);
     }
+}
+
+// ---- the settings sheet on a television
+
+// Opens the settings panel on a television and waits for its first focus.
+class TvSettingsTest : public PanelsTest {
+protected:
+    void SetUp() override {
+        PanelsTest::SetUp();
+        ui().setTv(true);
+        root()->resize(1280, 720);
+        root()->activateWindow();
+        QApplication::setActiveWindow(root());
+        settle();
+    }
+    void TearDown() override {
+        nav()->popToFirst();
+        settle();
+        ui().setTv(false);
+        PanelsTest::TearDown();
+    }
+    SharedFuture<std::optional<QString>> open(std::optional<QString> link) {
+        dialogs_ = std::make_shared<PageDialogs>(page());
+        auto answer = SharedFuture<std::optional<QString>>::fromTask(
+            dialogs_->openSettings(HomeDialogs::SettingsRequest{std::move(link), 0}));
+        settle();
+        return answer;
+    }
+    // The key of the focused control (its own name or its nearest named ancestor's).
+    static QString focused() {
+        for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (!w->objectName().isEmpty()) return w->objectName();
+        return {};
+    }
+    void press(int key) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        settle();
+    }
+    // The controls the remote reaches in the panel, in order, by key.
+    std::vector<QString> stops() const {
+        std::vector<QString> keys;
+        ClientPanelState *panel = topPanel();
+        auto *page = qobject_cast<TvPanelPage *>(panel->currentPage());
+        for (QWidget *w : tvFocusStops(TvPanelFrame::enclosing(panel)))
+            keys.push_back(page && page->isAncestorOf(w) ? page->controlKey(w).value_or(QString()) : w->objectName());
+        return keys;
+    }
+
+private:
+    std::shared_ptr<PageDialogs> dialogs_;
+};
+
+TEST_F(TvSettingsTest, RowsInTheirFramesReachedWithTheDpad) {
+    const std::vector<QString> withAccess{u"settings-access"_s, u"settings-theme"_s, u"settings-language"_s,
+                                          u"settings-help"_s, u"settings-forget"_s};
+    for (bool access : {true, false}) {
+        SCOPED_TRACE(access ? "with an access" : "without");
+        auto answer = open(access ? std::optional<QString>(kLink) : std::nullopt);
+        ClientPanelState *panel = topPanel();
+        ASSERT_TRUE(panel);
+        EXPECT_FALSE(panel->findChild<QWidget *>(u"settings-quit"_s)) << "no quitting on a television";
+        const std::vector<QString> expected =
+            access ? withAccess : std::vector<QString>{withAccess[0], withAccess[1], withAccess[2]};
+        EXPECT_EQ(stops(), expected);
+        // Each row in a frame of its own that follows it and zooms; the panel's frame is outside.
+        for (const QString &key : expected) {
+            auto *frame = TvFocusFrame::enclosing(panel->findChild<QWidget *>(key));
+            ASSERT_TRUE(frame) << key.toStdString();
+            EXPECT_NE(frame, TvPanelFrame::enclosing(panel)->frame()) << key.toStdString();
+            EXPECT_TRUE(frame->props().followFocusedDescendant && frame->props().scaleOnFocus);
+            EXPECT_EQ(frame->props().ringRadius, 16);
+        }
+        EXPECT_EQ(focused(), u"settings-access"_s) << "the sheet opens on the access row";
+        std::vector<QString> visited{focused()};
+        for (size_t i = 0; i < expected.size(); ++i) {
+            press(Qt::Key_Down);
+            visited.push_back(focused());
+        }
+        std::vector<QString> round = expected;
+        round.push_back(expected.front());  // the panel's loop closes
+        EXPECT_EQ(visited, round);
+        EXPECT_FALSE(answer.isReady());
+        nav()->popToFirst();
+        settle();
+    }
+}
+
+TEST_F(TvSettingsTest, LanguageSubtitleAndTheVersionRow) {
+    setLanguage("de");
+    open(std::nullopt);
+    auto *language = topPanel()->findChild<SettingsRow *>(u"settings-language"_s);
+    ASSERT_TRUE(language);
+    EXPECT_EQ(language->props().subtitle, nativeLanguageName(u"de"_s));
+    EXPECT_TRUE(language->props().trailing.isEmpty());
+    EXPECT_TRUE(language->props().chevron);
+    EXPECT_GE(language->height(), 36);
+    // Without the update screens the version stands as information, out of the remote's way.
+    auto *version = topPanel()->findChild<SettingsRow *>(u"settings-version"_s);
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(version->props().subtitle.isEmpty());
+}
+
+TEST_F(TvSettingsTest, RemoveConnectionClosesWithForget) {
+    auto answer = open(kLink);
+    auto *forget = topPanel()->findChild<SettingsRow *>(u"settings-forget"_s);
+    ASSERT_TRUE(forget);
+    EXPECT_EQ(forget->props().label, ui().l10n().settingsForget());
+    EXPECT_TRUE(forget->props().danger);
+    forget->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Select);
+    ASSERT_TRUE(answer.isReady());
+    EXPECT_EQ(answer.get(), u"forget"_s);
+}
+
+TEST_F(TvSettingsTest, AccessPageOpensOnTypingAndBackReturnsToTheAccessRow) {
+    auto answer = open(std::nullopt);
+    ASSERT_EQ(focused(), u"settings-access"_s);
+    press(Qt::Key_Select);
+    ClientPanelState *panel = topPanel();
+    ASSERT_EQ(panel->innerPages(), 1);
+    EXPECT_EQ(focused(), u"settings-access-manual"_s);
+    EXPECT_EQ(stops(), (std::vector<QString>{u"panel-back"_s, u"settings-access-manual"_s, u"settings-access-paste"_s}));
+    press(Qt::Key_Back);
+    EXPECT_EQ(panel->innerPages(), 0);
+    EXPECT_EQ(focused(), u"settings-access"_s);
+    // The appearance page returns to its row too.
+    press(Qt::Key_Down);
+    ASSERT_EQ(focused(), u"settings-theme"_s);
+    press(Qt::Key_Select);
+    ASSERT_EQ(panel->innerPages(), 1);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(focused(), u"settings-theme"_s);
+    EXPECT_FALSE(answer.isReady());
 }
 
 TEST(RequestsBox, FollowsTheWorkArea) {

@@ -314,6 +314,7 @@ TEST(TvPanel, BackReturnsTheFocusToTheRowThatOpenedThePage) {
     QWidget *again = panel->currentPage()->findChild<QWidget *>(u"row-b"_s);
     ASSERT_TRUE(again);
     EXPECT_NE(again, rowB);  // a fresh page
+    UiHarness::pump();       // the page takes its first focus after its first frame
     EXPECT_EQ(panel->focusWidget(), again);
     h.nav->popToFirst();
 }
