@@ -1,6 +1,8 @@
 // The HTTP helper against the scripted loopback server: statuses, limits, caps, TLS and texts.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QNetworkAccessManager>
 
 #include "app/platform/http_client.h"
@@ -117,7 +119,10 @@ TEST(HttpClient, RedirectsAreFollowedOnlyAsFarAsAllowed) {
     HttpsServer target;
     target.route("/end", ScriptedResponse::text(200, "arrived"));
     server.route("/one", ScriptedResponse::redirect(302, target.url("/end").toEncoded()));
-    server.route("/loop", ScriptedResponse::redirect(302, "/loop"));
+    // A chain of hops that never ends: each one names the next, so the test can see how far the
+    // client went (Qt may send a request twice over a connection that went away; that is not a hop).
+    for (int hop = 0; hop < 6; ++hop)
+        server.route(QStringLiteral("/hop%1").arg(hop), ScriptedResponse::redirect(302, "/hop" + QByteArray::number(hop + 1)));
 
     HttpRequest follow = requestTo(server, "/one");
     follow.maxRedirects = 2;
@@ -126,12 +131,15 @@ TEST(HttpClient, RedirectsAreFollowedOnlyAsFarAsAllowed) {
     EXPECT_EQ(arrived.body, "arrived");
     EXPECT_EQ(arrived.url, target.url("/end"));
 
-    HttpRequest loop = requestTo(server, "/loop");
+    HttpRequest loop = requestTo(server, "/hop0");
     loop.maxRedirects = 3;
     const HttpError error = failureOf(loop);
     EXPECT_EQ(error.failure(), HttpFailure::redirect);
     EXPECT_EQ(error.kind(), HttpErrorKind::protocol);
-    EXPECT_EQ(server.requestCount(), 1 + 4);  // the first request and three redirects
+    std::set<QByteArray> paths;
+    for (const auto &request : server.requests()) paths.insert(request.path);
+    // The first request and three redirects; the fourth is refused, not followed.
+    EXPECT_EQ(paths, (std::set<QByteArray>{"/one", "/hop0", "/hop1", "/hop2", "/hop3"}));
 }
 
 TEST(HttpClient, EachLimitEndsTheCallAsANetworkFailure) {
