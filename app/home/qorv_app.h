@@ -16,7 +16,7 @@
 #include "app/home/app_links.h"
 #include "app/home/app_update_watch.h"
 #include "app/home/theme_choice.h"
-#include "app/home/tv_mode_host.h"
+#include "app/surfaces/tv_mode.h"
 #include "app/ui/app_lifecycle.h"
 #include "app/ui/navigator.h"
 #include "app/ui/platform_settings.h"

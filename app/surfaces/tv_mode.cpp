@@ -5,40 +5,28 @@
 
 namespace qorv {
 
-TvModeHost::TvModeHost(engine::BinaryMessenger messenger, LocaleLoader loadTvLocale, QObject *parent)
-    : QObject(parent), messenger_(std::move(messenger)), loadTvLocale_(std::move(loadTvLocale)) {
+DeviceChannelTvMode::DeviceChannelTvMode(engine::BinaryMessenger messenger, bool forced, LocaleLoader loadTvLocale)
+    : messenger_(std::move(messenger)), forced_(forced), loadTvLocale_(std::move(loadTvLocale)) {
     if (!loadTvLocale_) loadTvLocale_ = [] { return DesktopLocale::tv().load(); };
 }
 
-TvModeHost::~TvModeHost() = default;
-
-void TvModeHost::force() { setTv(); }
-
-void TvModeHost::setTv() {
-    if (tv_) return;
-    tv_ = true;
-    emit tvChanged(true);
-}
-
-Task<> TvModeHost::detect() {
-    if (asked_) co_return;
-    asked_ = true;
-    const auto alive = lifetime_.token();
-    engine::EncodableValue reply;
-    try {
-        engine::MethodChannel channel(messenger_, kDeviceChannelName);
-        reply = co_await channel.invokeMethod("isTvDevice");
-    } catch (const engine::MissingPluginError &) {
-        co_return;
-    } catch (const engine::PlatformError &) {
-        co_return;
+Task<bool> DeviceChannelTvMode::detect() {
+    if (!forced_) {
+        engine::EncodableValue reply;
+        try {
+            engine::MethodChannel channel(messenger_, kDeviceChannelName);
+            reply = co_await channel.invokeMethod("isTvDevice");
+        } catch (const engine::MissingPluginError &) {
+            co_return false;
+        } catch (const engine::PlatformError &) {
+            co_return false;
+        }
+        const bool *isTv = reply.getIf<bool>();
+        if (!isTv || !*isTv) co_return false;  // none or anything but true: not a TV
     }
-    if (!alive) co_return;
-    const bool *isTv = reply.getIf<bool>();
-    if (!isTv || !*isTv) co_return;  // none or anything but true: not a TV
-    co_await loadTvLocale_();
-    if (!alive) co_return;
-    setTv();
+    auto load = loadTvLocale_();
+    co_await load;
+    co_return true;
 }
 
 }  // namespace qorv

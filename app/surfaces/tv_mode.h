@@ -1,12 +1,11 @@
 #pragma once
 // Whether this device is a television, decided once at start over the device channel
 // "vexil.client/device" ("isTvDevice", no argument, a bool). No handler (the desktop runner
-// serves none) or a platform error means not a TV; any other failure propagates. Once on, TV
-// mode never goes off again. A forced flag turns it on for tests and for trying the TV layout
-// on a desktop. Widget-free: views read tv() and follow tvChanged().
+// serves none) or a platform error means not a TV; any other failure propagates. On a television
+// the TV language choice is loaded before the answer is given, so the first TV frame is already in
+// its language. A forced flag answers true without asking (tests; the desktop program does not set
+// it: its window is the tray popup, sized for the desktop layout).
 #include <functional>
-
-#include <QObject>
 
 #include "base/async.h"
 #include "engine/binary_messenger.h"
@@ -15,34 +14,26 @@ namespace qorv {
 
 inline constexpr const char *kDeviceChannelName = "vexil.client/device";
 
-class TvModeHost : public QObject {
-    Q_OBJECT
+class TvModeSource {
 public:
-    // Loads the TV language choice before TV mode is announced; default: DesktopLocale::tv().load().
+    virtual ~TvModeSource() = default;
+    // True for a television. A missing plug-in or a platform error is false; other failures raise.
+    virtual Task<bool> detect() = 0;
+};
+
+class DeviceChannelTvMode final : public TvModeSource {
+public:
+    // Loads the TV language choice before a true answer; default: DesktopLocale::tv().load().
     using LocaleLoader = std::function<Task<>()>;
 
-    explicit TvModeHost(engine::BinaryMessenger messenger, LocaleLoader loadTvLocale = {},
-                        QObject *parent = nullptr);
-    ~TvModeHost() override;
+    explicit DeviceChannelTvMode(engine::BinaryMessenger messenger, bool forced = false, LocaleLoader loadTvLocale = {});
 
-    bool tv() const { return tv_; }
-    // Turns TV mode on without asking the device.
-    void force();
-
-    // Asks the device once; later calls do nothing.
-    Task<> detect();
-
-signals:
-    void tvChanged(bool tv);
+    Task<bool> detect() override;
 
 private:
-    void setTv();
-
     engine::BinaryMessenger messenger_;
+    bool forced_ = false;
     LocaleLoader loadTvLocale_;
-    bool tv_ = false;
-    bool asked_ = false;
-    Lifetime lifetime_;
 };
 
 }  // namespace qorv

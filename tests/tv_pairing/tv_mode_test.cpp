@@ -49,39 +49,33 @@ TEST(TvMode, DetectionFollowsTheDeviceAnswer) {
         Device device;
         if (row.reply) device.answer(row.reply);
         int loads = 0;
-        TvModeHost host(device.transport.appMessenger(), [&]() -> Task<> {
+        DeviceChannelTvMode mode(device.transport.appMessenger(), false, [&]() -> Task<> {
             ++loads;
             co_return;
         });
-        std::vector<bool> seen;
-        QObject::connect(&host, &TvModeHost::tvChanged, [&](bool tv) {
-            EXPECT_EQ(loads, 1);  // the TV language is known before TV mode is announced
-            seen.push_back(tv);
-        });
-        runTask(host.detect());
-        EXPECT_EQ(host.tv(), row.tv);
-        EXPECT_EQ(loads, row.tv ? 1 : 0);
-        EXPECT_EQ(seen, row.tv ? std::vector<bool>{true} : std::vector<bool>{});
-        runTask(host.detect());  // once per start
+        EXPECT_EQ(runTask(mode.detect()), row.tv);
+        EXPECT_EQ(loads, row.tv ? 1 : 0);  // the TV language is known before the answer
         EXPECT_LE(device.calls, 1);
     }
 }
 
-TEST(TvMode, OtherFailuresPropagateAndForcedModeStaysOn) {
+TEST(TvMode, OtherFailuresPropagateAndTheForcedFlagAsksNobody) {
     Device device;
     device.answer([](MethodResult &r) { r.success(EncodableValue(true)); });
-    TvModeHost failing(device.transport.appMessenger(), []() -> Task<> {
+    DeviceChannelTvMode failing(device.transport.appMessenger(), false, []() -> Task<> {
         throw std::runtime_error("store broken");
         co_return;
     });
     EXPECT_THROW(runTask(failing.detect()), std::runtime_error);
-    EXPECT_FALSE(failing.tv());
 
     Device off;
     off.answer([](MethodResult &r) { r.success(EncodableValue(false)); });
-    TvModeHost forced(off.transport.appMessenger(), []() -> Task<> { co_return; });
-    forced.force();
-    EXPECT_TRUE(forced.tv());
-    runTask(forced.detect());
-    EXPECT_TRUE(forced.tv());  // never switched off again
+    int loads = 0;
+    DeviceChannelTvMode forced(off.transport.appMessenger(), true, [&]() -> Task<> {
+        ++loads;
+        co_return;
+    });
+    EXPECT_TRUE(runTask(forced.detect()));
+    EXPECT_EQ(off.calls, 0);
+    EXPECT_EQ(loads, 1);
 }
