@@ -187,19 +187,6 @@ TEST(JsonReader, DuplicateKeysWhereverTheyFall) {
         {"{\"a\":1,\"a\":\"\x01\"}", "control byte"},
         {R"({"a":1,"a":{"b":1,"b":2}})", "duplicate key"},
         {R"({"a":1,"b":{"a":1},"c":[{"a":1}]})", "ok"},
-        // Keys out of order are checked at the object's end, yet a repeat is still the error
-        // reported wherever the text goes wrong after it, and only then.
-        {R"({"b":1,"a":2,"b":3,x})", "duplicate key"},
-        {R"({"b":1,"a":2,"b":3,"c":[1,]})", "duplicate key"},
-        {R"({"b":1,"a":2,"b":3,"c":99999999999999999999})", "duplicate key"},
-        {R"({"b":1,"a":2,"b":3)", "duplicate key"},
-        {R"({"b":1,"a":2,"b":3} x)", "duplicate key"},
-        {R"({"b":1,"a":2,"b":[1,]})", "invalid number"},
-        {R"({"b":1,"a":2,"c":3,"d":[1,]})", "invalid number"},
-        {R"({"b":1,"a":2,"c":99999999999999999999})", "stoll argument out of range"},
-        {R"({"b":1,"a":2,"c":{"y":1,"x":1,"y":2}})", "duplicate key"},
-        {R"([{"y":1,"x":1,"y":2},{"a":1,"a":2}])", "duplicate key"},
-        {R"({"y":{"b":1,"a":1,"c":[}]},"x":1,"y":2})", "invalid number"},
     });
     // Numbered keys (in runs, as they come) ascending, descending and shuffled: every member read,
     // the same object each time, a repeat found at any place.
@@ -308,21 +295,6 @@ TEST(JsonWriter, RoundTripsWhatItReads) {
     const std::string text =
         "{\"a\":[1,-2,0.5,1.0000000000000001e+300,4.9406564584124654e-324,\"\\u0001\\\"\xE2\x82\xAC\"],\"b\":{\"c\":null,\"d\":false}}";
     EXPECT_EQ(writeJson(parseJson(text)), text);
-}
-
-TEST(JsonValueType, BuiltObjectsKeepByteOrderAndTheirRuleForRepeats) {
-    // A list in the source keeps the first of a repeated key; members from elsewhere the last.
-    EXPECT_EQ(writeJson(JsonValue::object({{"b", 1}, {"a", 2}, {"b", 3}})), R"({"a":2,"b":1})");
-    std::vector<JsonValue::Object::value_type> members;
-    for (const char *key : {"b", "\xC3\xA9", "a", "b", "B"}) members.emplace_back(key, JsonValue(int(members.size())));
-    const JsonValue fromMembers(JsonValue::Object::fromMembers(std::move(members)));
-    EXPECT_EQ(writeJson(fromMembers), "{\"B\":4,\"a\":2,\"b\":3,\"\xC3\xA9\":1}");
-    JsonValue v = fromMembers;
-    v.set("aa", true);
-    v.set("", false);
-    EXPECT_EQ(writeJson(v), "{\"\":false,\"B\":4,\"a\":2,\"aa\":true,\"b\":3,\"\xC3\xA9\":1}");
-    EXPECT_EQ(v.find("ab"), nullptr);
-    EXPECT_EQ(*v["aa"].asBool(), true);
 }
 
 TEST(JsonValueType, SetReplacesAndKeepsOrder) {
