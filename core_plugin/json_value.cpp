@@ -1,6 +1,8 @@
 #include "core_plugin/json_value.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace qorv::plugin {
 
@@ -50,9 +53,169 @@ void checkScalar(std::uint32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail("invalid Unicode");
 }
 
+// Eight bytes at a time: texts are most of a configuration's bytes, and most of their bytes need
+// neither escaping nor checking.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+std::uint64_t load8(const char *p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Exact as a yes/no answer: some byte of w is below n (n <= 0x80), or equals b.
+constexpr std::uint64_t anyBelow(std::uint64_t w, unsigned n) { return (w - kOnes * n) & ~w & kHighs; }
+constexpr std::uint64_t anyEqual(std::uint64_t w, unsigned b) { return anyBelow(w ^ (kOnes * b), 1); }
+
+// The lowest flagged byte of each test above is exact (a borrow only runs upwards), so on a
+// little-endian machine the first byte of interest among eight is found at once.
+std::size_t firstFlagged(std::uint64_t flags) {
+    // Elsewhere the bytes from the first one are looked at one by one.
+    if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    return 0;
+}
+
+// Bytes the writer escapes: control bytes, quotes and backslashes.
+std::uint64_t toEscape(std::uint64_t w) { return anyBelow(w, 0x20) | anyEqual(w, '"') | anyEqual(w, '\\'); }
+// Bytes the reader looks at on their own: the above, and those of multi-byte sequences.
+std::uint64_t toRead(std::uint64_t w) { return (w & kHighs) | toEscape(w); }
+
+// The first eight bytes of a key as a number that orders as the key does (bytes past its end count
+// as zero, so equal prefixes still need a full comparison).
+std::uint64_t keyPrefix(const std::string &key) {
+    std::uint64_t p = 0;
+    const std::size_t n = std::min<std::size_t>(key.size(), 8);
+    for (std::size_t i = 0; i < n; ++i) p |= std::uint64_t(static_cast<unsigned char>(key[i])) << (56 - 8 * i);
+    return p;
+}
+
+// The order of members by key, as the positions to take them from: found on (prefix, position)
+// pairs, so that most comparisons touch no key. Equal keys keep the order they were placed in.
+struct Slot {
+    std::uint64_t prefix;
+    std::size_t from;
+};
+
+std::vector<Slot> keyOrder(const JsonObject::value_type *members, std::size_t n) {
+    std::vector<Slot> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = {keyPrefix(members[i].first), i};
+    std::sort(order.begin(), order.end(), [&](const Slot &a, const Slot &b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int c = members[a.from].first.compare(members[b.from].first);
+        return c != 0 ? c < 0 : a.from < b.from;
+    });
+    return order;
+}
+
+bool ascending(const JsonObject::value_type *members, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i)
+        if (!(members[i - 1].first < members[i].first)) return false;
+    return true;
+}
+
+// Sorts members by key in place, moving them along the cycles of their order; of equal keys the
+// one placed last stays (keepLast) or the first.
+void sortMembers(std::vector<JsonObject::value_type> &members, bool keepLast) {
+    const std::size_t n = members.size();
+    if (ascending(members.data(), n)) return;
+    std::vector<Slot> order = keyOrder(members.data(), n);
+    constexpr std::size_t kPlaced = ~std::size_t(0);
+    for (std::size_t start = 0; start < n; ++start) {
+        if (order[start].from == kPlaced || order[start].from == start) continue;
+        JsonObject::value_type held = std::move(members[start]);
+        std::size_t to = start;
+        for (;;) {
+            const std::size_t from = order[to].from;
+            order[to].from = kPlaced;
+            if (from == start) {
+                members[to] = std::move(held);
+                break;
+            }
+            members[to] = std::move(members[from]);
+            to = from;
+        }
+    }
+    // Equal keys now stand together, in the order they were placed.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && members[j].first == members[i].first) ++j;
+        const std::size_t keep = keepLast ? j - 1 : i;
+        if (kept != keep) members[kept] = std::move(members[keep]);
+        ++kept;
+        i = j;
+    }
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
+}
+
+// Where a reader keeps the items and members of the containers it has open: one stack each, so a
+// container's storage is allocated once, at its exact size, when it closes. Kept between documents
+// (see ScratchLease), so that a run of replies of one size does not take fresh pages from the
+// system for the stacks every time; what exceeds twice the last document's need (and 1 MiB) is
+// given back.
+struct Scratch {
+    std::vector<JsonValue> items;
+    std::vector<JsonObject::value_type> members;
+    std::size_t itemsPeak = 0;
+    std::size_t membersPeak = 0;
+
+    void release() {
+        items.clear();
+        members.clear();
+        trim(items, itemsPeak);
+        trim(members, membersPeak);
+        itemsPeak = membersPeak = 0;
+    }
+
+private:
+    template <typename T>
+    static void trim(std::vector<T> &v, std::size_t peak) {
+        constexpr std::size_t kKeptBytes = 1 << 20;
+        if (v.capacity() * sizeof(T) > kKeptBytes && v.capacity() > 2 * peak) std::vector<T>().swap(v);
+    }
+};
+
+// The stacks of a few readers, kept process-wide for the next document: a reader takes a set from
+// here (or makes one) and returns it when done; sets beyond the slots are freed. The slots are plain
+// atomic pointers, set up before any code runs and never torn down, so reading works on any thread
+// and at any point of process exit. The sets are deliberately not thread_local objects: under
+// mingw-w64's emulated TLS the runtime frees such an object's storage before its destructor runs
+// when a thread ends, and the destructor then frees whatever the heap has written there since (a
+// server that reads each request on a thread of its own crashes within a few connections).
+class ScratchLease {
+public:
+    ScratchLease() : scratch_(take()) {}
+    ~ScratchLease() {
+        scratch_->release();
+        for (auto &slot : slots_) {
+            Scratch *empty = nullptr;
+            if (slot.compare_exchange_strong(empty, scratch_, std::memory_order_release, std::memory_order_relaxed)) return;
+        }
+        delete scratch_;
+    }
+    ScratchLease(const ScratchLease &) = delete;
+    ScratchLease &operator=(const ScratchLease &) = delete;
+
+    Scratch &scratch() const { return *scratch_; }
+
+private:
+    static Scratch *take() {
+        for (auto &slot : slots_)
+            if (slot.load(std::memory_order_relaxed))
+                if (Scratch *s = slot.exchange(nullptr, std::memory_order_acquire)) return s;
+        return new Scratch;
+    }
+
+    // As many as readers usually run at once; each holds at most what the trim above leaves.
+    static constexpr std::size_t kSlots = 4;
+    static constinit inline std::atomic<Scratch *> slots_[kSlots] = {};
+    Scratch *const scratch_;
+};
+
 class Reader {
 public:
-    explicit Reader(std::string_view text) : s_(text) {}
+    Reader(std::string_view text, Scratch &scratch) : s_(text), scratch_(scratch), items_(scratch.items), members_(scratch.members) {}
 
     JsonValue document() {
         JsonValue v;
@@ -72,9 +235,7 @@ private:
 
     bool startsWith(std::string_view word) const { return s_.substr(pos_, word.size()) == word; }
 
-    // Each value is read into its place in the container that holds it, and a container takes
-    // its place before its contents are read: the tree is then laid out in memory in the order
-    // the writer and the conversions walk it, which keeps deep documents fast to walk.
+    // Reads a value into out, which holds null.
     void value(int depth, JsonValue &out) {
         if (depth > kMaxJsonDepth) fail("JSON complexity");
         if (++count_ > kMaxJsonValues) fail("JSON complexity");
@@ -96,7 +257,6 @@ private:
             out = JsonValue(false);
         } else if (startsWith("null")) {
             pos_ += 4;
-            out = JsonValue();
         } else {
             out = number();
         }
@@ -121,43 +281,83 @@ private:
             ++pos_;
             return;
         }
+        // The first item is read into storage taken before it, so that nested containers lie in
+        // memory in the order they are walked (a walk against that order is several times slower).
+        // The others wait on the items stack, and the array gets its exact size at its end.
+        items.reserve(1);
+        value(depth + 1, items.emplace_back());
+        if (!nextMember(']')) return;
+        const std::size_t base = items_.size();
+        items_.push_back(std::move(items.front()));
         do {
-            value(depth + 1, items.emplace_back());
+            JsonValue item;
+            value(depth + 1, item);
+            items_.push_back(std::move(item));
         } while (nextMember(']'));
+        scratch_.itemsPeak = std::max(scratch_.itemsPeak, items_.size());
+        items = JsonValue::Array(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(base)),
+                                 std::make_move_iterator(items_.end()));
+        items_.resize(base);
     }
 
     void object(int depth, JsonValue &out) {
         ++pos_;
-        out = JsonValue(JsonValue::Object{});
-        JsonValue::Object &members = *out.asObject();
         skipBlanks();
         if (!atEnd() && peek() == '}') {
             ++pos_;
+            out = JsonValue(JsonValue::Object{});
             return;
         }
-        // Where the previous member went: the next one most often belongs right after it (the
-        // service writes keys in byte order; numbered keys come in runs), and a correct hint makes
-        // the insertion constant time instead of a walk down the tree.
-        auto after = members.end();
-        do {
-            skipBlanks();
-            std::string key = text();
-            skipBlanks();
-            if (atEnd()) fail("truncated JSON");
-            if (peek() != ':') fail("missing colon");
-            ++pos_;
-            const std::size_t before = members.size();
-            const auto at = members.try_emplace(after, std::move(key));
-            if (members.size() == before) {
-                // A repeated key is refused after its value is read, as the service's own reader
-                // does: an error inside that value is the one reported.
-                JsonValue ignored;
-                value(depth + 1, ignored);
-                fail("duplicate key");
-            }
-            value(depth + 1, at->second);
-            after = std::next(at);
-        } while (nextMember('}'));
+        const std::size_t base = members_.size();
+        // While keys come in ascending order (the service writes them so) a key above the last one
+        // is new. Once one comes out of order the duplicate check waits for the object's end, where
+        // the members are sorted anyway. A repeated key must still be the error reported wherever
+        // the text goes wrong after it, so a failure after such a key is checked for one.
+        bool inOrder = true;
+        std::size_t done = 0;
+        try {
+            do {
+                skipBlanks();
+                std::string key = text();
+                skipBlanks();
+                if (atEnd()) fail("truncated JSON");
+                if (peek() != ':') fail("missing colon");
+                ++pos_;
+                if (inOrder && done > 0 && !(members_.back().first < key)) inOrder = false;
+                members_.emplace_back().first = std::move(key);
+                JsonValue member;
+                value(depth + 1, member);
+                members_[base + done].second = std::move(member);
+                ++done;
+            } while (nextMember('}'));
+        } catch (...) {
+            if (!inOrder && hasRepeatedKey(base, done)) fail("duplicate key");
+            throw;
+        }
+        scratch_.membersPeak = std::max(scratch_.membersPeak, members_.size());
+        JsonObject::value_type *const first = members_.data() + base;
+        std::vector<JsonObject::value_type> members;
+        members.reserve(done);
+        if (inOrder) {
+            members.assign(std::make_move_iterator(first), std::make_move_iterator(first + done));
+        } else {
+            const std::vector<Slot> order = keyOrder(first, done);
+            for (std::size_t i = 1; i < done; ++i)
+                if (order[i].prefix == order[i - 1].prefix && first[order[i].from].first == first[order[i - 1].from].first)
+                    fail("duplicate key");
+            for (const Slot &slot : order) members.push_back(std::move(members_[base + slot.from]));
+        }
+        members_.resize(base);
+        out = JsonValue(JsonObject::fromMembers(std::move(members)));
+    }
+
+    // Whether two of the first `done` members from base share a key.
+    bool hasRepeatedKey(std::size_t base, std::size_t done) const {
+        const JsonObject::value_type *first = members_.data() + base;
+        const std::vector<Slot> order = keyOrder(first, done);
+        for (std::size_t i = 1; i < done; ++i)
+            if (first[order[i].from].first == first[order[i - 1].from].first) return true;
+        return false;
     }
 
     std::uint32_t hex4() {
@@ -237,6 +437,13 @@ private:
         for (;;) {
             // Copy runs of plain bytes at once; long texts (configurations) are the common case.
             const std::size_t runStart = pos_;
+            while (s_.size() - pos_ >= 8) {
+                if (const std::uint64_t flags = toRead(load8(s_.data() + pos_))) {
+                    pos_ += firstFlagged(flags);
+                    break;
+                }
+                pos_ += 8;
+            }
             while (!atEnd()) {
                 const unsigned char c = peek();
                 if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
@@ -300,6 +507,9 @@ private:
     }
 
     std::string_view s_;
+    Scratch &scratch_;
+    std::vector<JsonValue> &items_;
+    std::vector<JsonObject::value_type> &members_;
     std::size_t pos_ = 0;
     std::size_t count_ = 0;
 };
@@ -321,6 +531,14 @@ char *fillText(char *p, const std::string &s) {
     const char *run = s.data();
     const char *const end = run + s.size();
     for (const char *q = run; q != end; ++q) {
+        while (end - q >= 8) {
+            if (const std::uint64_t flags = toEscape(load8(q))) {
+                q += firstFlagged(flags);
+                break;
+            }
+            q += 8;
+        }
+        if (q == end) break;
         const auto c = static_cast<unsigned char>(*q);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         std::memcpy(p, run, static_cast<std::size_t>(q - run));
@@ -469,9 +687,58 @@ JsonValue &JsonValue::set(std::string key, JsonValue value) {
     return std::get<Object>(v_).insert_or_assign(std::move(key), std::move(value)).first->second;
 }
 
+JsonValue JsonValue::object(std::initializer_list<std::pair<const std::string, JsonValue>> members) {
+    return JsonValue(Object(members));
+}
+
+JsonObject::JsonObject(std::initializer_list<std::pair<const std::string, JsonValue>> members) {
+    members_.assign(members.begin(), members.end());
+    sortMembers(members_, false);
+}
+
+JsonObject JsonObject::fromMembers(std::vector<value_type> members) {
+    JsonObject o;
+    o.members_ = std::move(members);
+    sortMembers(o.members_, true);
+    return o;
+}
+
+namespace {
+
+struct KeyBelow {
+    bool operator()(const JsonObject::value_type &m, std::string_view key) const { return std::string_view(m.first) < key; }
+};
+
+}  // namespace
+
+JsonObject::iterator JsonObject::find(std::string_view key) {
+    const auto it = std::lower_bound(members_.begin(), members_.end(), key, KeyBelow());
+    return it != members_.end() && it->first == key ? it : members_.end();
+}
+
+JsonObject::const_iterator JsonObject::find(std::string_view key) const {
+    const auto it = std::lower_bound(members_.begin(), members_.end(), key, KeyBelow());
+    return it != members_.end() && it->first == key ? it : members_.end();
+}
+
+std::pair<JsonObject::iterator, bool> JsonObject::insert_or_assign(std::string key, JsonValue value) {
+    // Appending is the common case (keys built in order); otherwise the members above move up.
+    if (members_.empty() || members_.back().first < key) {
+        members_.emplace_back(std::move(key), std::move(value));
+        return {members_.end() - 1, true};
+    }
+    const auto it = std::lower_bound(members_.begin(), members_.end(), std::string_view(key), KeyBelow());
+    if (it != members_.end() && it->first == key) {
+        it->second = std::move(value);
+        return {it, false};
+    }
+    return {members_.emplace(it, std::move(key), std::move(value)), true};
+}
+
 JsonValue parseJson(std::string_view text) {
     if (text.empty() || text.size() > kMaxJsonBytes) fail("frame size");
-    return Reader(text).document();
+    const ScratchLease lease;
+    return Reader(text, lease.scratch()).document();
 }
 
 std::string writeJson(const JsonValue &value) {

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,12 +13,47 @@
 
 namespace qorv::plugin {
 
+class JsonValue;
+
+// An object's members in one contiguous block, sorted by key and unique: keys come out in byte
+// order whatever order they were inserted or read in (std::string compares through
+// char_traits<char>, which orders as unsigned bytes). Walking it is a walk over adjacent memory,
+// lookup is a binary search, and appending a key above the last one is constant time.
+class JsonObject {
+public:
+    using value_type = std::pair<std::string, JsonValue>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    JsonObject() = default;
+    // A repeated key keeps its first value.
+    JsonObject(std::initializer_list<std::pair<const std::string, JsonValue>> members);
+    // Members in any order; a repeated key keeps its last value.
+    static JsonObject fromMembers(std::vector<value_type> members);
+
+    std::size_t size() const;
+    bool empty() const;
+    // Iteration may change values, never keys.
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
+
+    iterator find(std::string_view key);
+    const_iterator find(std::string_view key) const;
+    // Inserts in key order or replaces the value of a present key; true when inserted.
+    std::pair<iterator, bool> insert_or_assign(std::string key, JsonValue value);
+
+    friend bool operator==(const JsonObject &a, const JsonObject &b);
+
+private:
+    std::vector<value_type> members_;
+};
+
 class JsonValue {
 public:
     using Array = std::vector<JsonValue>;
-    // std::string compares through char_traits<char>, which orders as unsigned bytes: keys come
-    // out in byte order whatever order they were inserted or read in.
-    using Object = std::map<std::string, JsonValue, std::less<>>;
+    using Object = JsonObject;
 
     enum class Kind { Null, Bool, Int, Real, Text, Array, Object };
 
@@ -36,9 +70,7 @@ public:
     JsonValue(Object o) : v_(std::move(o)) {}
 
     static JsonValue object() { return JsonValue(Object{}); }
-    static JsonValue object(std::initializer_list<std::pair<const std::string, JsonValue>> members) {
-        return JsonValue(Object(members));
-    }
+    static JsonValue object(std::initializer_list<std::pair<const std::string, JsonValue>> members);
     static JsonValue array(std::initializer_list<JsonValue> items = {}) { return JsonValue(Array(items)); }
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
@@ -74,6 +106,15 @@ public:
 private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, Array, Object> v_;
 };
+
+// Defined here, where the member type is complete.
+inline std::size_t JsonObject::size() const { return members_.size(); }
+inline bool JsonObject::empty() const { return members_.empty(); }
+inline JsonObject::iterator JsonObject::begin() { return members_.begin(); }
+inline JsonObject::iterator JsonObject::end() { return members_.end(); }
+inline JsonObject::const_iterator JsonObject::begin() const { return members_.begin(); }
+inline JsonObject::const_iterator JsonObject::end() const { return members_.end(); }
+inline bool operator==(const JsonObject &a, const JsonObject &b) { return a.members_ == b.members_; }
 
 inline constexpr std::size_t kMaxJsonBytes = 4 * 1024 * 1024;
 inline constexpr int kMaxJsonDepth = 64;

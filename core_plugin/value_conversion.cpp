@@ -26,14 +26,15 @@ JsonValue toJsonValue(const EncodableValue &value) {
                 for (const auto &item : v) items.push_back(toJsonValue(item));
                 return JsonValue(std::move(items));
             } else if constexpr (std::is_same_v<T, EncodableMap>) {
-                JsonValue::Object members;
+                std::vector<JsonValue::Object::value_type> members;
+                members.reserve(v.size());
                 for (const auto &[key, member] : v) {
                     const std::string *name = key.template getIf<std::string>();
                     if (!name) throw std::runtime_error("non-string key");
-                    // A repeated key (the codec's decoder does not refuse one) keeps the last value.
-                    members.insert_or_assign(*name, toJsonValue(member));
+                    members.emplace_back(*name, toJsonValue(member));
                 }
-                return JsonValue(std::move(members));
+                // A repeated key (the codec's decoder does not refuse one) keeps the last value.
+                return JsonValue(JsonValue::Object::fromMembers(std::move(members)));
             } else {
                 throw std::runtime_error("unsupported arguments");
             }

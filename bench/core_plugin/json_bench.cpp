@@ -75,9 +75,14 @@ void label(benchmark::State &state, const std::string &doc) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
 }
 
-// The plug-in's reader against nlohmann::json on the same bytes, in the same iteration.
+// The plug-in's reader against nlohmann::json on the same bytes, in the same iteration. Each side
+// reads the document once untimed first: the figures are those of a process that has read such a
+// document before, not of the first time the heap grows to it (which a run of one iteration, as the
+// largest documents get, would otherwise report alone).
 void BM_ParseJson_vs_Nlohmann(benchmark::State &state) {
     const std::string &doc = documentFor(state.range(0));
+    benchmark::DoNotOptimize(qorv::plugin::parseJson(doc));
+    benchmark::DoNotOptimize(nlohmann::json::parse(doc));
     qorv::bench::paired(
         state, [&] { benchmark::DoNotOptimize(qorv::plugin::parseJson(doc)); },
         [&] { benchmark::DoNotOptimize(nlohmann::json::parse(doc)); });

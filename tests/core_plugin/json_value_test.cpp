@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core_plugin/json_value.h"
@@ -187,6 +188,19 @@ TEST(JsonReader, DuplicateKeysWhereverTheyFall) {
         {"{\"a\":1,\"a\":\"\x01\"}", "control byte"},
         {R"({"a":1,"a":{"b":1,"b":2}})", "duplicate key"},
         {R"({"a":1,"b":{"a":1},"c":[{"a":1}]})", "ok"},
+        // Keys out of order are checked at the object's end, yet a repeat is still the error
+        // reported wherever the text goes wrong after it, and only then.
+        {R"({"b":1,"a":2,"b":3,x})", "duplicate key"},
+        {R"({"b":1,"a":2,"b":3,"c":[1,]})", "duplicate key"},
+        {R"({"b":1,"a":2,"b":3,"c":99999999999999999999})", "duplicate key"},
+        {R"({"b":1,"a":2,"b":3)", "duplicate key"},
+        {R"({"b":1,"a":2,"b":3} x)", "duplicate key"},
+        {R"({"b":1,"a":2,"b":[1,]})", "invalid number"},
+        {R"({"b":1,"a":2,"c":3,"d":[1,]})", "invalid number"},
+        {R"({"b":1,"a":2,"c":99999999999999999999})", "stoll argument out of range"},
+        {R"({"b":1,"a":2,"c":{"y":1,"x":1,"y":2}})", "duplicate key"},
+        {R"([{"y":1,"x":1,"y":2},{"a":1,"a":2}])", "duplicate key"},
+        {R"({"y":{"b":1,"a":1,"c":[}]},"x":1,"y":2})", "invalid number"},
     });
     // Numbered keys (in runs, as they come) ascending, descending and shuffled: every member read,
     // the same object each time, a repeat found at any place.
@@ -213,6 +227,36 @@ TEST(JsonReader, DuplicateKeysWhereverTheyFall) {
         keys.insert(keys.begin() + repeat / 2 + 1, repeat);
         EXPECT_EQ(outcome(objectOf(keys)), "duplicate key") << repeat;
     }
+}
+
+// The reader keeps its working stacks between documents. Replies are read on many threads at once
+// and on threads that end after one reply (a server thread per connection): every thread must get
+// stacks of its own, left clean by a document that failed half way, and a thread that ends must
+// leave nothing behind that the next one trips over.
+TEST(JsonReader, ReadsOnThreadsAtOnceAndOnThreadsThatEnd) {
+    auto document = [](int t, int i) {
+        const std::string n = std::to_string(t * 1000 + i);
+        return "{\"a\":[" + n + ",{\"k\":\"v" + n + "\",\"l\":[1,2,3]},[[],[" + n + "]]],\"b\":{\"c\":" + n +
+               ",\"d\":[\"x\",\"y\"]},\"e\":\"" + std::string(std::size_t(i % 40), 'e') + "\"}";
+    };
+    auto readOnThread = [&](int t, int rounds, std::vector<std::string> &wrong) {
+        for (int i = 0; i < rounds; ++i) {
+            const std::string doc = document(t, i);
+            // Breaks off inside nested containers, with items and members still open.
+            if (outcome(doc.substr(0, doc.size() / 2 + 3) + ",]") == "ok") wrong.push_back("truncated read");
+            const std::string back = writeJson(parseJson(doc));
+            if (back != doc) wrong.push_back(back);
+        }
+    };
+    std::vector<std::string> wrong;
+    for (int t = 0; t < 16; ++t) std::thread(readOnThread, t, 3, std::ref(wrong)).join();
+    EXPECT_EQ(wrong, std::vector<std::string>());
+
+    std::vector<std::vector<std::string>> wrongPerThread(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) threads.emplace_back(readOnThread, t, 400, std::ref(wrongPerThread[std::size_t(t)]));
+    for (auto &thread : threads) thread.join();
+    for (const auto &w : wrongPerThread) EXPECT_EQ(w, std::vector<std::string>());
 }
 
 TEST(JsonWriter, LongTextsAndOutputs) {
@@ -295,6 +339,21 @@ TEST(JsonWriter, RoundTripsWhatItReads) {
     const std::string text =
         "{\"a\":[1,-2,0.5,1.0000000000000001e+300,4.9406564584124654e-324,\"\\u0001\\\"\xE2\x82\xAC\"],\"b\":{\"c\":null,\"d\":false}}";
     EXPECT_EQ(writeJson(parseJson(text)), text);
+}
+
+TEST(JsonValueType, BuiltObjectsKeepByteOrderAndTheirRuleForRepeats) {
+    // A list in the source keeps the first of a repeated key; members from elsewhere the last.
+    EXPECT_EQ(writeJson(JsonValue::object({{"b", 1}, {"a", 2}, {"b", 3}})), R"({"a":2,"b":1})");
+    std::vector<JsonValue::Object::value_type> members;
+    for (const char *key : {"b", "\xC3\xA9", "a", "b", "B"}) members.emplace_back(key, JsonValue(int(members.size())));
+    const JsonValue fromMembers(JsonValue::Object::fromMembers(std::move(members)));
+    EXPECT_EQ(writeJson(fromMembers), "{\"B\":4,\"a\":2,\"b\":3,\"\xC3\xA9\":1}");
+    JsonValue v = fromMembers;
+    v.set("aa", true);
+    v.set("", false);
+    EXPECT_EQ(writeJson(v), "{\"\":false,\"B\":4,\"a\":2,\"aa\":true,\"b\":3,\"\xC3\xA9\":1}");
+    EXPECT_EQ(v.find("ab"), nullptr);
+    EXPECT_EQ(*v["aa"].asBool(), true);
 }
 
 TEST(JsonValueType, SetReplacesAndKeepsOrder) {
