@@ -211,7 +211,11 @@ void DesktopSurface::measured(double height, double fullHeight) {
         change();
         return;
     }
-    if (!lastReportedHeight_ || std::abs(*lastReportedHeight_ - height) > 0.01) {
+    // While the panel moves, a step under a hundredth of a pixel is not worth a resize; at rest
+    // any difference goes out, so the window always ends at the exact final height however
+    // close to it the last frame before the end happened to land.
+    const double tolerance = animating() ? 0.01 : 0.0;
+    if (!lastReportedHeight_ || std::abs(*lastReportedHeight_ - height) > tolerance) {
         lastReportedHeight_ = height;
         spawn(bridge().resize(edge_, height), "popup resize");
     }

@@ -2,6 +2,9 @@
 // the desktop shell views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QAnimationDriver>
 #include <QFontMetricsF>
 #include <QVBoxLayout>
 
@@ -160,22 +163,65 @@ TEST(DesktopSurface, BottomEdgePutsThePanelAboveAndPlacementChangesReplace) {
     EXPECT_EQ(runner.calls.size(), asked);
 }
 
-TEST(DesktopSurface, OpeningAnimatesOverItsDuration) {
+// Qt's animation clock, moved by hand: frames come exactly when a test says, so a frame that a
+// loaded machine would deliver late can be made to happen on every run.
+class ManualAnimationClock : public QAnimationDriver {
+public:
+    ManualAnimationClock() { install(); }
+    ~ManualAnimationClock() override { uninstall(); }
+    qint64 elapsed() const override { return elapsed_; }
+    // One frame at `ms` after the animation started, then the measurement that follows it.
+    void frameAt(qint64 ms) {
+        EXPECT_TRUE(isRunning()) << "no animation runs";
+        elapsed_ = ms;
+        advance();
+        pump();
+    }
+
+protected:
+    // Each run of animations starts at 0.
+    void start() override {
+        elapsed_ = 0;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 elapsed_ = 0;
+};
+
+TEST(DesktopSurface, OpeningAnimatesOverItsDurationAndEndsAtTheOpenHeight) {
+    ManualAnimationClock clock;
     Runner runner;
     Popup popup(false);
     auto *surface = new DesktopSurface({.expanded = false, .active = true}, box(180, u"controls"_s), box(120, u"panel"_s),
                                        box(32, u"footer"_s), box(40, u"header"_s));
     popup.add(surface);
-    ASSERT_TRUE(test::waitUntil([&] { return surface->placed(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return surface->placed() && !runner.heights("resize").empty(); }));
+    ASSERT_EQ(runner.heights("resize").back(), 286);
     surface->setProps({.expanded = true, .active = true});
-    ASSERT_TRUE(test::waitUntil([&] { return surface->animating(); }));
-    ASSERT_TRUE(test::waitUntil([&] { return surface->progress() == 1.0 && !surface->animating(); }));
-    // The last frame's height is measured after that frame and sent on: under load it arrives a
-    // little after the animation ended, so wait for it rather than read the newest one at once.
-    EXPECT_TRUE(test::waitUntil([&] {
-        const auto heights = runner.heights("resize");
-        return !heights.empty() && heights.back() == 414;
-    })) << "last height sent: " << runner.heights("resize").back();
+    ASSERT_TRUE(test::waitUntil([&] { return surface->animating() && clock.isRunning(); }));
+
+    // Half way through the 320 ms, OutCubic has covered 7/8 of the panel (Qt may count the
+    // millisecond in which its animation timer started), and the window follows the frame.
+    clock.frameAt(160);
+    EXPECT_TRUE(surface->animating());
+    EXPECT_NEAR(surface->progress(), 0.875, 0.005);
+    EXPECT_EQ(runner.heights("resize").back(), surface->frame().height);
+    // A late frame 10 ms before the end leaves the panel a few thousandths of a pixel short.
+    clock.frameAt(310);
+    ASSERT_TRUE(surface->animating());
+    const double nearlyOpen = runner.heights("resize").back();
+    EXPECT_GT(nearlyOpen, 413.99);
+    EXPECT_LT(nearlyOpen, 414);
+    // The end is sent exactly, however small its last step.
+    clock.frameAt(320);
+    EXPECT_FALSE(surface->animating());
+    EXPECT_EQ(surface->progress(), 1.0);
+    const auto heights = runner.heights("resize");
+    EXPECT_EQ(heights.back(), 414);
+    EXPECT_TRUE(std::is_sorted(heights.begin(), heights.end())) << "the window only grows while opening";
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(runner.heights("resize").size(), heights.size()) << "nothing more once at rest";
 }
 
 // A page of a given natural height.
