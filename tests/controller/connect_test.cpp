@@ -306,6 +306,36 @@ TEST(ControllerConnect, StoppedStatusAfterStartEndsTheAttemptQuietly) {
     EXPECT_FALSE(p.pending());
 }
 
+TEST(ControllerConnect, StoppedStatusBeforeTheStartIsAnsweredIsTheTunnelFromBefore) {
+    // The plug-in read "stopped" just before the start went out and delivers it after the attempt
+    // prepared its session: the attempt goes on, and the tunnel that comes up is its own.
+    ControllerHarness h;
+    h.storeLink();
+    auto &home = h.start();
+    auto held = h.core->hold("start");
+    home.toggle();
+    h.settle();
+    auto p = h.probe();
+    ASSERT_TRUE(held->arrived());
+    const auto session = p.pending();
+    ASSERT_TRUE(session);
+    for (const char *stopped : {"stopped", "disconnected"}) {
+        h.core->emitStatus(stopped);
+        h.settle();
+        EXPECT_EQ(p.phase(), Phase::connecting) << stopped;
+        EXPECT_EQ(p.pending(), session) << stopped;
+        EXPECT_TRUE(p.timeoutTimer() && p.timeoutTimer()->isActive()) << "still bounded by the watchdog";
+    }
+    held->release();
+    h.core->reply("runningSession", runningFor(*h.core));
+    h.core->emitStatus("connected");
+    h.settle();
+    EXPECT_EQ(p.phase(), Phase::connected);
+    ASSERT_TRUE(p.applied()) << "promoted as this attempt's session, not taken as someone else's";
+    EXPECT_EQ(p.applied()->sessionId(), session->sessionId());
+    EXPECT_EQ(h.profiles->fetchUrls.size(), 1u) << "the profile is not downloaded a second time";
+}
+
 TEST(ControllerConnect, CancelThenConnectQuicklyEndsConnected) {
     ControllerHarness h;
     h.storeLink();

@@ -6,12 +6,16 @@
 //
 // Two clocks: the harness's virtual clock drives the controller's timers (the refresh interval
 // passes in one step), a second one drives the plug-in's 1 s poll, so an hour of controller time
-// does not mean 3,600 status polls. Sockets and TLS run on real events.
+// does not mean 3,600 status polls. Sockets and TLS run on real events; the tests wait for the
+// events themselves (a poll answered, a state reached), never for a span of real time to be long
+// enough, so a loaded machine only makes them slower.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <optional>
+
+#include <QDeadlineTimer>
 
 #include "app/connection/core_client/qorv_core_platform.h"
 #include "app/connection/controller/home_controller.h"
@@ -69,9 +73,14 @@ protected:
     ControllerLinkCycle()
         : registrar(std::make_unique<engine::PluginRegistrar>(transport.nativeMessenger(), nullptr, pluginClock)) {
         plugin::QorvCorePlugin::Dependencies pluginDeps;
-        pluginDeps.service = std::make_shared<plugin::ServiceClientCaller>(plugin::ServiceClient(
-            service.socketPath(), ::getuid(), plugin::ServiceLimits{1000ms, 5000ms, 2000ms}));
-        plugin::registerQorvCorePlugin(*registrar, std::move(pluginDeps));
+        // The product's limits: a poll that a loaded machine answers late is still answered, where
+        // a tighter one would turn the tunnel into "error".
+        pluginDeps.service = std::make_shared<plugin::ServiceClientCaller>(
+            plugin::ServiceClient(service.socketPath(), ::getuid(), plugin::ServiceLimits{}));
+        // Registered as registerQorvCorePlugin does, keeping a handle to see when a poll is answered.
+        auto owned = std::make_unique<plugin::QorvCorePlugin>(*registrar, std::move(pluginDeps));
+        corePlugin = owned.get();
+        registrar->addPlugin(std::move(owned));
         // Over the harness's fake core: the controller talks to the plug-in through the messenger.
         realCore.emplace(std::make_shared<MethodChannelQorvCore>(transport.appMessenger()));
 
@@ -98,27 +107,35 @@ protected:
     ~ControllerLinkCycle() override {
         h.destroy();
         // The stream cancels of the disposal reach the plug-in before it goes.
-        waitUntil([] { return false; }, 200ms);
+        h.settle();
+        corePlugin = nullptr;
         registrar.reset();
         service.stop();
     }
 
-    // One plug-in poll at a time, then real events until `done` holds.
-    template <typename P>
-    bool pollUntil(const P &done, int polls = 8) {
-        for (int i = 0; i < polls && !done(); ++i) {
-            pluginClock.advance(plugin::QorvCorePlugin::kPollInterval);
-            waitUntil(done, 300ms);
-        }
-        return done();
+    // One plug-in poll, its answers delivered to the controller: a poll still in flight is waited
+    // for first, so the tick always starts a fresh one.
+    void pollOnce() {
+        ASSERT_TRUE(waitUntil([&] { return !corePlugin->polling(); }));
+        h.settle();
+        pluginClock.advance(plugin::QorvCorePlugin::kPollInterval);
+        ASSERT_TRUE(waitUntil([&] { return !corePlugin->polling(); }));
+        h.settle();
     }
 
-    // One plug-in poll whose answers have reached the controller.
-    void pollOnce() {
-        const std::size_t before = service.requests().size();
-        pluginClock.advance(plugin::QorvCorePlugin::kPollInterval);
-        waitUntil([&] { return service.requests().size() >= before + 2; }, 10s);  // status, statistics
-        waitUntil([] { return false; }, 100ms);
+    // Polls, one at a time, until `done` holds; between polls the controller's own exchanges
+    // (with the service, the endpoint) run on real events. Bounded like waitUntil.
+    template <typename P>
+    bool pollUntil(const P &done, std::chrono::milliseconds limit = 30s) {
+        QDeadlineTimer deadline(limit);
+        while (!done() && !deadline.hasExpired()) {
+            pollOnce();
+            if (::testing::Test::HasFatalFailure()) return false;
+            // Pacing: what the answers set off (a running-session read, a restart) goes on here;
+            // `done` is checked again after every poll whatever this wait's length.
+            waitUntil(done, 100ms);
+        }
+        return done();
     }
 
     std::size_t gets() const { return requestsTo(server, "GET", path).size(); }
@@ -147,6 +164,7 @@ protected:
     engine::MessageTransport transport;
     VirtualClock pluginClock;
     std::unique_ptr<engine::PluginRegistrar> registrar;
+    plugin::QorvCorePlugin *corePlugin = nullptr;  // owned by the registrar
     test::ControllerHarness h;
     std::optional<test::ScopedQorvCorePlatform> realCore;
 };

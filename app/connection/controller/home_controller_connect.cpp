@@ -371,6 +371,13 @@ void HomeController::_onStatus(QString text) {
         stopRequested = false;
     }
     if (!isConnected && !isConnecting) stopSettled = true;
+    // Until its "start" is answered, a stopped tunnel is the one from before this attempt: a poll
+    // that read the status just before the start can deliver it after the attempt began. Ending
+    // the attempt here would take the tunnel that then comes up for someone else's and download
+    // its profile again; the attempt stays connecting, bounded by its watchdog.
+    if (!isConnected && !isConnecting && text != kError && text != kRevoked && phase == Phase::connecting && pending &&
+        !pending->started())
+        return;
     if (isConnected && pending) {
         spawn(_acceptPendingConnected(pending), "accept connected");
         return;
