@@ -244,6 +244,10 @@ public:
 Json parseJson(std::string_view text, int maxDepth = kJsonMaxDepth);
 Json parseJson(const QByteArray &bytes, int maxDepth = kJsonMaxDepth);
 Json parseJson(const QString &text, int maxDepth = kJsonMaxDepth);
+// A literal: exact, so a source that sees QByteArray and QString whole has one choice, not three.
+inline Json parseJson(const char *text, int maxDepth = kJsonMaxDepth) {
+    return parseJson(std::string_view(text), maxDepth);
+}
 
 // Compact text, members in their order, UTF-8 kept as is.
 std::string dumpJson(const Json &value);

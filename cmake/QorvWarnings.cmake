@@ -1,6 +1,12 @@
 # Warnings for our own targets only; third-party headers come in as SYSTEM.
 function(qorv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  # In a unity build every source is included into a batch file, so GCC takes each for a header and
+  # warns about classes that use a type from that source's anonymous namespace; they all stay in
+  # the one batch, so the warning says nothing there.
+  if(QORV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Sanitizer builds: QORV_SANITIZE is a comma list for -fsanitize (address,undefined / thread).

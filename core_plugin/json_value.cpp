@@ -1,4 +1,5 @@
 #include "core_plugin/json_value.h"
+#include "core_plugin/plugin_error.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,8 +19,6 @@ namespace qorv::plugin {
 namespace {
 
 const JsonValue kNull;
-
-[[noreturn]] void fail(const char *message) { throw std::runtime_error(message); }
 
 bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }

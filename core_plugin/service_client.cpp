@@ -1,4 +1,5 @@
 #include "core_plugin/service_client.h"
+#include "core_plugin/plugin_error.h"
 
 #include <atomic>
 
@@ -15,8 +16,6 @@ namespace qorv::plugin {
 namespace {
 
 std::atomic<std::int64_t> requestCounter{0};
-
-[[noreturn]] void fail(const char *message) { throw std::runtime_error(message); }
 
 }  // namespace
 

@@ -15,14 +15,13 @@
 #include <vector>
 
 #include "core_plugin/service_connection.h"
+#include "core_plugin/plugin_error.h"
 
 namespace qorv::plugin {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void fail(const char *message) { throw std::runtime_error(message); }
 
 class Handle {
 public:

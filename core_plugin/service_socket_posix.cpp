@@ -1,4 +1,5 @@
 #include "core_plugin/service_connection.h"
+#include "core_plugin/plugin_error.h"
 
 #if !defined(__linux__)
 #error "the peer credential check is written for Linux (SO_PEERCRED)"
@@ -21,8 +22,6 @@ namespace qorv::plugin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void fail(const char *message) { throw std::runtime_error(message); }
 
 // Milliseconds left, rounded up so that a few microseconds do not turn into "no time at all".
 int millisecondsLeft(ServiceDeadline deadline) {

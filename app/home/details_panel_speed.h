@@ -1,6 +1,5 @@
 #pragma once
-// The speed test page as the details panel builds it. Kept apart from the controller's header:
-// the speed test's records and the controller each name a type SpeedHistory.
+// The speed test page as the details panel builds it.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -14,7 +14,7 @@ void SpeedTestRecord::record(const SpeedSample &sample) {
     if (sample.upload) last_.upload = sample.upload;
     if (sample.latency) last_.latency = sample.latency;
 
-    SpeedHistory *history = nullptr;
+    SpeedTestHistory *history = nullptr;
     std::optional<double> value;
     if (sample.stage == SpeedStage::download) history = &download_, value = sample.download;
     if (sample.stage == SpeedStage::upload) history = &upload_, value = sample.upload;
@@ -22,7 +22,7 @@ void SpeedTestRecord::record(const SpeedSample &sample) {
         const double progress = std::isfinite(sample.progress) ? std::clamp(sample.progress, 0.0, 1.0) : 0.0;
         (*history)[static_cast<std::size_t>(std::floor(progress * (kSpeedHistorySlots - 1)))] = *value;
         std::vector<double> rates;
-        for (const SpeedHistory *h : {&download_, &upload_}) {
+        for (const SpeedTestHistory *h : {&download_, &upload_}) {
             for (const auto &slot : *h) {
                 if (slot) rates.push_back(*slot);
             }

@@ -29,7 +29,7 @@ struct SpeedTestContext {
     bool operator==(const SpeedTestContext &) const = default;
 };
 
-using SpeedHistory = std::array<std::optional<double>, kSpeedHistorySlots>;
+using SpeedTestHistory = std::array<std::optional<double>, kSpeedHistorySlots>;
 
 // The readings and latency the page shows for a sample.
 struct SpeedReadings {
@@ -57,8 +57,8 @@ public:
     // The sample's own figures, except that a cancelled sample shows the last remembered ones.
     SpeedReadings shown(const SpeedSample &sample) const;
 
-    const SpeedHistory &downloadHistory() const { return download_; }
-    const SpeedHistory &uploadHistory() const { return upload_; }
+    const SpeedTestHistory &downloadHistory() const { return download_; }
+    const SpeedTestHistory &uploadHistory() const { return upload_; }
     double ceiling() const { return ceiling_; }
     // Incremented whenever the histories are cleared (the chart starts over).
     int generation() const { return generation_; }
@@ -72,8 +72,8 @@ private:
     Ceiling ceilingOf_;
     std::optional<SpeedTestContext> context_;
     bool available_;
-    SpeedHistory download_{};
-    SpeedHistory upload_{};
+    SpeedTestHistory download_{};
+    SpeedTestHistory upload_{};
     double ceiling_;
     int generation_ = 0;
     SpeedStage lastStage_ = SpeedStage::idle;

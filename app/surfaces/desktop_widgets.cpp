@@ -25,7 +25,7 @@ void quitDesktop() { DesktopWindowBridge::requestQuit(); }
 namespace {
 
 // The height a child asks for at a width, within its own minimum and maximum.
-int naturalHeight(const QWidget *w, int width) {
+int shownNaturalHeight(const QWidget *w, int width) {
     if (!w || w->isHidden()) return 0;
     const int wanted = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
     return std::clamp(std::max(wanted, w->minimumHeight()), 0, w->maximumHeight());
@@ -52,7 +52,7 @@ QSize DesktopContent::sizeHint() const {
     return {w, heightForWidth(kMaxWidth)};
 }
 
-int DesktopContent::heightForWidth(int width) const { return naturalHeight(child_, std::min(width, kMaxWidth)); }
+int DesktopContent::heightForWidth(int width) const { return shownNaturalHeight(child_, std::min(width, kMaxWidth)); }
 
 void DesktopContent::resizeEvent(QResizeEvent *) { place(); }
 
@@ -309,12 +309,12 @@ DesktopConnectionControls::DesktopConnectionControls(double markSize, QWidget *m
 int DesktopConnectionControls::markBoxHeight() const { return int(std::lround(0.8328125 * markSize_)); }
 
 int DesktopConnectionControls::markHeight() const {
-    return std::min(int(std::ceil(markSize_)), naturalHeight(mark_, naturalWidth(mark_)));
+    return std::min(int(std::ceil(markSize_)), shownNaturalHeight(mark_, naturalWidth(mark_)));
 }
 
 int DesktopConnectionControls::overflowTop() const { return std::max(0, markHeight() - markBoxHeight()); }
 
-int DesktopConnectionControls::statusHeight(int width) const { return naturalHeight(status_, width); }
+int DesktopConnectionControls::statusHeight(int width) const { return shownNaturalHeight(status_, width); }
 
 int DesktopConnectionControls::columnHeight(int width) const { return markBoxHeight() + 35 + statusHeight(width); }
 
@@ -343,7 +343,7 @@ void DesktopConnectionControls::place() {
     mark_->setGeometry((w - mw) / 2, top + markBoxHeight() - mh, mw, mh);
     // The switch at the top of a 35 px box (up to 48 px high), moved by markSize × 5 / 32 − 24.
     const int tw = std::min(w, naturalWidth(toggle_));
-    const int th = std::min(48, naturalHeight(toggle_, tw));
+    const int th = std::min(48, shownNaturalHeight(toggle_, tw));
     const int shift = int(std::floor(markSize_ * 5 / 32 - 24 + 0.5));
     toggle_->setGeometry((w - tw) / 2, top + markBoxHeight() + shift, tw, th);
     status_->setGeometry(0, top + markBoxHeight() + 35, w, statusHeight(w));

@@ -27,7 +27,7 @@ double chartCeiling(const std::vector<double> &rates, double floor) {
     return equalizer::ceiling(equalizer::Samples(rates.begin(), rates.end()), floor);
 }
 
-equalizer::Samples samplesOf(const SpeedHistory &history) { return {history.begin(), history.end()}; }
+equalizer::Samples samplesOf(const SpeedTestHistory &history) { return {history.begin(), history.end()}; }
 
 }  // namespace
 

@@ -65,7 +65,7 @@ bool isMarker(const QString &path) {
 }
 
 // Only the folder the download created: its own name, not any ancestor's, carries the prefix.
-void removeDownloadFolder(const QString &artifact) {
+void removeOwnDownloadFolder(const QString &artifact) {
     QDir folder = QFileInfo(artifact).absoluteDir();
     if (!folder.dirName().startsWith(u"qorv-update-")) return;
     if (!folder.removeRecursively()) throw UpdatePreparationError();
@@ -334,7 +334,7 @@ Task<bool> installDesktopArchive(QString artifact, std::int64_t build, QString s
         co_return false;
     }
     // From here the work folder belongs to the script.
-    removeDownloadFolder(artifact);
+    removeOwnDownloadFolder(artifact);
     system.terminate(0);
     co_return true;
 }

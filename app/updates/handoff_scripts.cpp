@@ -8,8 +8,6 @@ namespace qorv {
 
 namespace {
 
-[[noreturn]] void fail(const char *message) { throw UpdateFormatError(message); }
-
 bool hasLineBreakOrNul(const QString &text) {
     return text.contains(u'\0') || text.contains(u'\r') || text.contains(u'\n');
 }
@@ -132,9 +130,9 @@ try {
 }  // namespace
 
 QString cleanUpdatePath(const QString &text) {
-    if (text.isEmpty()) fail("Invalid update path");
+    if (text.isEmpty()) failUpdateFormat("Invalid update path");
     for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) fail("Invalid update path");
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) failUpdateFormat("Invalid update path");
     }
     return text;
 }
@@ -163,7 +161,7 @@ QString appleScriptQuote(const QString &text) {
         } else if (c == u'\n') {
             out += QStringLiteral("\\n");
         } else if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            fail("Invalid update path");
+            failUpdateFormat("Invalid update path");
         } else {
             out += c;
         }
@@ -200,7 +198,7 @@ QString powershellExpandCommand(const QString &zipPath, const QString &payloadPa
 }
 
 QString windowsUpdateScript(std::int64_t processId, const QString &workFolder) {
-    if (processId < 0) fail("Invalid update plan");
+    if (processId < 0) failUpdateFormat("Invalid update plan");
     return QChar(0xfeff) + fillScriptTemplate(QString::fromUtf8(kWindowsTemplate),
                                               {{QStringLiteral("__ROOT__"), powershellQuote(workFolder)},
                                                {QStringLiteral("__PID__"), QString::number(processId)}});
@@ -212,7 +210,7 @@ QString macUpdateTarget(const QString &executablePath, const QString &tempFolder
     const auto match = bundle.match(executablePath);
     if (!match.hasMatch()) return fallback;
     const QString candidate = match.captured(1);
-    if (candidate.isEmpty() || hasLineBreakOrNul(candidate)) fail("Invalid update path");
+    if (candidate.isEmpty() || hasLineBreakOrNul(candidate)) failUpdateFormat("Invalid update path");
     QStringList transient{QStringLiteral("/Volumes/"), QStringLiteral("/tmp/"), QStringLiteral("/private/tmp/"),
                           QStringLiteral("/var/folders/"), QStringLiteral("/private/var/folders/")};
     QString temp = tempFolder;
@@ -230,10 +228,10 @@ QString macUpdateTarget(const QString &executablePath, const QString &tempFolder
 
 QString macUpdateScript(std::int64_t build, const QString &workFolder, std::int64_t processId,
                         const QString &stagedBundle, const QString &target) {
-    if (processId < 0 || build < 1 || !target.endsWith(u".app")) fail("Invalid update plan");
+    if (processId < 0 || build < 1 || !target.endsWith(u".app")) failUpdateFormat("Invalid update plan");
     for (const QString *path : {&stagedBundle, &target, &workFolder}) cleanUpdatePath(*path);
     const QStringList segments = workFolder.split(u'/', Qt::SkipEmptyParts);
-    if (segments.isEmpty()) fail("Invalid update path");
+    if (segments.isEmpty()) failUpdateFormat("Invalid update path");
     const QString swap = fillScriptTemplate(QString::fromUtf8(kMacSwapTemplate),
                                             {{QStringLiteral("__TARGET__"), shellQuote(target)},
                                              {QStringLiteral("__STAGED__"), shellQuote(stagedBundle)},

@@ -10,8 +10,6 @@ namespace qorv {
 
 namespace {
 
-[[noreturn]] void fail(const char *message) { throw UpdateFormatError(message); }
-
 // Anchored for real ("^...$" would also take a trailing "\n"); ASCII digits only.
 bool fullMatch(const QString &text, const char *pattern) {
     return QRegularExpression(QRegularExpression::anchoredPattern(QString::fromLatin1(pattern))).match(text).hasMatch();
@@ -35,7 +33,7 @@ const Json *present(const Json &object, std::string_view key) {
 
 QString nonEmptyString(const Json &object, std::string_view key, const char *message) {
     const auto value = stringMember(object, key);
-    if (!value || value->empty()) fail(message);
+    if (!value || value->empty()) failUpdateFormat(message);
     return QString::fromStdString(*value);
 }
 
@@ -60,7 +58,7 @@ std::optional<QString> looseHttpsLink(const QString &text) {
 std::optional<QString> iosLink(const Json &entry, std::string_view key, const QString &host, const char *message) {
     if (!present(entry, key)) return std::nullopt;
     const auto link = httpsLink(nonEmptyString(entry, key, message), host);
-    if (!link) fail(message);
+    if (!link) failUpdateFormat(message);
     return link;
 }
 
@@ -74,75 +72,75 @@ QString noteText(const Json &notes, std::string_view key) {
 Release parseRelease(QByteArrayView manifest, std::optional<QString> targetArchitecture,
                      std::optional<QString> targetPlatform, const ManifestRules &rules) {
     const QString platform = targetPlatform ? *targetPlatform : currentUpdatePlatform();
-    if (!isPlatform(platform)) fail("unsupported update platform");
+    if (!isPlatform(platform)) failUpdateFormat("unsupported update platform");
 
     Json doc;
     try {
         doc = parseJson(std::string_view(manifest.data(), static_cast<std::size_t>(manifest.size())));
     } catch (const JsonParseError &) {
-        fail("manifest is not json");
+        failUpdateFormat("manifest is not json");
     }
-    if (!doc.is_object()) fail("manifest is not an object");
+    if (!doc.is_object()) failUpdateFormat("manifest is not an object");
 
     Release r;
     r.platform = platform;
     r.version = nonEmptyString(doc, "version", "manifest version");
     r.releasedAt = nonEmptyString(doc, "released_at", "manifest released_at");
-    if (r.version.size() > 32 || !fullMatch(r.version, kVersionPattern)) fail("manifest version");
+    if (r.version.size() > 32 || !fullMatch(r.version, kVersionPattern)) failUpdateFormat("manifest version");
     if (!fullMatch(r.releasedAt, kStampPattern)) {
-        fail("manifest released_at");
+        failUpdateFormat("manifest released_at");
     }
     const auto build = intMember(doc, "build");
-    if (!build || *build < 1) fail("manifest build");
+    if (!build || *build < 1) failUpdateFormat("manifest build");
     const auto minSupported = intMember(doc, "min_supported_build");
-    if (!minSupported || *minSupported < 1) fail("manifest build");
+    if (!minSupported || *minSupported < 1) failUpdateFormat("manifest build");
     r.build = *build;
     r.minSupportedBuild = *minSupported;
     const Json *platforms = member(doc, "platforms");
-    if (!platforms || !platforms->is_object()) fail("manifest platforms");
+    if (!platforms || !platforms->is_object()) failUpdateFormat("manifest platforms");
 
     const std::string platformKey = platform.toStdString();
     const Json *entry = present(*platforms, platformKey);
     if (entry && !entry->is_object()) throw UpdateFormatError(("manifest " + platformKey).c_str());
-    if (!entry && platform == u"android") fail("manifest android");
+    if (!entry && platform == u"android") failUpdateFormat("manifest android");
 
     if (entry && isDesktop(platform) && member(*entry, "architectures")) {
         const Json &architectures = *member(*entry, "architectures");
-        if (!architectures.is_object()) fail("manifest architectures");
+        if (!architectures.is_object()) failUpdateFormat("manifest architectures");
         const QString arch = targetArchitecture ? *targetArchitecture : updateArchitecture();
         entry = present(architectures, arch.toStdString());
-        if (entry && !entry->is_object()) fail("manifest architecture");
+        if (entry && !entry->is_object()) failUpdateFormat("manifest architecture");
     }
     if (entry && platform == u"linux") {
         const Json *formats = member(*entry, "formats");
         if (formats && formats->is_object() && formats->contains("tar")) {
             entry = &(*formats)["tar"];
-            if (!entry->is_object()) fail("manifest Linux tar");
+            if (!entry->is_object()) failUpdateFormat("manifest Linux tar");
         }
     }
 
     if (entry && platform == u"ios") {
         const auto store = iosLink(*entry, "store_url", rules.storeHost, "manifest store_url");
         const auto beta = iosLink(*entry, "testflight_url", rules.betaHost, "manifest testflight_url");
-        if (!store && !beta) fail("manifest ios");
+        if (!store && !beta) failUpdateFormat("manifest ios");
         r.url = store ? *store : *beta;
         if (store && beta) r.mirror = *beta;
     } else if (entry) {
         const QString url = nonEmptyString(*entry, "url", "manifest url");
         const QString mirror = nonEmptyString(*entry, "mirror", "manifest mirror");
         r.sha256 = nonEmptyString(*entry, "sha256", "manifest sha256").toLower();
-        if (!fullMatch(r.sha256, kDigestPattern)) fail("manifest hash");
+        if (!fullMatch(r.sha256, kDigestPattern)) failUpdateFormat("manifest hash");
         const auto size = intMember(*entry, "size");
-        if (!size || *size < 1 || *size > kMaxArtifactBytes) fail("manifest size");
+        if (!size || *size < 1 || *size > kMaxArtifactBytes) failUpdateFormat("manifest size");
         r.size = *size;
         if (platform == u"android") {
             r.signerSha256 = nonEmptyString(*entry, "signer_sha256", "manifest signer").toLower();
-            if (r.signerSha256 != rules.signerSha256.toLower()) fail("manifest hash");
+            if (r.signerSha256 != rules.signerSha256.toLower()) failUpdateFormat("manifest hash");
         }
         const bool loose = platform == u"android";
         const auto checkedUrl = loose ? looseHttpsLink(url) : httpsLink(url);
         const auto checkedMirror = loose ? looseHttpsLink(mirror) : httpsLink(mirror);
-        if (!checkedUrl || !checkedMirror) fail("manifest url");
+        if (!checkedUrl || !checkedMirror) failUpdateFormat("manifest url");
         r.url = *checkedUrl;
         r.mirror = *checkedMirror;
     }

@@ -20,6 +20,8 @@ public:
     explicit UpdateFormatError(const char *message) : std::runtime_error(message) {}
 };
 
+[[noreturn]] inline void failUpdateFormat(const char *message) { throw UpdateFormatError(message); }
+
 struct Release {
     QString version;
     std::int64_t build = 0;

@@ -24,7 +24,7 @@ constexpr qsizetype kKeyIdBytes = 8;
 constexpr qsizetype kPayloadOffset = 10;
 const QString kTrustedPrefix = QStringLiteral("trusted comment: ");
 
-[[noreturn]] void fail(const char *message) { throw UpdateSignatureException(QString::fromLatin1(message)); }
+[[noreturn]] void failSignature(const char *message) { throw UpdateSignatureException(QString::fromLatin1(message)); }
 
 // Strict standard base64 with padding; nothing but the alphabet is allowed.
 QByteArray decodeBase64(const QString &line) {
@@ -55,16 +55,16 @@ QString verifyManifest(QByteArrayView manifest, const QString &signatureText, co
     const QByteArray key = decodeBase64(keyLines.last());
 
     const QStringList lines = signatureText.trimmed().split(QLatin1Char('\n'));
-    if (lines.size() < 4 || !lines[2].startsWith(kTrustedPrefix)) fail("no trusted comment");
+    if (lines.size() < 4 || !lines[2].startsWith(kTrustedPrefix)) failSignature("no trusted comment");
     const QString comment = lines[2].mid(kTrustedPrefix.size());
     const QByteArray signature = decodeBase64(lines[1]);
     const QByteArray global = decodeBase64(lines[3]);
 
     if (key.size() != kKeyBytes || !key.startsWith("Ed") || signature.size() != kSignatureBytes ||
         !signature.startsWith("ED")) {
-        fail("unsupported key or signature algorithm");
+        failSignature("unsupported key or signature algorithm");
     }
-    if (key.mid(kKeyIdOffset, kKeyIdBytes) != signature.mid(kKeyIdOffset, kKeyIdBytes)) fail("signed by another key");
+    if (key.mid(kKeyIdOffset, kKeyIdBytes) != signature.mid(kKeyIdOffset, kKeyIdBytes)) failSignature("signed by another key");
 
     std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
     crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char *>(manifest.data()),
@@ -78,7 +78,7 @@ QString verifyManifest(QByteArrayView manifest, const QString &signatureText, co
     const bool globalOk = global.size() == crypto_sign_BYTES &&
                           crypto_sign_verify_detached(bytes(global), bytes(signed_),
                                                       static_cast<unsigned long long>(signed_.size()), publicKey) == 0;
-    if (!fileOk || !globalOk) fail("signature does not match");
+    if (!fileOk || !globalOk) failSignature("signature does not match");
     return comment;
 }
 

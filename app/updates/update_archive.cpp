@@ -13,8 +13,6 @@ namespace qorv {
 
 namespace {
 
-[[noreturn]] void fail(const char *message) { throw UpdateFormatError(message); }
-
 struct ReadDeleter {
     void operator()(archive *a) const { archive_read_free(a); }
 };
@@ -28,7 +26,7 @@ enum class Format { zip, tarGz };
 
 Reader openReader(QByteArrayView bytes, Format format) {
     Reader a(archive_read_new());
-    if (!a) fail("Unsupported update archive");
+    if (!a) failUpdateFormat("Unsupported update archive");
     if (format == Format::zip) {
         // The central directory, as the platforms' own extractors read it.
         archive_read_support_format_zip_seekable(a.get());
@@ -37,7 +35,7 @@ Reader openReader(QByteArrayView bytes, Format format) {
         archive_read_support_format_tar(a.get());
     }
     if (archive_read_open_memory(a.get(), bytes.data(), static_cast<std::size_t>(bytes.size())) != ARCHIVE_OK)
-        fail("Unsupported update archive");
+        failUpdateFormat("Unsupported update archive");
     return a;
 }
 
@@ -79,11 +77,11 @@ UpdateArchive readEntries(QByteArrayView bytes, Format format, const char *dupli
     for (;;) {
         const int status = archive_read_next_header(a.get(), &entry);
         if (status == ARCHIVE_EOF) break;
-        if (status < ARCHIVE_WARN) fail("Unsupported update archive");
-        if (static_cast<int>(result.entries.size()) >= kMaxUpdateEntries) fail("Unsupported update archive");
+        if (status < ARCHIVE_WARN) failUpdateFormat("Unsupported update archive");
+        if (static_cast<int>(result.entries.size()) >= kMaxUpdateEntries) failUpdateFormat("Unsupported update archive");
         UpdateArchiveEntry e;
         e.name = entryName(entry);
-        if (!seen.insert(e.name).second) fail(duplicateMessage);
+        if (!seen.insert(e.name).second) failUpdateFormat(duplicateMessage);
         const char *link = archive_entry_symlink(entry);
         const char *hard = archive_entry_hardlink(entry);
         const auto type = archive_entry_filetype(entry);
@@ -92,18 +90,18 @@ UpdateArchive readEntries(QByteArrayView bytes, Format format, const char *dupli
         e.isFile = type == AE_IFREG && !e.isHardLink;
         if (format == Format::tarGz) {
             // Only regular files and folders: links, devices and FIFOs have no place in the package.
-            if (!(e.isFile && !link) && !(type == AE_IFDIR && !hard && !link)) fail("Unsupported tar entry");
+            if (!(e.isFile && !link) && !(type == AE_IFDIR && !hard && !link)) failUpdateFormat("Unsupported tar entry");
         } else if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
-            fail("Unsupported update archive");
+            failUpdateFormat("Unsupported update archive");
         }
         const bool keep = format == Format::tarGz && e.isFile && keepsHead(normalisedOrEmpty(e.name));
         for (;;) {
             const la_ssize_t n = archive_read_data(a.get(), buffer.data(), buffer.size());
             if (n == 0) break;
-            if (n < 0) fail("Unsupported update archive");
+            if (n < 0) failUpdateFormat("Unsupported update archive");
             total += n;
             e.size += n;
-            if (total > kMaxExpandedUpdateBytes) fail("Expanded update too large");
+            if (total > kMaxExpandedUpdateBytes) failUpdateFormat("Expanded update too large");
             if (keep && e.head.size() < kHeadBytes)
                 e.head.append(buffer.data(), std::min<qsizetype>(n, kHeadBytes - e.head.size()));
         }
@@ -123,7 +121,7 @@ const UpdateArchiveEntry &payloadFile(const std::unordered_map<QString, const Up
                                       const char *name) {
     const auto it = byName.find(QString::fromLatin1(name));
     if (it == byName.end() || !it->second->isFile || !it->second->linkTarget.isEmpty())
-        fail("Missing Linux update file");
+        failUpdateFormat("Missing Linux update file");
     return *it->second;
 }
 
@@ -144,29 +142,29 @@ QStringList centralDirectoryNames(QByteArrayView b) {
             break;
         }
     }
-    if (end < 0) fail("Unsupported update archive");
+    if (end < 0) failUpdateFormat("Unsupported update archive");
     std::uint64_t count = le(b, end + 10, 2);
     std::uint64_t offset = le(b, end + 16, 4);
     if (count == 0xffff || offset == 0xffffffff) {
         // ZIP64: the locator sits right before the end record.
-        if (end < 20 || b.sliced(end - 20, 4) != QByteArrayView("PK\x06\x07")) fail("Unsupported update archive");
+        if (end < 20 || b.sliced(end - 20, 4) != QByteArrayView("PK\x06\x07")) failUpdateFormat("Unsupported update archive");
         const std::uint64_t record = le(b, end - 20 + 8, 8);
         if (record > static_cast<std::uint64_t>(b.size()) - 56 || b.sliced(static_cast<qsizetype>(record), 4) != QByteArrayView("PK\x06\x06"))
-            fail("Unsupported update archive");
+            failUpdateFormat("Unsupported update archive");
         count = le(b, static_cast<qsizetype>(record) + 32, 8);
         offset = le(b, static_cast<qsizetype>(record) + 48, 8);
     }
-    if (count > static_cast<std::uint64_t>(kMaxUpdateEntries)) fail("Unsupported update archive");
+    if (count > static_cast<std::uint64_t>(kMaxUpdateEntries)) failUpdateFormat("Unsupported update archive");
     QStringList names;
     auto at = static_cast<std::uint64_t>(offset);
     for (std::uint64_t i = 0; i < count; ++i) {
         if (at > static_cast<std::uint64_t>(b.size()) || static_cast<std::uint64_t>(b.size()) - at < 46 ||
             b.sliced(static_cast<qsizetype>(at), 4) != QByteArrayView("PK\x01\x02"))
-            fail("Unsupported update archive");
+            failUpdateFormat("Unsupported update archive");
         const auto p = static_cast<qsizetype>(at);
         const std::uint64_t nameLength = le(b, p + 28, 2);
         const std::uint64_t rest = nameLength + le(b, p + 30, 2) + le(b, p + 32, 2);
-        if (static_cast<std::uint64_t>(b.size()) - at - 46 < rest) fail("Unsupported update archive");
+        if (static_cast<std::uint64_t>(b.size()) - at - 46 < rest) failUpdateFormat("Unsupported update archive");
         names << QString::fromUtf8(b.sliced(p + 46, static_cast<qsizetype>(nameLength))).replace(u'\\', u'/');
         at += 46 + rest;
     }
@@ -180,7 +178,7 @@ QString normaliseArchivePath(const QString &name) {
     for (const QString &segment : name.split(u'/')) {
         if (segment.isEmpty() || segment == u".") continue;
         if (segment == u"..") {
-            if (out.isEmpty()) fail("Archive path escapes root");
+            if (out.isEmpty()) failUpdateFormat("Archive path escapes root");
             out.removeLast();
             continue;
         }
@@ -194,7 +192,7 @@ void validateUpdateArchive(const UpdateArchive &archive, const QString &platform
     const bool macos = platform == u"macos";
     const bool linux = platform == u"linux";
     if ((!windows && !macos && !linux) || archive.entries.size() > static_cast<std::size_t>(kMaxUpdateEntries))
-        fail("Unsupported update archive");
+        failUpdateFormat("Unsupported update archive");
     std::unordered_set<QString> seen;
     seen.reserve(archive.entries.size());
     std::unordered_set<QString> links;
@@ -202,40 +200,40 @@ void validateUpdateArchive(const UpdateArchive &archive, const QString &platform
     names.reserve(archive.entries.size());
     std::int64_t total = 0;
     for (const UpdateArchiveEntry &entry : archive.entries) {
-        if (entry.name.isEmpty() || hasControl(entry.name)) fail("Invalid update path");
+        if (entry.name.isEmpty() || hasControl(entry.name)) failUpdateFormat("Invalid update path");
         const QString name = QString(entry.name).replace(u'\\', u'/');
-        if (name.startsWith(u'/') || name.contains(u':')) fail("Unsafe archive path");
+        if (name.startsWith(u'/') || name.contains(u':')) failUpdateFormat("Unsafe archive path");
         const QStringList segments = name.split(u'/');
         for (const QString &segment : segments) {
-            if (segment == u"..") fail("Unsafe archive path");
+            if (segment == u"..") failUpdateFormat("Unsafe archive path");
             // Windows drops a trailing dot or blank: "a." would land on "a".
             if (windows && segment != u"." && (segment.endsWith(u'.') || segment.endsWith(u' ')))
-                fail("Unsafe archive path");
+                failUpdateFormat("Unsafe archive path");
         }
         const QString normalised = normaliseArchivePath(name);
-        if (normalised.isEmpty()) fail("Duplicate archive path");
-        if (!seen.insert(windows ? normalised.toLower() : normalised).second) fail("Duplicate archive path");
+        if (normalised.isEmpty()) failUpdateFormat("Duplicate archive path");
+        if (!seen.insert(windows ? normalised.toLower() : normalised).second) failUpdateFormat("Duplicate archive path");
         total += entry.size;
-        if (total > kMaxExpandedUpdateBytes) fail("Expanded update too large");
+        if (total > kMaxExpandedUpdateBytes) failUpdateFormat("Expanded update too large");
         if (macos && normalised != u"QORV.app" && !normalised.startsWith(u"QORV.app/") && normalised != u"__MACOSX" &&
             !normalised.startsWith(u"__MACOSX/"))
-            fail("Expected top-level QORV.app");
+            failUpdateFormat("Expected top-level QORV.app");
         if (linux && normalised != u"install.sh" && normalised != u"usr" && !normalised.startsWith(u"usr/"))
-            fail("Unexpected Linux payload");
+            failUpdateFormat("Unexpected Linux payload");
         if (!entry.linkTarget.isEmpty()) {
-            if (!macos) fail("Unsafe archive symlink");
+            if (!macos) failUpdateFormat("Unsafe archive symlink");
             const QString &target = entry.linkTarget;
             if (target.startsWith(u'/') || target.contains(u':') || normalised.startsWith(u"__MACOSX/"))
-                fail("Unsafe archive symlink");
+                failUpdateFormat("Unsafe archive symlink");
             const qsizetype slash = normalised.lastIndexOf(u'/');
-            if (slash < 0) fail("Unsafe archive symlink");
+            if (slash < 0) failUpdateFormat("Unsafe archive symlink");
             QString resolved;
             try {
                 resolved = normaliseArchivePath(normalised.left(slash) + u'/' + target);
             } catch (const UpdateFormatError &) {
-                fail("Symlink escapes app");
+                failUpdateFormat("Symlink escapes app");
             }
-            if (!resolved.startsWith(u"QORV.app/")) fail("Symlink escapes app");
+            if (!resolved.startsWith(u"QORV.app/")) failUpdateFormat("Symlink escapes app");
             links.insert(normalised);
         }
         names.push_back(normalised);
@@ -245,7 +243,7 @@ void validateUpdateArchive(const UpdateArchive &archive, const QString &platform
     if (!links.empty()) {
         for (const QString &name : names) {
             for (qsizetype slash = name.indexOf(u'/'); slash > 0; slash = name.indexOf(u'/', slash + 1)) {
-                if (links.count(name.left(slash))) fail("Unsafe archive symlink");
+                if (links.count(name.left(slash))) failUpdateFormat("Unsafe archive symlink");
             }
         }
     }
@@ -253,20 +251,20 @@ void validateUpdateArchive(const UpdateArchive &archive, const QString &platform
 
 UpdateArchive decodeUpdateZip(QByteArrayView bytes, const QString &platform) {
     UpdateArchive archive = readEntries(bytes, Format::zip, "Duplicate ZIP entry");
-    if (archive.entries.empty()) fail("Empty update ZIP");
+    if (archive.entries.empty()) failUpdateFormat("Empty update ZIP");
     QStringList central = centralDirectoryNames(bytes);
     QStringList local;
     for (const UpdateArchiveEntry &entry : archive.entries) local << QString(entry.name).replace(u'\\', u'/');
     central.sort();
     local.sort();
-    if (central != local) fail("Unsupported update archive");
+    if (central != local) failUpdateFormat("Unsupported update archive");
     validateUpdateArchive(archive, platform);
     return archive;
 }
 
 UpdateArchive decodeLinuxUpdate(QByteArrayView bytes) {
     UpdateArchive archive = readEntries(bytes, Format::tarGz, "Duplicate tar entry");
-    if (archive.entries.empty()) fail("Unsupported tar entry");
+    if (archive.entries.empty()) failUpdateFormat("Unsupported tar entry");
     validateUpdateArchive(archive, QStringLiteral("linux"));
     return archive;
 }
@@ -279,26 +277,26 @@ void validateLinuxPayload(const UpdateArchive &archive, const QString &architect
 
     const QString installer = QString::fromUtf8(payloadFile(byName, "install.sh").head);
     if (!installer.startsWith(u"#!/bin/sh\n") || !installer.contains(u"--gui-update"))
-        fail("Unsupported Linux installer");
+        failUpdateFormat("Unsupported Linux installer");
     const QString release = QString::fromUtf8(payloadFile(byName, "usr/lib/qorv/release-version.txt").head).trimmed();
-    if (release != version + u'+' + QString::number(build)) fail("Linux update version mismatch");
+    if (release != version + u'+' + QString::number(build)) failUpdateFormat("Linux update version mismatch");
     const int machine = architecture == u"amd64" ? 62 : architecture == u"arm64" ? 183 : -1;
     for (const char *binary : {"usr/lib/qorv/client/qorv_client", "usr/lib/qorv/qorv-client-daemon"}) {
         const UpdateArchiveEntry &file = payloadFile(byName, binary);
         const QByteArray &h = file.head;
         const bool elf = file.size >= 64 && h.size() >= 64 && h.startsWith("\x7f" "ELF") && h[4] == 2 && h[5] == 1;
         const int found = elf ? (static_cast<unsigned char>(h[18]) | static_cast<unsigned char>(h[19]) << 8) : -2;
-        if (found != machine) fail("Linux update architecture mismatch");
+        if (found != machine) failUpdateFormat("Linux update architecture mismatch");
     }
     const QString unit =
         QString::fromUtf8(payloadFile(byName, "usr/lib/systemd/system/qorv-client-daemon.service").head);
-    if (!unit.contains(u"ExecStart=/usr/lib/qorv/qorv-client-daemon")) fail("Unexpected Linux service");
+    if (!unit.contains(u"ExecStart=/usr/lib/qorv/qorv-client-daemon")) failUpdateFormat("Unexpected Linux service");
 }
 
 void extractLinuxUpdate(QByteArrayView bytes, const QString &folder) {
     Reader a = openReader(bytes, Format::tarGz);
     Writer out(archive_write_disk_new());
-    if (!out) fail("Update preparation failed");
+    if (!out) failUpdateFormat("Update preparation failed");
     // Permission bits are kept (the installer needs its executables) but never setuid/setgid; no
     // owner, ACLs, flags or extended attributes; nothing through links, absolute or "..".
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
@@ -310,35 +308,35 @@ void extractLinuxUpdate(QByteArrayView bytes, const QString &folder) {
         QString saved = QDir::currentPath();
         ~WorkingDirectory() { QDir::setCurrent(saved); }
     } restore;
-    if (!QDir::setCurrent(folder)) fail("Update preparation failed");
+    if (!QDir::setCurrent(folder)) failUpdateFormat("Update preparation failed");
     std::int64_t total = 0;
     std::vector<char> buffer(64 * 1024);
     archive_entry *entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(a.get(), &entry);
         if (status == ARCHIVE_EOF) break;
-        if (status < ARCHIVE_WARN) fail("Unsupported update archive");
+        if (status < ARCHIVE_WARN) failUpdateFormat("Unsupported update archive");
         const auto type = archive_entry_filetype(entry);
         if (archive_entry_symlink(entry) || archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR))
-            fail("Unsupported tar entry");
+            failUpdateFormat("Unsupported tar entry");
         const QString name = normalisedOrEmpty(entryName(entry));
-        if (name.isEmpty() || name.contains(u'\\')) fail("Unsafe archive path");
+        if (name.isEmpty() || name.contains(u'\\')) failUpdateFormat("Unsafe archive path");
         const QByteArray target = name.toUtf8();
         archive_entry_set_pathname(entry, target.constData());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-        if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) fail("Update preparation failed");
+        if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) failUpdateFormat("Update preparation failed");
         for (;;) {
             const la_ssize_t n = archive_read_data(a.get(), buffer.data(), buffer.size());
             if (n == 0) break;
-            if (n < 0) fail("Unsupported update archive");
+            if (n < 0) failUpdateFormat("Unsupported update archive");
             total += n;
-            if (total > kMaxExpandedUpdateBytes) fail("Expanded update too large");
+            if (total > kMaxExpandedUpdateBytes) failUpdateFormat("Expanded update too large");
             if (type == AE_IFREG && archive_write_data(out.get(), buffer.data(), static_cast<std::size_t>(n)) != n)
-                fail("Update preparation failed");
+                failUpdateFormat("Update preparation failed");
         }
-        if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) fail("Update preparation failed");
+        if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) failUpdateFormat("Update preparation failed");
     }
-    if (archive_write_close(out.get()) != ARCHIVE_OK) fail("Update preparation failed");
+    if (archive_write_close(out.get()) != ARCHIVE_OK) failUpdateFormat("Update preparation failed");
 }
 
 }  // namespace qorv

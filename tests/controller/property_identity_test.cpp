@@ -26,9 +26,9 @@ const QString kSubscriptionKey = QStringLiteral("subscription");
 
 bool timerRuns(const std::unique_ptr<Timer> &timer) { return timer && timer->isActive(); }
 
-class Schedule {
+class IdentitySchedule {
 public:
-    explicit Schedule(std::uint32_t seed) : rng_(seed) {}
+    explicit IdentitySchedule(std::uint32_t seed) : rng_(seed) {}
 
     void run(int steps) {
         h_.storeLink();
@@ -72,7 +72,7 @@ private:
 
     // The user's forget, checked where it ends: a forget that removed the stored link leaves
     // no link and an idle page behind.
-    static Task<> forget(Schedule *self) {
+    static Task<> forget(IdentitySchedule *self) {
         auto p = self->h_.probe();
         const std::size_t callsBefore = self->h_.store->calls().size();
         ++self->forgetsRunning_;
@@ -100,7 +100,7 @@ private:
 
     // A non-blocking step on the identity chain that stays until released: while it runs, no
     // other link change may touch the service or the stored link.
-    static Task<> markerBody(Schedule *self, std::shared_ptr<Completer<>> release) {
+    static Task<> markerBody(IdentitySchedule *self, std::shared_ptr<Completer<>> release) {
         self->markerRunning_ = true;
         self->markerForgets_ = self->h_.core->callCount("forget");
         self->markerLink_ = self->h_.store->value(kSubscriptionKey);
@@ -408,7 +408,7 @@ TEST_P(IdentityInterleavings, InvariantsHoldWithLinkChanges) {
     }
     for (std::uint32_t seed = first; seed < first + count && !HasFailure(); ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
-        Schedule schedule(seed);
+        IdentitySchedule schedule(seed);
         schedule.run(40);
     }
 }

@@ -10,11 +10,7 @@
 namespace qorv::test {
 namespace {
 
-const QString kLinkKey = QStringLiteral("subscription");
-const QString kCacheKey = QStringLiteral("profile_cache_v2");
 const QString kCountryKey = QStringLiteral("preferred_country");
-
-ControllerMessage msg(MessageKey key) { return ControllerMessage{key, std::nullopt}; }
 
 bool timerRuns(const std::unique_ptr<Timer> &timer) { return timer && timer->isActive(); }
 

@@ -11,11 +11,6 @@
 namespace qorv::test {
 namespace {
 
-const QString kLinkKey = QStringLiteral("subscription");
-const QString kCacheKey = QStringLiteral("profile_cache_v2");
-
-ControllerMessage msg(MessageKey key) { return ControllerMessage{key, std::nullopt}; }
-
 Task<> recordStep(std::vector<std::string> *order, std::string name, SharedFuture<> gate, bool fail) {
     order->push_back(name + " start");
     if (gate.valid()) co_await gate;

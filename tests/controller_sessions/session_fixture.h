@@ -20,6 +20,12 @@ using engine::EncodableMap;
 using engine::EncodableValue;
 using namespace std::chrono_literals;
 
+// The stored link's and the cached profile's keys in the secure store.
+inline const QString kLinkKey = QStringLiteral("subscription");
+inline const QString kCacheKey = QStringLiteral("profile_cache_v2");
+
+inline ControllerMessage msg(MessageKey key) { return ControllerMessage{key, std::nullopt}; }
+
 inline std::string utf8(const QString &text) { return text.toStdString(); }
 
 // Starts the task at once and keeps its outcome for later checks.

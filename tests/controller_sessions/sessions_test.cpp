@@ -12,8 +12,6 @@
 namespace qorv::test {
 namespace {
 
-const QString kCacheKey = QStringLiteral("profile_cache_v2");
-
 class Sessions : public SessionFixture {
 protected:
     std::size_t fetches() const { return h.profiles->fetchUrls.size(); }

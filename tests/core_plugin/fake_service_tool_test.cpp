@@ -67,7 +67,7 @@ private:
     bool ready_ = false;
 };
 
-std::string call(const ServiceClient &client, std::string_view command, JsonValue args = JsonValue::object()) {
+std::string callTool(const ServiceClient &client, std::string_view command, JsonValue args = JsonValue::object()) {
     try {
         return "ok:" + qorv::plugin::writeJson(client.callService(command, std::move(args)));
     } catch (const std::exception &e) {
@@ -82,12 +82,12 @@ TEST(FakeServiceTool, FollowsItsScriptAndLogsRequests) {
                       {"profileState", json{{"url", "https://s/sub/t"}, {"revoked", true}}}});
     ASSERT_TRUE(tool.ready());
     const ServiceClient client(tool.socket(), ::getuid(), ServiceLimits{1000ms, 2000ms, 2000ms});
-    EXPECT_EQ(call(client, "status"), "IPC response mismatch");
-    EXPECT_EQ(call(client, "status"), "ok:{\"state\":\"stopped\"}");
+    EXPECT_EQ(callTool(client, "status"), "IPC response mismatch");
+    EXPECT_EQ(callTool(client, "status"), "ok:{\"state\":\"stopped\"}");
     const JsonValue state = client.callService("refreshProfileState", JsonValue::object({{"url", "https://s/sub/t"}}));
     EXPECT_EQ(state["revoked"], JsonValue(true));
     const std::string config = "{}";
-    EXPECT_EQ(call(client, "start",
+    EXPECT_EQ(callTool(client, "start",
                    JsonValue::object({{"config", config},
                                       {"configSha256", qorv::sha256Hex(std::string_view(config))},
                                       {"sessionId", "ab"},
@@ -112,10 +112,10 @@ TEST(FakeServiceTool, ServiceUnderAnotherUidReceivesNothing) {
     ToolRun tool(json{{"uid", 65534}, {"gid", 65534}});
     ASSERT_TRUE(tool.ready());
     const ServiceClient client(tool.socket(), 0, ServiceLimits{1000ms, 2000ms, 2000ms});
-    EXPECT_EQ(call(client, "start", JsonValue::object({{"config", "{}"}})), "service must run as LocalSystem");
+    EXPECT_EQ(callTool(client, "start", JsonValue::object({{"config", "{}"}})), "service must run as LocalSystem");
     // The same service is trusted by a client that expects its account: the check is the uid.
     const ServiceClient expectingNobody(tool.socket(), 65534, ServiceLimits{1000ms, 2000ms, 2000ms});
-    EXPECT_EQ(call(expectingNobody, "status"), "ok:{\"state\":\"stopped\"}");
+    EXPECT_EQ(callTool(expectingNobody, "status"), "ok:{\"state\":\"stopped\"}");
     const auto log = tool.stop();
     ASSERT_EQ(log.size(), 2u);
     const auto refused = std::find_if(log.begin(), log.end(), [](const json &l) { return l["request"].is_null(); });

@@ -6,15 +6,12 @@
 
 #include "engine/event_channel.h"
 #include "support/run_task.h"
+#include "tests/engine/pump.h"
 
 using namespace qorv;
 using namespace qorv::engine;
 
 namespace {
-
-void pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 // The serving side of "qorv_core/stats": records listen and cancel, hands out its sink.
 struct RecordingHandler {

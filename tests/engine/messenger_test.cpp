@@ -7,14 +7,11 @@
 
 #include "engine/binary_messenger.h"
 #include "support/run_task.h"
+#include "tests/engine/pump.h"
 
 using namespace qorv::engine;
 
 namespace {
-
-void pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 // Counts the replies one send gets.
 struct Replies {

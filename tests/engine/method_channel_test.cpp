@@ -9,6 +9,7 @@
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
 #include "support/run_task.h"
+#include "tests/engine/pump.h"
 
 using namespace qorv;
 using namespace qorv::engine;
@@ -39,10 +40,6 @@ Task<Outcome> call(const MethodChannel &channel, std::string method, EncodableVa
         o.kind = "codec";
     }
     co_return o;
-}
-
-void pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
 }  // namespace

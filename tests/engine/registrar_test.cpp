@@ -10,15 +10,13 @@
 #include "engine/plugin_registrar.h"
 #include "fixtures/test_plugin.h"
 #include "support/run_task.h"
+#include "tests/engine/pump.h"
 
 using namespace qorv;
 using namespace qorv::engine;
 using namespace std::chrono_literals;
 
 namespace {
-void pump() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 }  // namespace
 
 TEST(Registrar, TasksFromAnyThreadRunOnTheUiThreadInOrder) {

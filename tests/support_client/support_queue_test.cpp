@@ -17,7 +17,7 @@ using test::HttpsServer;
 using test::ScriptedResponse;
 namespace StoreOps = test::StoreOps;
 
-ScriptedResponse json(int status, QByteArray body) { return ScriptedResponse::text(status, std::move(body), "application/json"); }
+ScriptedResponse jsonReply(int status, QByteArray body) { return ScriptedResponse::text(status, std::move(body), "application/json"); }
 
 SupportDraft report(const QString &text) {
     SupportDraft draft;
@@ -60,8 +60,8 @@ protected:
 TEST_F(SupportQueueTest, FlushSendsOldestFirstDropsFinalRefusalsAndStopsAtOtherFailures) {
     const SupportDraft a = report("a"), b = report("b"), c = report("c"), d = report("d");
     seed({a, b, c, d});
-    service.refuseId(idOf(a), json(422, "{}"));
-    service.refuseId(idOf(c), json(503, "{}"));
+    service.refuseId(idOf(a), jsonReply(422, "{}"));
+    service.refuseId(idOf(c), jsonReply(503, "{}"));
     auto q = queue();
     const auto views = test::runTask(q.flush(client()));
     ASSERT_EQ(views.size(), 1u);
@@ -70,11 +70,11 @@ TEST_F(SupportQueueTest, FlushSendsOldestFirstDropsFinalRefusalsAndStopsAtOtherF
 
     for (const int status : {429, 403, 401}) {
         SCOPED_TRACE(status);
-        service.refuseId(idOf(c), json(status, "{}"));
+        service.refuseId(idOf(c), jsonReply(status, "{}"));
         EXPECT_TRUE(test::runTask(q.flush(client())).empty());
         EXPECT_EQ(storedIds(), (std::vector<QString>{c.submissionId, d.submissionId}));
     }
-    service.refuseId(idOf(c), json(400, "{}"));
+    service.refuseId(idOf(c), jsonReply(400, "{}"));
     EXPECT_EQ(test::runTask(q.flush(client())).size(), 1u);
     EXPECT_TRUE(storedIds().empty());
     EXPECT_EQ(service.filed(), (std::vector<std::string>{idOf(b), idOf(d)}));
@@ -107,7 +107,7 @@ TEST_F(SupportQueueTest, AReportSurvivesALostReplyAndReachesTheServiceOnce) {
 
 TEST_F(SupportQueueTest, IdsMadeUpWhileReadingArePersistedBeforeTheFirstSend) {
     store->set(key, QStringLiteral(R"([{"category":"slow","text":null,"domain":null,"diagnostics":null}])"));
-    service.refuseWith(json(503, "{}"));
+    service.refuseWith(jsonReply(503, "{}"));
     auto q = queue();
     EXPECT_TRUE(test::runTask(q.flush(client())).empty());
     ASSERT_EQ(store->writeCalls(), 1);
@@ -244,7 +244,7 @@ SupportReplyDraft replyTo(std::int64_t request, const QString &text = QStringLit
 TEST_F(SupportQueueTest, JournalReplacesAReplyToTheSameRequestAndDropsItOnTheReceipt) {
     const SupportReplyDraft three = replyTo(3), four = replyTo(4);
     store->set(key, QString::fromStdString(dumpJson(Json::array({three.toJson(), four.toJson()}))));
-    server.route(test::supportPath("support/3/messages"), json(200, R"({"id":3,"status":"open"})"));
+    server.route(test::supportPath("support/3/messages"), jsonReply(200, R"({"id":3,"status":"open"})"));
     auto j = journal();
     const SupportReplyDraft newer = replyTo(3, QStringLiteral("one more thing"));
     test::runTask(j.submit(client(), newer));
@@ -254,7 +254,7 @@ TEST_F(SupportQueueTest, JournalReplacesAReplyToTheSameRequestAndDropsItOnTheRec
     EXPECT_EQ(parseJson(server.requests().at(0).body).at("submission_id"), newer.submissionId.toStdString());
 
     // A failed send keeps it; an edit under the same id is refused.
-    server.route(test::supportPath("support/5/messages"), json(503, "{}"));
+    server.route(test::supportPath("support/5/messages"), jsonReply(503, "{}"));
     const SupportReplyDraft five = replyTo(5);
     EXPECT_TRUE(test::supportErrorOf(j.submit(client(), five)));
     EXPECT_EQ(test::runTask(j.drafts()).size(), 2u);
@@ -269,8 +269,8 @@ TEST_F(SupportQueueTest, JournalHoldsFiveRequestsAndRefusesBrokenStorage) {
     Json array = Json::array();
     for (int request = 1; request <= 5; ++request) array.push_back(replyTo(request).toJson());
     store->set(key, QString::fromStdString(dumpJson(array)));
-    server.route(test::supportPath("support/6/messages"), json(200, R"({"id":6,"status":"open"})"));
-    server.route(test::supportPath("support/2/messages"), json(200, R"({"id":2,"status":"open"})"));
+    server.route(test::supportPath("support/6/messages"), jsonReply(200, R"({"id":6,"status":"open"})"));
+    server.route(test::supportPath("support/2/messages"), jsonReply(200, R"({"id":2,"status":"open"})"));
     auto j = journal();
     const auto full = test::supportErrorOf(j.submit(client(), replyTo(6)));
     ASSERT_TRUE(full);

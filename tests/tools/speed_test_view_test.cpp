@@ -27,7 +27,7 @@ using testing::ViewFixture;
 
 constexpr qint64 kBudget = 1'000'000;
 
-SpeedTestContext connection(std::int64_t connectEpoch) {
+SpeedTestContext speedConnection(std::int64_t connectEpoch) {
     return {.identityEpoch = 1, .connectEpoch = connectEpoch, .configSha256 = QStringLiteral("ab12"),
             .networkEpoch = 3, .selectedTag = QStringLiteral("auto")};
 }
@@ -51,7 +51,7 @@ protected:
         if (*p && test::endpointName(r) == "ping") response.neverRespond = true;
     }};
     test::FakeTick tick;
-    std::optional<SpeedTestContext> identity = connection(1);
+    std::optional<SpeedTestContext> identity = speedConnection(1);
     bool available = true;
 
     // The product's clock gives real loopback figures (for the pictures); the view's virtual clock
@@ -112,7 +112,7 @@ TEST_F(SpeedTestPageTest, NotConnectedTheStartWaitsAndATickEnablesIt) {
     EXPECT_EQ(latency(page), QStringLiteral("—"));
     screenshot(root(), QStringLiteral("speed_not_connected_dark_en"));
 
-    change(connection(1), true);
+    change(speedConnection(1), true);
     EXPECT_TRUE(button(page)->isEnabled());
     EXPECT_TRUE(page->statusText().isEmpty());
 }
@@ -143,7 +143,7 @@ TEST_F(SpeedTestPageTest, ANewConnectionMidTestStopsItAndForgetsEveryFigure) {
     EXPECT_EQ(latency(page), QStringLiteral("0 ms"));
     const int generation = page->record().generation();
 
-    change(connection(2), true);  // a reconnect
+    change(speedConnection(2), true);  // a reconnect
     EXPECT_EQ(page->probe().value().stage, SpeedStage::cancelled);
     EXPECT_EQ(page->statusText(), QStringLiteral("Test stopped"));
     EXPECT_EQ(latency(page), QStringLiteral("—"));
@@ -219,7 +219,7 @@ TEST_F(SpeedTestPageTest, Screenshots) {
             const QString suffix = u'_' + nameOf(b) + u'_' + QString::fromLatin1(language);
             *stallDownload = false;
             *stallPing = false;
-            identity = connection(1);
+            identity = speedConnection(1);
             available = true;
             SpeedTestPage *page = open(true);
             screenshot(root(), QStringLiteral("speed_idle") + suffix);
@@ -232,7 +232,7 @@ TEST_F(SpeedTestPageTest, Screenshots) {
             delete page;
 
             *stallDownload = true;
-            identity = connection(1);
+            identity = speedConnection(1);
             available = true;
             page = open();
             button(page)->click();

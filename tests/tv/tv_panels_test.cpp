@@ -350,12 +350,12 @@ TEST(TvFocusOutline, UpdateReportAndAddAccessControlsLeaveTheMarkToTheRing) {
 
 // ---- screenshots
 
-const QString kDir = QStringLiteral(QORV_SCREENS_DIR);
+const QString kPanelsDir = QStringLiteral(QORV_SCREENS_DIR);
 
-void save(QWidget *w, const QString &name) {
+void savePanel(QWidget *w, const QString &name) {
     TvRoot::pump();
-    QDir().mkpath(kDir);
-    ASSERT_TRUE(w->grab().save(kDir + u'/' + name + u".png"_s)) << name.toStdString();
+    QDir().mkpath(kPanelsDir);
+    ASSERT_TRUE(w->grab().save(kPanelsDir + u'/' + name + u".png"_s)) << name.toStdString();
 }
 
 TEST(TvPanelScreens, SettingsSheetAndASubpageBackOnItsOpener) {
@@ -371,16 +371,16 @@ TEST(TvPanelScreens, SettingsSheetAndASubpageBackOnItsOpener) {
             auto dialogs = std::make_shared<PageDialogs>(context, options);
             spawn(dialogs->openSettings(HomeDialogs::SettingsRequest{u"https://sub.test/sub/AbCdEfGh"_s, 0}));
             ASSERT_TRUE(waitUntil([] { return focusedKey() == u"settings-access"_s; }));
-            save(tv.root.get(), u"tv-settings-"_s + tag);
+            savePanel(tv.root.get(), u"tv-settings-"_s + tag);
             // Down to "Help", into its page and back: the ring is on "Help" again.
             for (int i = 0; i < 3; ++i) click(Qt::Key_Down);
             ASSERT_EQ(focusedKey(), u"settings-help"_s);
             click(Qt::Key_Select);
             ASSERT_TRUE(waitUntil([] { return focusedKey() == u"settings-report"_s; }));
-            save(tv.root.get(), u"tv-settings-help-"_s + tag);
+            savePanel(tv.root.get(), u"tv-settings-help-"_s + tag);
             click(Qt::Key_Back);
             ASSERT_TRUE(waitUntil([] { return focusedKey() == u"settings-help"_s; }));
-            save(tv.root.get(), u"tv-settings-back-"_s + tag);
+            savePanel(tv.root.get(), u"tv-settings-back-"_s + tag);
             tv.nav->popToFirst();
             TvRoot::pump();
         }
@@ -422,7 +422,7 @@ TEST(TvPanelScreens, VersionReportAndAddAccessSheets) {
             }));
             control->setFocus(Qt::OtherFocusReason);
             ASSERT_TRUE(waitUntil([&] { return control->hasFocus(); }));
-            save(tv.root.get(), u"tv-"_s + sheet.name + u"-focus-720-"_s + lang);
+            savePanel(tv.root.get(), u"tv-"_s + sheet.name + u"-focus-720-"_s + lang);
             tv.nav->popToFirst();
             TvRoot::pump();
         }

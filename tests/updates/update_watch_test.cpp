@@ -40,7 +40,7 @@ public:
     std::set<QString> failGet, failSet;
 };
 
-Release release(std::int64_t build, std::int64_t minSupported = 40, bool security = false) {
+Release watchedRelease(std::int64_t build, std::int64_t minSupported = 40, bool security = false) {
     Release r;
     r.version = "0.1." + QString::number(build - 1);
     r.build = build;
@@ -95,7 +95,7 @@ protected:
 
     VirtualClock clock{QDateTime::fromString("2026-12-10T12:00:00Z", Qt::ISODate).toMSecsSinceEpoch()};
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
-    std::optional<Release> next = release(61);
+    std::optional<Release> next = watchedRelease(61);
     bool fetchThrows = false;
     int fetches = 0;
     std::vector<std::optional<QString>> seenFloors;
@@ -223,14 +223,14 @@ TEST_F(UpdateWatchTest, LaterSnoozesThisBuildOnlyAndIsStored) {
     clock.advance(seconds(1000));
     checkAndSettle();
     EXPECT_FALSE(watch->view().showBanner) << "snoozed across checks";
-    next = release(62);
+    next = watchedRelease(62);
     next->releasedAt = "2026-12-05T10:00:00Z";
     checkAndSettle();
     EXPECT_TRUE(watch->view().showBanner) << "another build is announced at once";
 }
 
 TEST_F(UpdateWatchTest, LaterOnAMandatoryOfferDoesNothing) {
-    next = release(61, 60);
+    next = watchedRelease(61, 60);
     checkAndSettle();
     run(watch->later());
     EXPECT_TRUE(watch->view().showGate);
@@ -256,7 +256,7 @@ TEST_F(UpdateWatchTest, FarFutureSnoozeIsIgnored) {
 }
 
 TEST_F(UpdateWatchTest, DismissedGateStaysHiddenForThatBuildUnlessSecurity) {
-    next = release(61, 60);
+    next = watchedRelease(61, 60);
     checkAndSettle();
     EXPECT_TRUE(watch->view().showGate);
     EXPECT_FALSE(watch->blocksConnection());
@@ -265,11 +265,11 @@ TEST_F(UpdateWatchTest, DismissedGateStaysHiddenForThatBuildUnlessSecurity) {
     clock.advance(seconds(1000));
     checkAndSettle();
     EXPECT_FALSE(watch->view().showGate) << "same build";
-    next = release(62, 60);
+    next = watchedRelease(62, 60);
     checkAndSettle();
     EXPECT_TRUE(watch->view().showGate) << "another mandatory build";
 
-    next = release(63, 60, true);
+    next = watchedRelease(63, 60, true);
     checkAndSettle();
     watch->dismissGate();
     EXPECT_TRUE(watch->view().showGate);
@@ -304,7 +304,7 @@ TEST_F(UpdateWatchTest, InstallRunsOnceAndReportsItsOutcome) {
     run(watch->beginInstall());
     EXPECT_TRUE(watch->view().ready);
     EXPECT_EQ(watch->view().problem, std::nullopt);
-    next = release(59);
+    next = watchedRelease(59);
     checkAndSettle();
     EXPECT_FALSE(watch->view().offer);
 }
@@ -334,7 +334,7 @@ TEST_F(UpdateWatchTest, TheControllerGateFollowsTheWatcher) {
     UpdateWatchGate gate(*watch);
     int changes = 0;
     auto handle = gate.listen([&] { ++changes; });
-    next = release(61, 60, true);
+    next = watchedRelease(61, 60, true);
     gate.noteConnected();
     settle();
     EXPECT_GT(changes, 0);

@@ -62,7 +62,7 @@ TEST(PowershellQuote, DoublesEveryQuoteCharacterAndRefusesControls) {
     EXPECT_EQ(powershellQuote("C:\\a'b"), "'C:\\a''b'");
     EXPECT_EQ(powershellQuote(u"’‘‚‛"_qs), u"'’’‘‘‚‚‛‛'"_qs);
     EXPECT_EQ(powershellQuote("$x `(y) $(z) [x]"), "'$x `(y) $(z) [x]'");
-    for (const QString bad : {QStringLiteral(""), QStringLiteral("a\nb"), QStringLiteral("a\tb"), QStringLiteral("a\x7f"),
+    for (const QString &bad : {QStringLiteral(""), QStringLiteral("a\nb"), QStringLiteral("a\tb"), QStringLiteral("a\x7f"),
                               QStringLiteral("a\rb")}) {
         EXPECT_THROW(powershellQuote(bad), UpdateFormatError) << bad.toStdString();
     }

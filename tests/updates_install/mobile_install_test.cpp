@@ -37,7 +37,7 @@ TEST(StoreRelease, OpensTheFirstStoreLinkThatOpensAndStopsAtAForeignOne) {
 
     tried.clear();
     auto always = opener([](const QUrl &) { return true; });
-    for (const QString first : {QStringLiteral("https://evil.example/app"), QStringLiteral("https://apps.example:8443/app"),
+    for (const QString &first : {QStringLiteral("https://evil.example/app"), QStringLiteral("https://apps.example:8443/app"),
                                 QStringLiteral("https://u@apps.example/app"), QStringLiteral("http://apps.example/app")}) {
         offer.url = first;
         EXPECT_EQ(test::runTask(openStoreRelease(offer, always, rules)), UpdateProblem::failed) << first.toStdString();

@@ -1,6 +1,7 @@
 #include "app/connection/controller/controller_rules.h"
 
 #include "app/connection/core_client/core_error.h"
+#include "app/connection/records/access_link.h"
 #include "app/connection/records/connection_records.h"
 #include "app/connection/records/subscription_error.h"
 
@@ -30,6 +31,14 @@ bool revokedFor(const std::optional<NativeRefreshState> &state, const QString &l
     try {
         return *state->owner == ProfileCacheRecord::ownerOf(link);
     } catch (...) {
+        return false;
+    }
+}
+
+bool sameIdentity(const QString &a, const QString &b, const AccessLinkSettings &settings) {
+    try {
+        return subscriptionIdentity(a, settings) == subscriptionIdentity(b, settings);
+    } catch (const SubscriptionError &) {
         return false;
     }
 }

@@ -14,4 +14,12 @@ namespace qorv {
 // owner. The status text alone never does; an unreadable link is never revoked.
 bool revokedFor(const std::optional<NativeRefreshState> &state, const QString &link);
 
+// Both links name one identity. A link that has no identity any more is another link.
+bool sameIdentity(const QString &a, const QString &b, const AccessLinkSettings &settings);
+
+// The core's status of a running tunnel.
+inline const QString kConnected = QStringLiteral("connected");
+// The session id of an applied session for which nobody knows the real one.
+inline const QString kAttachedSession = QStringLiteral("attached");
+
 }  // namespace qorv

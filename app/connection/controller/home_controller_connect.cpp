@@ -20,7 +20,6 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kConnectSlowAfter = 10s;
 constexpr std::chrono::milliseconds kConnectTimeoutAfter = 30s;
 
-const QString kConnected = QStringLiteral("connected");
 const QString kConnecting = QStringLiteral("connecting");
 const QString kError = QStringLiteral("error");
 const QString kRevoked = QStringLiteral("revoked");

@@ -2,6 +2,7 @@
 // time through the identity queue.
 #include <exception>
 
+#include "app/connection/controller/controller_rules.h"
 #include "app/connection/controller/home_controller.h"
 #include "app/connection/records/storage_keys.h"
 #include "app/connection/records/tun_config.h"
@@ -11,15 +12,6 @@
 namespace qorv {
 
 namespace {
-
-// A stored link that has no identity any more is treated as another link.
-bool sameIdentity(const QString &a, const QString &b, const AccessLinkSettings &settings) {
-    try {
-        return subscriptionIdentity(a, settings) == subscriptionIdentity(b, settings);
-    } catch (const SubscriptionError &) {
-        return false;
-    }
-}
 
 ControllerMessage message(MessageKey key) { return ControllerMessage{key, std::nullopt}; }
 

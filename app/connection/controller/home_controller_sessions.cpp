@@ -17,17 +17,6 @@ namespace qorv {
 namespace {
 
 constexpr std::int64_t kServiceClockSkewMs = 300'000;
-const QString kConnected = QStringLiteral("connected");
-// The session id of an applied session for which nobody knows the real one.
-const QString kAttachedSession = QStringLiteral("attached");
-
-bool sameIdentity(const QString &a, const QString &b, const AccessLinkSettings &settings) {
-    try {
-        return subscriptionIdentity(a, settings) == subscriptionIdentity(b, settings);
-    } catch (const SubscriptionError &) {
-        return false;
-    }
-}
 
 
 void logRevocationFailure(std::exception_ptr error) {

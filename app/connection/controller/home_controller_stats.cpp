@@ -2,6 +2,7 @@
 #include <chrono>
 #include <exception>
 
+#include "app/connection/controller/controller_rules.h"
 #include "app/connection/controller/home_controller.h"
 #include "app/connection/controller/path_recheck.h"
 
@@ -19,8 +20,6 @@ constexpr auto kExitRetryDelay = 2s;
 constexpr int kExitLastAttempt = 2;
 constexpr auto kClockInterval = 1s;
 
-// An applied session adopted without a known id expects no particular statistics.
-const QString kAttachedSession = QStringLiteral("attached");
 
 // The subscription is owned by the coroutine, so its cancel outlives the controller if need be.
 Task<> cancelSubscription(CoreSubscription subscription) {
