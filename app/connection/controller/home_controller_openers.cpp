@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 
+#include "app/connection/controller/controller_rules.h"
 #include "app/connection/controller/home_controller.h"
 #include "app/connection/records/tun_config.h"
 #include "app/connection/service/reachability.h"
@@ -239,7 +240,7 @@ Task<bool> HomeController::_reachabilityIsCurrent(ScreenSession session, Applied
         co_return false;  // no answer in time counts as another session
     }
     if (!alive || !_sameScreenSession(session, a) || !snapshot) co_return false;
-    co_return snapshot->state == QLatin1String("connected") && snapshot->sessionId == a.sessionId() &&
+    co_return snapshot->state == kConnected && snapshot->sessionId == a.sessionId() &&
         snapshot->configSha256 == a.configSha256();
 }
 
