@@ -47,6 +47,8 @@ public:
     virtual QStringList elevationCandidates();
     // powershell.exe by absolute path (from the system folder), never looked up through PATH.
     virtual QString powershellPath();
+    // Deletes the folder with its contents (on a pool thread); false when something stayed.
+    virtual Task<bool> removeFolder(QString path);
     virtual Task<> pause(std::chrono::milliseconds delay);
     // Ends the client in order (tray icon removed, event loop left) with the code.
     virtual void terminate(int code);
@@ -55,8 +57,9 @@ public:
     static InstallSystem &standard();
 };
 
-// False when refused or the hand-off did not start; on a hand-off the client ends (terminate(0))
-// and true is returned to a caller that is still running. Raises LinuxManualInstallRequired, an
+// False when refused or the hand-off did not start; on a hand-off the client deletes its download
+// folder (a failure is only logged) and ends (terminate(0)), and true is returned to a caller that
+// is still running. The artifact is read, hashed, decoded and extracted on a pool thread. Raises LinuxManualInstallRequired, an
 // UpdateFormatError of the archive rules or UpdatePreparationError, after removing the work folder.
 Task<bool> installDesktopArchive(QString artifact, std::int64_t build, QString sha256, QString platform,
                                  QString version, InstallSystem *system = nullptr);
