@@ -71,8 +71,8 @@ bool isMarker(const QString &path) {
 // Work running on a pool thread: the awaiting coroutine awaits finished(running), then takes the
 // value or has what the work raised raised again on its own thread. The work gets values and
 // paths only and touches no object of the UI thread: reading, hashing, decoding and extracting a
-// release take seconds that the UI thread must not wait through. (Started from plain functions: a
-// capturing lambda built inside a coroutine body corrupted the heap under GCC 12.)
+// release take seconds that the UI thread must not wait through. (Started from plain functions, which
+// keep capturing lambdas out of the coroutine bodies, where GCC 12 is unreliable with them.)
 template <typename T>
 struct WorkerJob {
     struct Outcome {
@@ -89,12 +89,14 @@ struct WorkerJob {
 };
 
 // Resumes through the UI thread's event loop when the work has ended, also when it ended before the
-// wait began, so what was posted to that loop meanwhile runs first.
+// wait began, so what was posted to that loop meanwhile runs first. The awaiting coroutine goes on
+// inside the watcher's signal, so the watcher is deleted later, not with this frame.
 Task<> finished(QFuture<void> running) {
-    QFutureWatcher<void> watcher;
-    auto ended = qCoro(&watcher, &QFutureWatcherBase::finished);
-    watcher.setFuture(running);
+    auto *watcher = new QFutureWatcher<void>();
+    auto ended = qCoro(watcher, &QFutureWatcherBase::finished);
+    watcher->setFuture(running);
     co_await std::move(ended);
+    watcher->deleteLater();
 }
 
 template <typename T, typename Work>
@@ -160,7 +162,8 @@ Task<bool> installWindows(InstallSystem &system, QString workFolder, UpdateArchi
     const QString script = workFolder + QStringLiteral("/update.ps1");
     if (!writeFile(script, windowsUpdateScript(system.ownPid(), QDir::toNativeSeparators(workFolder)).toUtf8()))
         co_return false;
-    const auto pid = system.startDetached(powershell, windowsScriptArguments(script));
+    const QStringList scriptArguments = windowsScriptArguments(script);
+    const std::optional<std::int64_t> pid = co_await system.startDetached(powershell, scriptArguments);
     if (!pid) co_return false;
     // The consent prompt may stay open for minutes: the limit counts only after the script ended.
     for (int pollsAfterExit = 0; pollsAfterExit < kWindowsPolls;) {
@@ -193,7 +196,8 @@ Task<bool> installMac(InstallSystem &system, QString workFolder, std::int64_t bu
     const QString script = workFolder + text("/update.sh");
     if (!writeFile(script, macUpdateScript(build, workFolder, system.ownPid(), staged, target).toUtf8())) co_return false;
     const QStringList shell{script};
-    co_return system.startDetached(text("/bin/sh"), shell).has_value();
+    const std::optional<std::int64_t> started = co_await system.startDetached(text("/bin/sh"), shell);
+    co_return started.has_value();
 }
 
 enum class Outcome { refused, handedOff };
@@ -240,6 +244,14 @@ WorkerJob<bool> startExtraction(QByteArray bytes, QString payload) {
         extractLinuxUpdate(bytes, payload);
         bytes = QByteArray();
         return true;
+    });
+}
+
+WorkerJob<std::optional<std::int64_t>> startDetachedOnWorker(QString program, QStringList arguments) {
+    return startOnWorker<std::optional<std::int64_t>>([program, arguments]() -> std::optional<std::int64_t> {
+        qint64 pid = 0;
+        if (!QProcess::startDetached(program, arguments, QString(), &pid)) return std::nullopt;
+        return pid;
     });
 }
 
@@ -290,10 +302,10 @@ Task<ProcessResult> InstallSystem::run(QString program, QStringList arguments) {
     co_return result;
 }
 
-std::optional<std::int64_t> InstallSystem::startDetached(QString program, QStringList arguments) {
-    qint64 pid = 0;
-    if (!QProcess::startDetached(program, arguments, QString(), &pid)) return std::nullopt;
-    return pid;
+Task<std::optional<std::int64_t>> InstallSystem::startDetached(QString program, QStringList arguments) {
+    WorkerJob<std::optional<std::int64_t>> start = startDetachedOnWorker(std::move(program), std::move(arguments));
+    co_await finished(start.running);
+    co_return start.take();
 }
 
 bool InstallSystem::processAlive(std::int64_t pid) {
@@ -385,7 +397,7 @@ Task<bool> installLinuxPayload(QByteArray bytes, UpdateArchive archive, std::int
     const QString script = workFolder + text("/update.sh");
     if (!writeFile(script, linuxUpdateScript(pid, command, workFolder).toUtf8())) throw UpdatePreparationError();
     const QStringList shell{script};
-    const auto scriptPid = system.startDetached(text("/bin/sh"), shell);
+    const std::optional<std::int64_t> scriptPid = co_await system.startDetached(text("/bin/sh"), shell);
     if (!scriptPid) co_return false;
     const QString ready = workFolder + text("/ready");
     const QString result = workFolder + text("/result");

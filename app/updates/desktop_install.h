@@ -36,8 +36,9 @@ public:
     virtual QString runningPlatform();
     // Waits for the program (at most ten minutes, then it is killed and the run fails).
     virtual Task<ProcessResult> run(QString program, QStringList arguments);
-    // The started process's id, or none.
-    virtual std::optional<std::int64_t> startDetached(QString program, QStringList arguments);
+    // The started process's id, or none. Started from a pool thread: the start waits until the
+    // program has been executed, two process creations that a busy machine makes slow.
+    virtual Task<std::optional<std::int64_t>> startDetached(QString program, QStringList arguments);
     virtual bool processAlive(std::int64_t pid);
     virtual std::int64_t ownPid();
     // The running executable, links resolved.

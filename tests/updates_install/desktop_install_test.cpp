@@ -58,10 +58,11 @@ public:
         ProcessResult real = co_await InstallSystem::run(program, arguments);
         co_return real;
     }
-    std::optional<std::int64_t> startDetached(QString program, QStringList arguments) override {
+    Task<std::optional<std::int64_t>> startDetached(QString program, QStringList arguments) override {
         started << program + u' ' + arguments.join(u' ');
-        if (detached) return detached(arguments);
-        return InstallSystem::startDetached(program, arguments);
+        if (detached) co_return detached(arguments);
+        const std::optional<std::int64_t> pid = co_await InstallSystem::startDetached(program, arguments);
+        co_return pid;
     }
     bool processAlive(std::int64_t pid) override { return alive ? alive(pid) : InstallSystem::processAlive(pid); }
     Task<bool> removeFolder(QString path) override {
