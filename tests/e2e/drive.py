@@ -101,6 +101,19 @@ def catalogue_texts(source_dir, language="en"):
     return texts
 
 
+def environment_language(source_dir):
+    """The catalogue the client picks from LANGUAGE, LC_ALL, LC_MESSAGES or LANG ("de_DE.UTF-8": de),
+    English when there is none for it."""
+    for variable in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"):
+        value = os.environ.get(variable, "")
+        code = re.split(r"[_.:@-]", value)[0].lower() if value else ""
+        if code and os.path.exists(os.path.join(source_dir, "app", "l10n", f"l10n_{code}.cpp")):
+            return code
+        if code:
+            break
+    return "en"
+
+
 # ---- the accessibility tree
 
 def walk(node, depth=0):
@@ -219,8 +232,9 @@ def click(node, button=1):
 class Run:
     def __init__(self, args):
         self.args = args
-        self.language = "en"
-        self.texts = catalogue_texts(args.source)
+        # A client started by someone else (scripts/demo) speaks the language of the environment.
+        self.language = environment_language(args.source) if args.attach else "en"
+        self.texts = catalogue_texts(args.source, self.language)
         self.step = 0
         self.client = None
         self.ca = ssl.create_default_context(cafile=os.path.join(args.build, "sandbox-state", "tls", "ca.pem"))
