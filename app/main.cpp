@@ -12,7 +12,14 @@
 #include "app/update_screens/update_gate.h"
 #include "engine/app_loader.h"
 #include "engine/event_channel.h"
+#include "engine/method_channel.h"
 #include "engine/view_host.h"
+
+#include <string_view>
+
+#include <QEvent>
+
+#include <qorv/settings.h>
 
 namespace {
 
@@ -37,9 +44,22 @@ void connectForwardedLinks(qorv::engine::BinaryMessenger messenger, qorv::AppLin
 
 qorv::Task<std::shared_ptr<qorv::Preferences>> openPreferences() { co_return qorv::applicationPreferences(); }
 
-qorv::Task<> runNow(std::function<void()> action) {
-    action();
-    co_return;
+// Runs one of the home controller's openers and completes once what it opened has closed (the
+// controller's panelOpen is off again), so the television home gives the focus back then.
+qorv::Task<> openAndWait(QPointer<qorv::HomeController> home, void (qorv::HomeController::*open)()) {
+    if (!home) co_return;
+    (home.data()->*open)();
+    if (!home || !home->isPanelOpen()) co_return;
+    auto closed = std::make_shared<qorv::Completer<>>();
+    auto *watch = new QObject(home.data());
+    QObject::connect(home.data(), &qorv::HomeController::changed, watch, [home, closed, watch] {
+        if (home && home->isPanelOpen()) return;
+        closed->complete();
+        watch->deleteLater();
+    });
+    // The controller going away ends the wait as well.
+    QObject::connect(watch, &QObject::destroyed, [closed] { closed->complete(); });
+    co_await closed->future();
 }
 
 // The views that stand above the home library: the update gate and the settings sheet's version
@@ -58,7 +78,7 @@ void completeHomePage(qorv::QorvHomePage::Props &props) {
     props.tvHome = [](qorv::QorvHomePage &page, const QString &, QWidget *parent) -> QWidget * {
         QPointer<qorv::HomeController> home(page.controller());
         const auto opener = [home](void (qorv::HomeController::*open)()) {
-            return [home, open] { return runNow([home, open] { if (home) (home.data()->*open)(); }); };
+            return [home, open] { return openAndWait(home, open); };
         };
         qorv::TvHomeActions actions;
         actions.openSettings = opener(&qorv::HomeController::openSettings);
@@ -68,6 +88,36 @@ void completeHomePage(qorv::QorvHomePage::Props &props) {
         actions.enterManually = opener(&qorv::HomeController::enterManually);
         return new qorv::TvHome(page.controller(), std::move(actions), parent);
     };
+}
+
+// The sandbox build alone can be started as a television (scripts/demo --tv sets QORV_SANDBOX_TV=1):
+// the device channel answers "isTvDevice" with true, and the window becomes a 1920 × 1080 screen
+// that stays up when it loses the focus. A production build ignores the variable.
+bool sandboxTv() {
+    if constexpr (std::string_view(qorv::settings::kProfile) != "sandbox") return false;
+    else return qEnvironmentVariableIntValue("QORV_SANDBOX_TV") == 1;
+}
+
+// Keeps the popup window shown while another window has the focus, as a television's screen is.
+class StayShown : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::WindowDeactivate; }
+};
+
+void serveSandboxTv(const qorv::engine::BinaryMessenger &messenger, QWidget *view) {
+    static auto *device = new qorv::engine::MethodChannel(messenger, qorv::kDeviceChannelName);
+    device->setMethodCallHandler([](qorv::engine::MethodCall call, qorv::engine::MethodResult result) {
+        if (call.method == "isTvDevice") result.success(qorv::engine::EncodableValue(true));
+        else result.notImplemented();
+    });
+    if (!view) return;
+    QWidget *window = view->window();
+    window->setFixedSize(1920, 1080);
+    window->move(0, 0);
+    window->installEventFilter(new StayShown(window));
 }
 
 }  // namespace
@@ -90,5 +140,6 @@ QORV_APP_ENTRY(context) {
     deps.connectLinks = [messenger](qorv::AppLinkStream &links) { connectForwardedLinks(messenger, links); };
     deps.tvMode = std::make_shared<qorv::DeviceChannelTvMode>(context->messenger);
     deps.completeHomePage = completeHomePage;
+    if (sandboxTv()) serveSandboxTv(context->messenger, context->view);
     qorv::spawn(qorv::appMain(std::move(deps), process()), "application start");
 }
