@@ -12,12 +12,14 @@
 #include "app/update_screens/update_gate.h"
 #include "engine/app_loader.h"
 #include "engine/event_channel.h"
-#include "engine/method_channel.h"
 #include "engine/view_host.h"
 
 #include <string_view>
 
 #include <QEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVBoxLayout>
 
 #include <qorv/settings.h>
 
@@ -91,33 +93,54 @@ void completeHomePage(qorv::QorvHomePage::Props &props) {
 }
 
 // The sandbox build alone can be started as a television (scripts/demo --tv sets QORV_SANDBOX_TV=1):
-// the device channel answers "isTvDevice" with true, and the window becomes a 1920 × 1080 screen
-// that stays up when it loses the focus. A production build ignores the variable.
+// TV mode is on as if the device channel had answered "isTvDevice" with true, and the view shows
+// on a 1920 × 1080 screen that stays up when it loses the focus. A production build ignores it.
 bool sandboxTv() {
     if constexpr (std::string_view(qorv::settings::kProfile) != "sandbox") return false;
     else return qEnvironmentVariableIntValue("QORV_SANDBOX_TV") == 1;
 }
 
-// Keeps the popup window shown while another window has the focus, as a television's screen is.
-class StayShown : public QObject {
+class KeepPopupAway : public QObject {
 public:
-    using QObject::QObject;
+    KeepPopupAway(QWidget *screen, QObject *parent) : QObject(parent), screen_(screen) {}
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::WindowDeactivate; }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show) {
+            QPointer<QWidget> popup(qobject_cast<QWidget *>(watched));
+            QPointer<QWidget> screen(screen_);
+            QMetaObject::invokeMethod(this, [popup, screen] {
+                if (popup) popup->hide();
+                if (screen) screen->activateWindow();
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> screen_;
 };
 
-void serveSandboxTv(const qorv::engine::BinaryMessenger &messenger, QWidget *view) {
-    static auto *device = new qorv::engine::MethodChannel(messenger, qorv::kDeviceChannelName);
-    device->setMethodCallHandler([](qorv::engine::MethodCall call, qorv::engine::MethodResult result) {
-        if (call.method == "isTvDevice") result.success(qorv::engine::EncodableValue(true));
-        else result.notImplemented();
-    });
+// The television's screen: the view moves from the tray popup (which the runner sizes and places by
+// the tray, and hides when it loses the focus) into a 1920 × 1080 window of its own that stays.
+void showOnSandboxTvScreen(QWidget *view) {
     if (!view) return;
-    QWidget *window = view->window();
-    window->setFixedSize(1920, 1080);
-    window->move(0, 0);
-    window->installEventFilter(new StayShown(window));
+    QWidget *popup = view->window();
+    auto *screen = new QWidget(nullptr, Qt::Window);
+    screen->setObjectName(QStringLiteral("sandbox-tv-screen"));
+    screen->setWindowTitle(QStringLiteral("QORV"));
+    auto *fill = new QVBoxLayout(screen);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(view);
+    screen->setGeometry(0, 0, 1920, 1080);
+    screen->show();
+    view->show();
+    screen->activateWindow();
+    // The popup is empty now: whenever the runner shows it, it goes again and the screen is active.
+    if (popup && popup != view) {
+        popup->installEventFilter(new KeepPopupAway(screen, popup));
+        if (popup->isVisible()) QMetaObject::invokeMethod(popup, [popup] { popup->hide(); }, Qt::QueuedConnection);
+    }
 }
 
 }  // namespace
@@ -138,8 +161,9 @@ QORV_APP_ENTRY(context) {
     deps.arguments = context->arguments;
     const qorv::engine::BinaryMessenger messenger = context->messenger;
     deps.connectLinks = [messenger](qorv::AppLinkStream &links) { connectForwardedLinks(messenger, links); };
-    deps.tvMode = std::make_shared<qorv::DeviceChannelTvMode>(context->messenger);
+    // The device channel's answer "isTvDevice" is true in the sandbox's TV mode.
+    deps.tvMode = std::make_shared<qorv::DeviceChannelTvMode>(context->messenger, sandboxTv());
     deps.completeHomePage = completeHomePage;
-    if (sandboxTv()) serveSandboxTv(context->messenger, context->view);
+    if (sandboxTv()) showOnSandboxTvScreen(context->view);
     qorv::spawn(qorv::appMain(std::move(deps), process()), "application start");
 }
