@@ -6,7 +6,7 @@ The sandbox build started with QORV_SANDBOX_TV=1 answers "isTvDevice" with true 
 the accessibility registry); what has the focus is read from the accessibility bus. The run pairs
 through the pairing page (the PIN read from the screen, the form posted as a phone would), connects,
 opens and closes Details and Settings and checks that the focus comes back to the capsule each
-time, switches the language to German and back, and presses "Check for updates", which disables
+time, switches the language to German, Russian, Arabic and back to English, and presses "Check for updates", which disables
 itself, checking that the focus stays inside the panel. Screenshots (NN-step.png) go to --out.
 
 Run by tests/e2e/session_tv.sh inside its private X, D-Bus and network scene.
@@ -70,6 +70,8 @@ class TvRun:
         self.args = args
         self.en = texts_of(args.source, "en")
         self.de = texts_of(args.source, "de")
+        self.ru = texts_of(args.source, "ru")
+        self.ar = texts_of(args.source, "ar")
         self.step = 0
         self.client = None
 
@@ -184,7 +186,8 @@ class TvRun:
         self.round_trip("settings", "up", self.en, "settings")
 
     def language(self):
-        for target, texts, native in (("de", self.de, "Deutsch"), ("en", self.en, "English")):
+        for target, texts, native in (("de", self.de, "Deutsch"), ("ru", self.ru, "Русский"),
+                                      ("ar", self.ar, "العربية"), ("en", self.en, "English")):
             press("up")
             self.focus_is(self.current["settings"], "the settings capsule")
             press("enter")
