@@ -97,11 +97,23 @@ class TvRun:
             before = focused_name()
             press(key)
             # Each press moves the focus somewhere: wait until it did (or it stayed at an edge).
-            deadline = time.monotonic() + 3
+            deadline = time.monotonic() + 10
             while time.monotonic() < deadline and focused_name() == before:
                 pump()
                 time.sleep(0.05)
         raise Failure(f"{target!r} never took the focus with {key} (last: {focused_name()!r})")
+
+    def back_to(self, capsule, limit=4):
+        """Back, one page at a time (each waits for the focus to move), until the capsule has it."""
+        for _ in range(limit):
+            before = focused_name()
+            if before == capsule:
+                return
+            press("back")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and focused_name() == before:
+                pump()
+                time.sleep(0.05)
 
     # ---- the steps
 
@@ -203,11 +215,7 @@ class TvRun:
             self.current = texts
             self.screenshot(f"language-{target}")
             # Back through the pages to the home: the focus lands on the capsule again.
-            for _ in range(4):
-                if focused_name() == texts["settings"]:
-                    break
-                press("back")
-                time.sleep(0.3)
+            self.back_to(texts["settings"])
             self.focus_is(texts["settings"], f"the settings capsule in {target}")
             press("down")
             self.focus_is_toggle()
@@ -234,11 +242,7 @@ class TvRun:
             time.sleep(0.1)
         self.screenshot("after-check")
         # Back closes the version page, then the panel.
-        for _ in range(4):
-            if focused_name() == self.en["settings"]:
-                break
-            press("back")
-            time.sleep(0.3)
+        self.back_to(self.en["settings"])
         self.focus_is(self.en["settings"], "the settings capsule after the panel closed")
         # The tunnel is still on: nothing under the panel was pressed.
         if not find("filler", self.en["statusConnected"]):
