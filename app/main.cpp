@@ -14,6 +14,15 @@
 #include "engine/event_channel.h"
 #include "engine/view_host.h"
 
+#include <string_view>
+
+#include <QEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <qorv/settings.h>
+
 namespace {
 
 std::shared_ptr<qorv::AppProcess> &process() {
@@ -37,9 +46,22 @@ void connectForwardedLinks(qorv::engine::BinaryMessenger messenger, qorv::AppLin
 
 qorv::Task<std::shared_ptr<qorv::Preferences>> openPreferences() { co_return qorv::applicationPreferences(); }
 
-qorv::Task<> runNow(std::function<void()> action) {
-    action();
-    co_return;
+// Runs one of the home controller's openers and completes once what it opened has closed (the
+// controller's panelOpen is off again), so the television home gives the focus back then.
+qorv::Task<> openAndWait(QPointer<qorv::HomeController> home, void (qorv::HomeController::*open)()) {
+    if (!home) co_return;
+    (home.data()->*open)();
+    if (!home || !home->isPanelOpen()) co_return;
+    auto closed = std::make_shared<qorv::Completer<>>();
+    auto *watch = new QObject(home.data());
+    QObject::connect(home.data(), &qorv::HomeController::changed, watch, [home, closed, watch] {
+        if (home && home->isPanelOpen()) return;
+        closed->complete();
+        watch->deleteLater();
+    });
+    // The controller going away ends the wait as well.
+    QObject::connect(watch, &QObject::destroyed, [closed] { closed->complete(); });
+    co_await closed->future();
 }
 
 // The views that stand above the home library: the update gate and the settings sheet's version
@@ -58,7 +80,7 @@ void completeHomePage(qorv::QorvHomePage::Props &props) {
     props.tvHome = [](qorv::QorvHomePage &page, const QString &, QWidget *parent) -> QWidget * {
         QPointer<qorv::HomeController> home(page.controller());
         const auto opener = [home](void (qorv::HomeController::*open)()) {
-            return [home, open] { return runNow([home, open] { if (home) (home.data()->*open)(); }); };
+            return [home, open] { return openAndWait(home, open); };
         };
         qorv::TvHomeActions actions;
         actions.openSettings = opener(&qorv::HomeController::openSettings);
@@ -68,6 +90,57 @@ void completeHomePage(qorv::QorvHomePage::Props &props) {
         actions.enterManually = opener(&qorv::HomeController::enterManually);
         return new qorv::TvHome(page.controller(), std::move(actions), parent);
     };
+}
+
+// The sandbox build alone can be started as a television (scripts/demo --tv sets QORV_SANDBOX_TV=1):
+// TV mode is on as if the device channel had answered "isTvDevice" with true, and the view shows
+// on a 1920 × 1080 screen that stays up when it loses the focus. A production build ignores it.
+bool sandboxTv() {
+    if constexpr (std::string_view(qorv::settings::kProfile) != "sandbox") return false;
+    else return qEnvironmentVariableIntValue("QORV_SANDBOX_TV") == 1;
+}
+
+class KeepPopupAway : public QObject {
+public:
+    KeepPopupAway(QWidget *screen, QObject *parent) : QObject(parent), screen_(screen) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show) {
+            QPointer<QWidget> popup(qobject_cast<QWidget *>(watched));
+            QPointer<QWidget> screen(screen_);
+            QMetaObject::invokeMethod(this, [popup, screen] {
+                if (popup) popup->hide();
+                if (screen) screen->activateWindow();
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> screen_;
+};
+
+// The television's screen: the view moves from the tray popup (which the runner sizes and places by
+// the tray, and hides when it loses the focus) into a 1920 × 1080 window of its own that stays.
+void showOnSandboxTvScreen(QWidget *view) {
+    if (!view) return;
+    QWidget *popup = view->window();
+    auto *screen = new QWidget(nullptr, Qt::Window);
+    screen->setObjectName(QStringLiteral("sandbox-tv-screen"));
+    screen->setWindowTitle(QStringLiteral("QORV"));
+    auto *fill = new QVBoxLayout(screen);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(view);
+    screen->setGeometry(0, 0, 1920, 1080);
+    screen->show();
+    view->show();
+    screen->activateWindow();
+    // The popup is empty now: whenever the runner shows it, it goes again and the screen is active.
+    if (popup && popup != view) {
+        popup->installEventFilter(new KeepPopupAway(screen, popup));
+        if (popup->isVisible()) QMetaObject::invokeMethod(popup, [popup] { popup->hide(); }, Qt::QueuedConnection);
+    }
 }
 
 }  // namespace
@@ -89,7 +162,9 @@ QORV_APP_ENTRY(context) {
     deps.arguments = context->arguments;
     const qorv::engine::BinaryMessenger messenger = context->messenger;
     deps.connectLinks = [messenger](qorv::AppLinkStream &links) { connectForwardedLinks(messenger, links); };
-    deps.tvMode = std::make_shared<qorv::DeviceChannelTvMode>(context->messenger);
+    // The device channel's answer "isTvDevice" is true in the sandbox's TV mode.
+    deps.tvMode = std::make_shared<qorv::DeviceChannelTvMode>(context->messenger, sandboxTv());
     deps.completeHomePage = completeHomePage;
+    if (sandboxTv()) showOnSandboxTvScreen(context->view);
     qorv::spawn(qorv::appMain(std::move(deps), process()), "application start");
 }

@@ -40,6 +40,13 @@ public:
     explicit ConfirmRoute(bool remove, QWidget *parent = nullptr) : Route(parent) {
         setObjectName(remove ? QStringLiteral("confirmRemove") : QStringLiteral("confirmReplace"));
         const L10n &l10n = UiContext::of(parent).l10n();
+        // On a television the card is read at a distance, like the side panels.
+        tv_ = UiContext::of(parent).tv();
+        if (tv_) {
+            auto *ui = new UiContext(this);
+            ui->setTextScale(UiContext::of(parent).textScale() * 1.15);
+            ui->setControlSizes(tvPanelControlSizes());
+        }
         card_ = new QWidget(this);
         card_->setObjectName(QStringLiteral("confirmCard"));
         auto *column = new QVBoxLayout(card_);
@@ -74,7 +81,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override {
         Route::resizeEvent(event);
-        const int w = std::min(width() - 32, 340);
+        // A television keeps the screen's outer insets (64 px at the sides when wide, else 32).
+        const int w = tv_ ? std::min(width() - 2 * (width() >= 800 ? 64 : 32), 520) : std::min(width() - 32, 340);
         const int h = card_->layout()->heightForWidth(w) > 0 ? card_->layout()->heightForWidth(w)
                                                              : card_->sizeHint().height();
         card_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
@@ -93,6 +101,7 @@ protected:
 
 private:
     QWidget *card_;
+    bool tv_ = false;
 };
 
 void ConfirmRoute::mouseReleaseEvent(QMouseEvent *event) {

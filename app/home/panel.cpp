@@ -3,10 +3,16 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 #include "app/l10n/panel_labels.h"
 #include "app/surfaces/tv_focus.h"
@@ -21,6 +27,27 @@ namespace {
 constexpr int kDesktopInset = 12;
 constexpr int kTvInset = 32;
 constexpr int kTvBoxWidth = 460;
+constexpr int kTvGrowMs = 340;
+constexpr int kTvShrinkMs = 280;
+constexpr int kTvShapeMs = 200;
+
+// A rectangle with its own radius for the top and for the bottom corners.
+QPainterPath panelShape(const QRectF &r, double top, double bottom) {
+    QPainterPath path;
+    top = std::clamp(top, 0.0, std::min(r.width(), r.height()) / 2);
+    bottom = std::clamp(bottom, 0.0, std::min(r.width(), r.height()) / 2);
+    path.moveTo(r.left() + top, r.top());
+    path.lineTo(r.right() - top, r.top());
+    path.arcTo(QRectF(r.right() - 2 * top, r.top(), 2 * top, 2 * top), 90, -90);
+    path.lineTo(r.right(), r.bottom() - bottom);
+    path.arcTo(QRectF(r.right() - 2 * bottom, r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 0, -90);
+    path.lineTo(r.left() + bottom, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottom, 2 * bottom, 2 * bottom), 270, -90);
+    path.lineTo(r.left(), r.top() + top);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * top, 2 * top), 180, -90);
+    path.closeSubpath();
+    return path;
+}
 
 PaintedButton::Props headerButton(bool tv, Glyph glyph) {
     PaintedButton::Props p;
@@ -43,6 +70,22 @@ PaintedButton::Props headerButton(bool tv, Glyph glyph) {
 }
 
 }  // namespace
+
+ControlSizes tvPanelControlSizes() {
+    return {.listRowTitle = 18,
+            .listRowMinHeight = 64,
+            .textButtonLabel = 18,
+            .textButtonMinWidth = 48,
+            .textButtonMinHeight = 48,
+            .buttonLabel = 18,
+            .buttonMinWidth = 48,
+            .buttonMinHeight = 52};
+}
+
+PanelCorners tvPanelCorners(QSize window) {
+    const bool tablet = std::min(window.width(), window.height()) >= 600 || window.width() > window.height();
+    return tablet ? PanelCorners{22, 22} : PanelCorners{28, 0};
+}
 
 // ---- header
 
@@ -155,7 +198,10 @@ ClientPanelState::ClientPanelState(PageBuilder builder, QString title, ClientPan
 ClientPanelState::~ClientPanelState() = default;
 
 bool ClientPanelState::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == bodyContent_ && event->type() == QEvent::LayoutRequest) updateGeometry();
+    if (watched == bodyContent_ && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        emit contentHeightChanged();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -237,7 +283,11 @@ void ClientPanelState::rebuild() {
     const int inset = tv ? kTvInset : kDesktopInset;
     bodyLayout_->setContentsMargins(inset, tv ? kTvInset : 0, inset, tv ? kTvInset : 16);
     // The remote stops at controls only, never at the body that scrolls them.
-    if (tv) scroll_->setFocusPolicy(Qt::NoFocus);
+    // The remote scrolls by moving the focus; a television shows no scroll bar.
+    if (tv) {
+        scroll_->setFocusPolicy(Qt::NoFocus);
+        scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     if (page_) {
         page_->hide();
         bodyLayout_->removeWidget(page_);
@@ -302,11 +352,31 @@ ClientPanelRoute::ClientPanelRoute(PageBuilder builder, QString title, ClientPan
         // Read at a distance: every text 1.15 times larger inside the side panel.
         auto *ui = new UiContext(tvBox_);
         ui->setTextScale(UiContext::of(this).textScale() * 1.15);
+        ui->setControlSizes(tvPanelControlSizes());
         auto *box = new QVBoxLayout(tvBox_);
         box->setContentsMargins(0, 0, 0, 0);
         panel_ = new ClientPanelState(std::move(builder), std::move(title), std::move(options));
         // The remote moves through the panel in view order, wraps, and Back goes back a page.
         box->addWidget(new TvPanelFrame(panel_, tvBox_));
+        tvBox_->installEventFilter(this);
+        // A page that grows or shrinks changes the surface's height (after its layout ran).
+        connect(panel_, &ClientPanelState::contentHeightChanged, this, [this] { place(); }, Qt::QueuedConnection);
+        connect(panel_, &ClientPanelState::pagesChanged, this, [this] { place(); }, Qt::QueuedConnection);
+        heightAnimation_ = new QVariantAnimation(this);
+        heightAnimation_->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(heightAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            shownHeight_ = int(std::lround(v.toDouble()));
+            applyBoxGeometry();
+        });
+        shapeAnimation_ = new QVariantAnimation(this);
+        shapeAnimation_->setStartValue(0.0);
+        shapeAnimation_->setEndValue(1.0);
+        connect(shapeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            const double t = v.toDouble();
+            corners_ = {cornerFrom_.top + (cornerTarget_.top - cornerFrom_.top) * t,
+                        cornerFrom_.bottom + (cornerTarget_.bottom - cornerFrom_.bottom) * t};
+            update();
+        });
     } else {
         surface_ = makePageSurface(this);
         surface_->setColor(Fill::surface);
@@ -329,14 +399,94 @@ void ClientPanelRoute::handleBack() {
     else pop();
 }
 
+int ClientPanelRoute::tvTargetHeight(int width, int limit) const {
+    // The column of header and body at its natural height, with the margins of the frames
+    // around it (their layouts do not pass a height for a width up), at most the box.
+    int horizontal = 0, vertical = 0;
+    for (QWidget *w = panel_->parentWidget(); w && w != this; w = w->parentWidget()) {
+        if (const QLayout *layout = w->layout()) {
+            const QMargins m = layout->contentsMargins();
+            horizontal += m.left() + m.right();
+            vertical += m.top() + m.bottom();
+        }
+    }
+    const int natural = panel_->heightForWidth(std::max(1, width - horizontal)) + vertical;
+    return std::clamp(natural, 1, std::max(1, limit));
+}
+
 void ClientPanelRoute::place() {
     if (!tvBox_) return;
-    // 5 % of the width and height clear, centred right, 460 px wide and 90 % of the height.
+    // 5 % of the width and height clear, centred right, 460 px wide and at most 90 % of the
+    // height; the surface is as tall as the panel, anchored at the top.
     const int insetX = int(width() * 0.05);
     const int insetY = int(height() * 0.05);
     const int w = std::min(kTvBoxWidth, width() - 2 * insetX);
-    const int h = int(height() * 0.9);
-    tvBox_->setGeometry(width() - insetX - w, insetY, w, h);
+    const int limit = int(height() * 0.9);
+    const int target = tvTargetHeight(w, limit);
+    boxLeft_ = width() - insetX - w;
+    boxTop_ = insetY;
+    boxWidth_ = w;
+    if (!placed_ || !isVisible() || graphicsEffect()) {
+        // Until the panel has faded in it takes its own size at once; later changes animate.
+        placed_ = isVisible();
+        heightAnimation_->stop();
+        shownHeight_ = target;
+    } else if (target != (heightAnimation_->state() == QAbstractAnimation::Running
+                              ? int(std::lround(heightAnimation_->endValue().toDouble()))
+                              : shownHeight_)) {
+        const int ms = motion(this, target > shownHeight_ ? kTvGrowMs : kTvShrinkMs);
+        heightAnimation_->stop();
+        if (ms == 0) {
+            shownHeight_ = target;
+        } else {
+            heightAnimation_->setDuration(ms);
+            heightAnimation_->setStartValue(double(shownHeight_));
+            heightAnimation_->setEndValue(double(target));
+            heightAnimation_->start();
+        }
+    }
+    // The corners follow the window's shape.
+    const PanelCorners corners = tvPanelCorners(size());
+    if (!cornersSet_) {
+        cornersSet_ = true;
+        corners_ = corners;
+    } else if (!(corners == cornerTarget_)) {
+        const int ms = motion(this, kTvShapeMs);
+        shapeAnimation_->stop();
+        cornerFrom_ = corners_;
+        if (ms == 0) {
+            corners_ = corners;
+        } else {
+            shapeAnimation_->setDuration(ms);
+            shapeAnimation_->start();
+        }
+    }
+    cornerTarget_ = corners;
+    applyBoxGeometry();
+}
+
+void ClientPanelRoute::applyBoxGeometry() {
+    tvBox_->setGeometry(boxLeft_, boxTop_, boxWidth_, std::max(1, shownHeight_));
+    update();
+}
+
+bool ClientPanelRoute::event(QEvent *event) {
+    // The panel's content changed its natural height.
+    if (tvBox_ && event->type() == QEvent::LayoutRequest) place();
+    return Route::event(event);
+}
+
+bool ClientPanelRoute::eventFilter(QObject *watched, QEvent *event) {
+    if (tvBox_ && watched == tvBox_ && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+    return Route::eventFilter(watched, event);
+}
+
+void ClientPanelRoute::showEvent(QShowEvent *event) {
+    Route::showEvent(event);
+    placed_ = false;
+    place();
+    placed_ = true;
 }
 
 void ClientPanelRoute::resizeEvent(QResizeEvent *event) {
@@ -350,11 +500,10 @@ void ClientPanelRoute::paintEvent(QPaintEvent *) {
         p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.48)));
         const Palette &pal = UiContext::of(this).palette();
         p.setRenderHint(QPainter::Antialiasing);
-        const bool tablet = std::min(width(), height()) >= 600 || width() > height();
         const QRectF box = QRectF(tvBox_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(pal.border, 1));
         p.setBrush(pal.surface);
-        p.drawRoundedRect(box, tablet ? 22 : 28, tablet ? 22 : 28);
+        p.drawPath(panelShape(box, corners_.top, corners_.bottom));
     }
 }
 

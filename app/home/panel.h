@@ -22,6 +22,7 @@
 #include "app/ui/ui_context.h"
 
 class QScrollArea;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace qorv {
@@ -114,6 +115,8 @@ public:
 
 signals:
     void pagesChanged();
+    // The natural height of the page shown may have changed.
+    void contentHeightChanged();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -152,6 +155,18 @@ struct ClientPanel {
     static ClientPanelState &of(const QWidget *widget);
 };
 
+// The sizes the TV side panel gives list rows and buttons, read at a distance.
+ControlSizes tvPanelControlSizes();
+
+// The TV side panel's corner radii: 22 px all round on a tablet-sized or wide window, else
+// 28 px at the top and square at the bottom.
+struct PanelCorners {
+    double top = 0;
+    double bottom = 0;
+    bool operator==(const PanelCorners &) const = default;
+};
+PanelCorners tvPanelCorners(QSize window);
+
 // The route that holds a panel: a page surface on the desktop, a side box on a television.
 class ClientPanelRoute : public Route {
     Q_OBJECT
@@ -162,16 +177,37 @@ public:
     // Back removes inner pages first; without them it closes the panel.
     void handleBack() override;
 
+    // On a television: the side box as shown now (its height animates towards the panel's).
+    QWidget *tvBox() const { return tvBox_; }
+    PanelCorners corners() const { return corners_; }
+
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void place();
+    void applyBoxGeometry();
+    int tvTargetHeight(int width, int limit) const;
     bool tv_;
     ClientPanelState *panel_;
     PageSurface *surface_ = nullptr;
     QWidget *tvBox_ = nullptr;
+    // The side box: where it stands, the height shown now and its animations.
+    int boxLeft_ = 0;
+    int boxTop_ = 0;
+    int boxWidth_ = 0;
+    int shownHeight_ = 0;
+    bool placed_ = false;
+    QVariantAnimation *heightAnimation_ = nullptr;
+    PanelCorners corners_;
+    PanelCorners cornerFrom_;
+    PanelCorners cornerTarget_;
+    bool cornersSet_ = false;
+    QVariantAnimation *shapeAnimation_ = nullptr;
 };
 
 inline constexpr int kPanelTransitionMs = 160;

@@ -214,13 +214,20 @@ SettingsRow::SettingsRow(Props props, QWidget *parent) : QAbstractButton(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+double SettingsRow::subtitleSize(const UiContext &ui) const {
+    const double size = ui.controlSizes().listRowTitle;
+    return size > 0 ? size : props_.titleSize - 2;
+}
+
 QSize SettingsRow::sizeHint() const {
     if (!props_.tv) return {240, kRowHeight};
     const UiContext &ui = UiContext::of(this);
     double text = QFontMetricsF(ui.font(props_.titleSize, kTvTitleWeight)).height();
-    if (!props_.subtitle.isEmpty()) text += kTvSubtitleGap + QFontMetricsF(ui.font(props_.titleSize - 2)).height();
+    if (!props_.subtitle.isEmpty()) text += kTvSubtitleGap + QFontMetricsF(ui.font(subtitleSize(ui))).height();
     const double content = std::max(text, double(kTvIconSize));
-    return {240, std::max(kTvRowMinHeight, int(std::ceil(content + 2 * kTvRowPadding)))};
+    // The side panel's sizes for list rows, when it sets them.
+    const int least = std::max(kTvRowMinHeight, ui.controlSizes().listRowMinHeight);
+    return {240, std::max(least, int(std::ceil(content + 2 * kTvRowPadding)))};
 }
 
 void SettingsRow::paintEvent(QPaintEvent *) {
@@ -286,7 +293,7 @@ void SettingsRow::paintEvent(QPaintEvent *) {
         return;
     }
     // Label over a muted subtitle, the pair centred.
-    const QFont small = ui.font(props_.titleSize - 2);
+    const QFont small = ui.font(subtitleSize(ui));
     const QFontMetrics subMetrics(small);
     const int total = metrics.height() + kTvSubtitleGap + subMetrics.height();
     const int top = (height() - total) / 2;

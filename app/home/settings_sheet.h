@@ -68,6 +68,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    double subtitleSize(const UiContext &ui) const;
     Props props_;
 };
 

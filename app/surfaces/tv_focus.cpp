@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGraphicsEffect>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -122,6 +123,7 @@ public:
         router = new TvKeyRouter;
         router->setParent(qApp);
         qApp->installEventFilter(router);
+        connect(qApp, &QApplication::focusChanged, router, &TvKeyRouter::keepFocusInScope);
     }
 
 protected:
@@ -140,6 +142,66 @@ protected:
     }
 
 private:
+    // The scope a control belongs to: its side panel, else its route, else its window.
+    static QWidget *scopeOf(QWidget *w) {
+        if (TvPanelFrame *panel = TvPanelFrame::enclosing(w)) return panel;
+        for (QWidget *p = w; p; p = p->parentWidget()) {
+            if (auto *route = qobject_cast<Route *>(p)) return route;
+        }
+        return w->window();
+    }
+
+    // A remote has no pointer to win back a lost focus: nothing under an open route takes it,
+    // and a control that disables itself hands it to its neighbour in the same scope.
+    void keepFocusInScope(QWidget *old, QWidget *now) {
+        if (moving_) return;
+        const UiContext *ui = now ? UiContext::find(now) : nullptr;
+        if (!ui && old) ui = UiContext::find(old);
+        if (!ui || !ui->tv()) return;
+        moving_ = true;
+        // The window's activation hands the focus to the view that hosts the app (a box around
+        // the control that had it): the control keeps it.
+        if (old && now && now->isAncestorOf(old) && !qobject_cast<TvPanelPage *>(now) &&
+            !qobject_cast<TvFocusFrame *>(now) && !qobject_cast<Route *>(now) && old->isEnabled() &&
+            old->isVisible() && (old->focusPolicy() & Qt::TabFocus)) {
+            // On the next turn: the control may be on its way out (then nothing is restored).
+            QPointer<QWidget> back(old), box(now);
+            QTimer::singleShot(0, this, [back, box] {
+                if (back && box && QApplication::focusWidget() == box && back->isEnabled() && back->isVisible())
+                    back->setFocus(Qt::OtherFocusReason);
+            });
+            moving_ = false;
+            return;
+        }
+        if (now) {
+            Navigator *nav = Navigator::of(now);
+            Route *top = nav ? nav->current() : nullptr;
+            if (top && now != top && !top->isAncestorOf(now)) {
+                const bool fromInside = old && (old == top || top->isAncestorOf(old));
+                QWidget *scope = fromInside ? scopeOf(old) : top;
+                if (QWidget *to = tvStopAfter(scope, fromInside ? old : nullptr)) focusStop(to);
+                else top->setFocus(Qt::OtherFocusReason);
+                moving_ = false;
+                return;
+            }
+        }
+        if (old && !old->isEnabled() && old->isVisible()) {
+            // Only within the page or route that is on top: a route that opens or closes moves
+            // the focus itself.
+            Navigator *nav = Navigator::of(old);
+            Route *top = nav ? nav->current() : nullptr;
+            const bool onTop = top ? (old == top || top->isAncestorOf(old)) : true;
+            QWidget *scope = scopeOf(old);
+            if (onTop) {
+                if (QWidget *to = tvStopAfter(scope, old); to && to != now) focusStop(to);
+                else if (!to && !now) scope->setFocus(Qt::OtherFocusReason);
+            }
+        }
+        moving_ = false;
+    }
+
+    bool moving_ = false;
+
     static bool ownsArrows(const QWidget *w) {
         return !qobject_cast<const QAbstractButton *>(w) && !qobject_cast<const TvFocusFrame *>(w) &&
                !qobject_cast<const TvPanelPage *>(w) && !isTextField(w);
@@ -195,8 +257,11 @@ private:
         if (isTextField(focused)) {
             if (key.key() == Qt::Key_Left || key.key() == Qt::Key_Right) return false;
             const int at = int(stops.indexOf(focused));
-            const int to = at + (key.key() == Qt::Key_Down ? 1 : -1);
-            if (at >= 0 && to >= 0 && to < stops.size()) focusStop(stops[to]);
+            const int n = int(stops.size());
+            int to = at + (key.key() == Qt::Key_Down ? 1 : -1);
+            // A panel is a closed loop, a field at its top included.
+            if (panel && n > 0) to = (to + n) % n;
+            if (at >= 0 && to >= 0 && to < n && stops[to] != focused) focusStop(stops[to]);
             return true;
         }
         // 8. Panels move in view order, closed loop; elsewhere the nearest stop on screen.
@@ -228,25 +293,76 @@ void setTvGameButtonAKey(int key) { gameButtonAKey = key; }
 
 // ---- focus stops and directions
 
+namespace {
+
+void appendLayoutWidgets(const QLayout *layout, const QWidget *owner, QList<QWidget *> &out) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *w = item->widget()) {
+            if (w->parentWidget() == owner && !out.contains(w)) out.append(w);
+        } else if (const QLayout *inner = item->layout()) {
+            appendLayoutWidgets(inner, owner, out);
+        }
+    }
+}
+
+// Every widget below `w` in the order the view shows them: the children in their layout's
+// order (depth first), then the children outside any layout in the order they were made.
+void appendInViewOrder(const QWidget *w, QList<QWidget *> &out) {
+    QList<QWidget *> children;
+    if (const QLayout *layout = w->layout()) appendLayoutWidgets(layout, w, children);
+    for (QObject *o : w->children()) {
+        auto *c = qobject_cast<QWidget *>(o);
+        if (c && !c->isWindow() && !children.contains(c)) children.append(c);
+    }
+    for (QWidget *c : children) {
+        out.append(c);
+        appendInViewOrder(c, out);
+    }
+}
+
+}  // namespace
+
+QList<QWidget *> tvViewOrder(const QWidget *scope) {
+    QList<QWidget *> out;
+    if (scope) appendInViewOrder(scope, out);
+    return out;
+}
+
+bool isTvFocusStop(const QWidget *scope, const QWidget *w) {
+    if (!scope || !w || w == scope || !scope->isAncestorOf(w)) return false;
+    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(scope->window())) return false;
+    // Inside a frame that is itself the stop, nothing else is.
+    for (QWidget *p = w->parentWidget(); p && p != scope; p = p->parentWidget()) {
+        if (auto *f = qobject_cast<TvFocusFrame *>(p); f && !f->props().followFocusedDescendant) return false;
+    }
+    return true;
+}
+
 QList<QWidget *> tvFocusStops(const QWidget *scope) {
     QList<QWidget *> out;
-    if (!scope) return out;
-    const QWidget *window = scope->window();
-    auto reachable = [&](QWidget *w) {
-        if (w == scope || !scope->isAncestorOf(w)) return false;
-        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(window)) return false;
-        // Inside a frame that is itself the stop, nothing else is.
-        for (QWidget *p = w->parentWidget(); p && p != scope; p = p->parentWidget()) {
-            if (auto *f = qobject_cast<TvFocusFrame *>(p); f && !f->props().followFocusedDescendant) return false;
-        }
-        return true;
-    };
-    // The focus chain is the view order.
-    QWidget *w = const_cast<QWidget *>(scope)->nextInFocusChain();
-    for (int guard = 0; w && w != scope && guard < 100000; ++guard, w = w->nextInFocusChain()) {
-        if (reachable(w) && !out.contains(w)) out.append(w);
+    for (QWidget *w : tvViewOrder(scope)) {
+        if (isTvFocusStop(scope, w)) out.append(w);
     }
     return out;
+}
+
+QWidget *tvStopAfter(const QWidget *scope, const QWidget *from) {
+    const QList<QWidget *> order = tvViewOrder(scope);
+    const int at = int(order.indexOf(const_cast<QWidget *>(from)));
+    const int n = int(order.size());
+    if (at < 0) {
+        for (QWidget *w : order) {
+            if (isTvFocusStop(scope, w)) return w;
+        }
+        return nullptr;
+    }
+    // The next stop in view order, around the end of the scope.
+    for (int i = 1; i < n; ++i) {
+        QWidget *w = order[(at + i) % n];
+        if (isTvFocusStop(scope, w)) return w;
+    }
+    return nullptr;
 }
 
 QWidget *tvNeighbour(const QList<QWidget *> &stops, const QWidget *from, int key) {
@@ -502,12 +618,38 @@ void TvFocusFrame::recomputeLater() {
 void TvFocusFrame::recompute() {
     std::optional<QRect> rect;
     QWidget *focused = QApplication::focusWidget();
-    if (focused && isAncestorOf(focused) && enclosing(focused) == this && focused->isVisible())
-        rect = QRect(focused->mapTo(this, QPoint(0, 0)), focused->size());
+    const bool mine = focused && isAncestorOf(focused) && enclosing(focused) == this;
+    if (mine && focused->isVisible()) rect = QRect(focused->mapTo(this, QPoint(0, 0)), focused->size());
+    watchGeometry(mine ? focused : nullptr);
     // Another frame inside this one holds the focus: that frame draws the ring.
     if (descendantRect_ == rect) return;
     descendantRect_ = rect;
     repaintRing();
+}
+
+void TvFocusFrame::watchGeometry(QWidget *focused) {
+    // The ring follows the focused control when it or a box between it and the frame moves or
+    // changes size after the focus arrived (a layout that settles late, a row that grows).
+    QList<QPointer<QWidget>> chain;
+    for (QWidget *w = focused; w && w != this; w = w->parentWidget()) chain.append(w);
+    for (const QPointer<QWidget> &w : watched_) {
+        if (w && !chain.contains(w)) w->removeEventFilter(this);
+    }
+    for (const QPointer<QWidget> &w : chain) {
+        if (!watched_.contains(w)) w->installEventFilter(this);
+    }
+    watched_ = chain;
+}
+
+bool TvFocusFrame::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide: recomputeLater(); break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TvFocusFrame::showEvent(QShowEvent *event) {

@@ -82,9 +82,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class Effect;
+    void watchGeometry(QWidget *focused);
     void setFocused(bool focused);
     void recomputeLater();
     void recompute();
@@ -101,6 +103,8 @@ private:
     Effect *effect_ = nullptr;
     QVariantAnimation *zoom_ = nullptr;
     QMetaObject::Connection focusListener_;
+    // The focused control and the boxes up to the frame, watched for geometry changes.
+    QList<QPointer<QWidget>> watched_;
 };
 
 // Marks a control as the one a panel page focuses first (after the opener of a subpage).
@@ -169,8 +173,16 @@ struct RemoteScroll {
     static double step(double value, double viewport, double limit, bool down);
 };
 
+// Every widget below `scope` in view order: the order in which the layouts show them (not
+// their geometry, nor the order they were made in).
+QList<QWidget *> tvViewOrder(const QWidget *scope);
+// A control below `scope` the D-pad can stop at now (focusable, enabled, shown).
+bool isTvFocusStop(const QWidget *scope, const QWidget *w);
 // The widgets the D-pad can stop at below `scope`, in view order.
 QList<QWidget *> tvFocusStops(const QWidget *scope);
+// The first stop after `from` in view order, around the end of `scope` (`from` may have stopped
+// being a stop: a button that disabled itself); with `from` outside the scope, the first stop.
+QWidget *tvStopAfter(const QWidget *scope, const QWidget *from);
 // The stop nearest `from` in an arrow key's direction (geometric, on screen), or null.
 QWidget *tvNeighbour(const QList<QWidget *> &stops, const QWidget *from, int key);
 

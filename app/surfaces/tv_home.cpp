@@ -1,5 +1,6 @@
 #include "app/surfaces/tv_home.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -22,6 +23,11 @@ namespace qorv {
 namespace {
 
 const QString kDash = QStringLiteral("—");
+
+Task<> tvRunAndRefocus(std::function<Task<>()> action, QPointer<QWidget> opener) {
+    co_await action();
+    if (opener && opener->isVisible() && opener->isEnabled()) opener->setFocus(Qt::OtherFocusReason);
+}
 
 ConnectionControlGeometry tvGeometry(int availableHeight) {
     return ConnectionControlGeometry::forBounds(std::max(availableHeight - 340.0, 140.0), 208);
@@ -106,9 +112,10 @@ void TvHome::refresh() {
 QWidget *TvHome::build(const QString &mode) {
     surface_ = nullptr;
     if (mode == QLatin1String("enrollment")) {
+        // Each action gives the focus back to the control that ran it once its panel closed.
         auto runner = [](const std::function<Task<>()> &action, const char *what) {
             return [action, what] {
-                if (action) spawn(action(), what);
+                if (action) spawn(tvRunAndRefocus(action, QApplication::focusWidget()), what);
             };
         };
         QPointer<HomeController> controller = controller_;

@@ -179,10 +179,14 @@ void TvOnboardingView::showEvent(QShowEvent *event) {
     if (!started_) {
         started_ = true;
         startServer();
-        // First focus: "Enter manually".
+        // First focus: "Enter manually", unless a control of this view has it already (the
+        // window's activation may have given it to the box that hosts the app meanwhile).
         QPointer<QWidget> target(manual_);
-        QTimer::singleShot(0, this, [target] {
-            if (target && !target->window()->isAncestorOf(QApplication::focusWidget()))
+        QPointer<TvOnboardingView> self(this);
+        QTimer::singleShot(0, this, [target, self] {
+            if (!target || !self) return;
+            QWidget *focused = QApplication::focusWidget();
+            if (!(focused && self->isAncestorOf(focused) && isTvFocusStop(self, focused)))
                 target->setFocus(Qt::OtherFocusReason);
         });
     }

@@ -1,5 +1,6 @@
 #include "app/ui/navigator.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -103,6 +104,15 @@ void Navigator::completeLater(const std::shared_ptr<Completer<RouteResult>> &don
 
 SharedFuture<RouteResult> Navigator::push(Route *route, int transitionMs) {
     auto done = std::make_shared<Completer<RouteResult>>();
+    // What had the focus on the page below takes it back when the last route closes.
+    if (routes_.empty()) {
+        // A route that took the focus while it was built leaves the page's last focus child.
+        QWidget *focused = QApplication::focusWidget();
+        if (home_ && !home_->isAncestorOf(focused)) focused = home_->focusWidget();
+        focusBelow_ = (home_ && home_->isAncestorOf(focused)) ? focused : nullptr;
+    }
+    // A route that chose its own first control (a dialog's default button) keeps that choice.
+    QPointer<QWidget> chosen = route->focusWidget();
     route->done_ = done;
     route->navigator_ = this;
     route->setParent(this);
@@ -111,7 +121,10 @@ SharedFuture<RouteResult> Navigator::push(Route *route, int transitionMs) {
     route->show();
     route->raise();
     raiseOverlays();
-    route->setFocus(Qt::OtherFocusReason);
+    if (chosen && chosen != route && route->isAncestorOf(chosen) && chosen->isEnabled())
+        chosen->setFocus(Qt::OtherFocusReason);
+    else
+        route->setFocus(Qt::OtherFocusReason);
     QPointer<Route> guard(route);
     fade(route, 0.0, 1.0, transitionMs, [this, guard] {
         if (guard) updateCovered();
@@ -127,8 +140,16 @@ void Navigator::pop(Route *route, RouteResult result, int transitionMs) {
     auto done = std::exchange(route->done_, {});
     route->navigator_ = nullptr;
     updateCovered();
-    if (auto *top = current()) top->setFocus(Qt::OtherFocusReason);
-    else if (home_) home_->setFocus(Qt::OtherFocusReason);
+    if (auto *top = current()) {
+        top->setFocus(Qt::OtherFocusReason);
+    } else if (home_) {
+        QWidget *below = focusBelow_.data();
+        focusBelow_ = nullptr;
+        if (below && home_->isAncestorOf(below) && below->isEnabled() && below->isVisibleTo(home_))
+            below->setFocus(Qt::OtherFocusReason);
+        else
+            home_->setFocus(Qt::OtherFocusReason);
+    }
     if (done) completeLater(done, std::move(result));
     QPointer<Route> guard(route);
     route->setAttribute(Qt::WA_TransparentForMouseEvents);

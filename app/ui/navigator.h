@@ -68,6 +68,8 @@ public:
     QWidget *home() const { return home_; }
 
     // Shows `route` on top, fading in over `transitionMs` (0: at once), and returns its result.
+    // The focus goes to the control the route focused while it was built (its default button),
+    // else to the route; when the last route closes it returns to what had it on the page.
     SharedFuture<RouteResult> push(Route *route, int transitionMs = 0);
     // Removes `route` (and nothing else) with a result; a route that is not open is ignored.
     void pop(Route *route, RouteResult result = std::nullopt, int transitionMs = 0);
@@ -99,6 +101,8 @@ private:
     QPointer<QWidget> home_;
     std::vector<QPointer<Route>> routes_;
     std::vector<QPointer<QWidget>> overlays_;
+    // The page's focused control when the first route opened.
+    QPointer<QWidget> focusBelow_;
 };
 
 }  // namespace qorv

@@ -108,6 +108,13 @@ double UiContext::textScale() const {
     return 1.0;
 }
 
+const ControlSizes &UiContext::controlSizes() const {
+    if (controlSizes_) return *controlSizes_;
+    if (auto *p = parentContext()) return p->controlSizes();
+    static const ControlSizes none;
+    return none;
+}
+
 Qt::LayoutDirection UiContext::layoutDirection() const {
     if (direction_) return *direction_;
     if (auto *p = parentContext()) return p->layoutDirection();
@@ -162,6 +169,13 @@ void UiContext::setReduceMotion(bool on) {
 void UiContext::setTextScale(double scale) {
     if (textScale_ == scale) return;
     textScale_ = scale;
+    emit textScaleChanged();
+}
+
+void UiContext::setControlSizes(const ControlSizes &sizes) {
+    if (controlSizes_ == sizes) return;
+    controlSizes_ = sizes;
+    // Text metrics change with them: the same signal as a new text scale.
     emit textScaleChanged();
 }
 

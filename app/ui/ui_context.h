@@ -27,6 +27,20 @@ class QWidget;
 
 namespace qorv {
 
+// Sizes a subtree imposes on its controls (the TV side panel: read at a distance); 0 leaves the
+// control's own. Label sizes are before the text scale, like every other text size.
+struct ControlSizes {
+    double listRowTitle = 0;  // list row titles and subtitles
+    int listRowMinHeight = 0;
+    double textButtonLabel = 0;
+    int textButtonMinWidth = 0;
+    int textButtonMinHeight = 0;
+    double buttonLabel = 0;  // filled and outlined buttons
+    int buttonMinWidth = 0;
+    int buttonMinHeight = 0;
+    bool operator==(const ControlSizes &) const = default;
+};
+
 class UiContext : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +64,7 @@ public:
     bool tv() const;
     bool reduceMotion() const;
     double textScale() const;
+    const ControlSizes &controlSizes() const;
     Qt::LayoutDirection layoutDirection() const;
     bool foreground() const;
     Clock &clock() const;
@@ -61,6 +76,7 @@ public:
     void setTv(bool tv);
     void setReduceMotion(bool on);
     void setTextScale(double scale);
+    void setControlSizes(const ControlSizes &sizes);
     void setForeground(bool foreground);
     void setClock(Clock *clock);
 
@@ -91,6 +107,7 @@ private:
     std::optional<bool> tv_;
     std::optional<bool> reduceMotion_;
     std::optional<double> textScale_;
+    std::optional<ControlSizes> controlSizes_;
     std::optional<bool> foreground_;
     Clock *clock_ = nullptr;
 };

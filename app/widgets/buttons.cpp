@@ -36,17 +36,30 @@ void PaintedButton::setProps(const Props &props) {
     update();
 }
 
-QFont PaintedButton::labelFont() const { return UiContext::of(this).font(props_.pixelSize, props_.weight); }
+QFont PaintedButton::labelFont() const {
+    const UiContext &ui = UiContext::of(this);
+    // A surrounding override (the TV side panel) sets the label size of text, filled and
+    // outlined buttons.
+    const ControlSizes &sizes = ui.controlSizes();
+    double size = props_.pixelSize;
+    if (kind_ == Kind::text && sizes.textButtonLabel > 0) size = sizes.textButtonLabel;
+    if ((kind_ == Kind::filled || kind_ == Kind::outlined) && sizes.buttonLabel > 0) size = sizes.buttonLabel;
+    return ui.font(size, props_.weight);
+}
 
 int PaintedButton::defaultHeight() const {
-    if (props_.height > 0) return props_.height;
+    const ControlSizes &sizes = UiContext::of(this).controlSizes();
+    int least = 0;
+    if (kind_ == Kind::text) least = sizes.textButtonMinHeight;
+    if (kind_ == Kind::filled || kind_ == Kind::outlined) least = sizes.buttonMinHeight;
+    if (props_.height > 0) return std::max(props_.height, least);
     const Theme &t = UiContext::of(this).theme();
     switch (kind_) {
-    case Kind::text: return t.textButton.minHeight;
+    case Kind::text: return std::max(t.textButton.minHeight, least);
     case Kind::icon: return t.iconButton.minHeight;
     case Kind::segment: return 30;
     case Kind::filled:
-    case Kind::outlined: return 40;
+    case Kind::outlined: return std::max(40, least);
     }
     return 40;
 }
@@ -76,6 +89,9 @@ QSize PaintedButton::sizeHint() const {
     if (props_.glyph != Glyph::none) w += props_.iconSize + 8;
     int minW = props_.minWidth;
     if (minW == 0 && kind_ == Kind::text) minW = t.textButton.minWidth;
+    const ControlSizes &sizes = UiContext::of(this).controlSizes();
+    if (kind_ == Kind::text) minW = std::max(minW, sizes.textButtonMinWidth);
+    if (kind_ == Kind::filled || kind_ == Kind::outlined) minW = std::max(minW, sizes.buttonMinWidth);
     return QSize(std::max(minW, int(std::ceil(w))), h);
 }
 

@@ -45,6 +45,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The label's font: the props' size, unless the surroundings set one (the TV side panel).
+    QFont labelFont() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -54,7 +56,6 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    QFont labelFont() const;
     int defaultHeight() const;
     int radius() const;
 

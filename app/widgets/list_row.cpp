@@ -27,12 +27,21 @@ void ListRow::setProps(const Props &props) {
     update();
 }
 
+double ListRow::titleSize() const {
+    // A surrounding override (the TV side panel) sets titles and subtitles alike.
+    const double size = UiContext::of(this).controlSizes().listRowTitle;
+    return size > 0 ? size : props_.titleSize;
+}
+
 QSize ListRow::sizeHint() const {
     const UiContext &ui = UiContext::of(this);
-    const QFontMetricsF title(ui.font(props_.titleSize, 500));
+    const ControlSizes &sizes = ui.controlSizes();
+    const double titlePx = titleSize();
+    const double subtitlePx = sizes.listRowTitle > 0 ? titlePx : titlePx - 2;
+    const QFontMetricsF title(ui.font(titlePx, 500));
     double h = title.height() + 20;
-    if (props_.subtitle) h += QFontMetricsF(ui.font(props_.titleSize - 2)).height() + 2;
-    return QSize(200, std::max<int>(props_.minHeight, int(h)));
+    if (props_.subtitle) h += QFontMetricsF(ui.font(subtitlePx)).height() + 2;
+    return QSize(200, std::max<int>(std::max(props_.minHeight, sizes.listRowMinHeight), int(h)));
 }
 
 void ListRow::paintEvent(QPaintEvent *) {
@@ -66,11 +75,11 @@ void ListRow::paintEvent(QPaintEvent *) {
     }
     const double textX = pad + (icon > 0 ? icon + 12 : 0);
     const double textW = std::max(0.0, width() - textX - pad - (trail > 0 ? trail + 12 : 0));
-    const QFont titleFont = ui.font(props_.titleSize, 500);
+    const QFont titleFont = ui.font(titleSize(), 500);
     const QFontMetricsF fm(titleFont);
     const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     if (props_.subtitle) {
-        const QFont subFont = ui.font(props_.titleSize - 2);
+        const QFont subFont = ui.font(ui.controlSizes().listRowTitle > 0 ? titleSize() : titleSize() - 2);
         const QFontMetricsF sm(subFont);
         const double total = fm.height() + 2 + sm.height();
         const double top = (height() - total) / 2.0;

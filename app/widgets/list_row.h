@@ -35,6 +35,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The props' size unless the surroundings override it.
+    double titleSize() const;
     Props props_;
 };
 

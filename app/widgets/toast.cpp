@@ -45,8 +45,10 @@ QorvToast::QorvToast(const QString &text, QWidget *host) : QWidget(host) {
     row->setSpacing(kGap);
     auto *dot = new ToastDot(this);
     row->addWidget(dot, 0, Qt::AlignVCenter);
-    label_ = new Label(Label::Props{.text = text, .tone = Tone::text, .pixelSize = 13, .weight = 500, .lineHeight = 1.35},
-                       this);
+    // Read at a distance on a television.
+    const double textSize = UiContext::of(host).tv() ? 18 : 13;
+    label_ = new Label(
+        Label::Props{.text = text, .tone = Tone::text, .pixelSize = textSize, .weight = 500, .lineHeight = 1.35}, this);
     label_->setObjectName(QStringLiteral("toast-text"));
     row->addWidget(label_, 1);
     setAccessibleName(text);
@@ -71,9 +73,16 @@ QString QorvToast::text() const { return label_->text(); }
 void QorvToast::place() {
     QWidget *host = parentWidget();
     if (!host) return;
-    const int w = std::max(0, host->width() - 2 * kMargin + 2 * kShadow);
+    // A television keeps the screen's outer insets (inside the overscan-safe area): 64 px at the
+    // sides on a wide screen (else 32), 44 px at the bottom on a tall one (else 20).
+    int side = kMargin, bottom = kMargin;
+    if (UiContext::of(host).tv()) {
+        side = host->width() >= 800 ? 64 : 32;
+        bottom = host->height() >= 500 ? 44 : 20;
+    }
+    const int w = std::max(0, host->width() - 2 * side + 2 * kShadow);
     const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : layout()->totalSizeHint().height();
-    setGeometry(kMargin - kShadow, host->height() - kMargin - h + kShadow, w, h);
+    setGeometry(side - kShadow, host->height() - bottom - h + kShadow, w, h);
 }
 
 bool QorvToast::eventFilter(QObject *watched, QEvent *event) {

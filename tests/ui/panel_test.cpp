@@ -283,7 +283,10 @@ TEST(TvPanel, WithoutATitleOrInnerPagesThereIsNoHeaderAndNoClose) {
     // The side box: right-aligned, 460 px wide, 5 % clear of the edges, the page dimmed around it.
     QWidget *box = h.nav->current()->findChild<QWidget *>(u"tv-panel-box"_s);
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->geometry(), QRect(1280 - 64 - 460, 36, 460, 648));
+    // As tall as the panel, at most 90 % of the height, anchored at the top.
+    EXPECT_EQ(box->geometry().topLeft(), QPoint(1280 - 64 - 460, 36));
+    EXPECT_EQ(box->width(), 460);
+    EXPECT_LE(box->height(), 648);
     EXPECT_TRUE(h.home->isVisible());
     EXPECT_DOUBLE_EQ(UiContext::of(panel).textScale(), 1.15);
 

@@ -1,0 +1,289 @@
+#!/usr/bin/python3
+"""Drives the real qorv_client in TV mode against the sandbox with a remote's keys only.
+
+The sandbox build started with QORV_SANDBOX_TV=1 answers "isTvDevice" with true and shows a
+1920 x 1080 window. Only the arrow keys, Enter and Escape are pressed (as XTest key events through
+the accessibility registry); what has the focus is read from the accessibility bus. The run pairs
+through the pairing page (the PIN read from the screen, the form posted as a phone would), connects,
+opens and closes Details and Settings and checks that the focus comes back to the capsule each
+time, switches the language to German, Russian, Arabic and back to English, and presses "Check for updates", which disables
+itself, checking that the focus stays inside the panel. Screenshots (NN-step.png) go to --out.
+
+Run by tests/e2e/session_tv.sh inside its private X, D-Bus and network scene.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import drive  # noqa: E402  (the accessibility helpers of the desktop run)
+from drive import Atspi, Failure, application, controls, find, log, pump  # noqa: E402
+
+KEYS = {"up": 0xFF52, "down": 0xFF54, "left": 0xFF51, "right": 0xFF53, "enter": 0xFF0D, "back": 0xFF1B}
+STEP_SECONDS = 30  # a loaded two-core machine: every wait is on a condition, this is only its bound
+
+
+def texts_of(source, language):
+    """key -> text of a catalogue (the plain entries), as drive.english_texts reads English."""
+    texts = {}
+    with open(os.path.join(source, "app", "l10n", f"l10n_{language}.cpp"), encoding="utf-8") as f:
+        for line in f:
+            m = re.search(r"QString (\w+)\([^)]*\) const override \{ return u\"((?:[^\"\\]|\\.)*)\"", line)
+            if m:
+                texts[m.group(1)] = re.sub(r"\\u([0-9A-Fa-f]{4})", lambda u: chr(int(u.group(1), 16)), m.group(2))
+    return texts
+
+
+def wait_for(what, probe, seconds=STEP_SECONDS):
+    return drive.wait_for(what, probe, seconds)
+
+
+def focused():
+    """(role, name, node) of the control holding the focus, or None."""
+    for role, name, node in controls():
+        try:
+            if node.get_state_set().contains(Atspi.StateType.FOCUSED):
+                return role, name, node
+        except drive.GLib.Error:
+            continue
+    return None
+
+
+def focused_name():
+    f = focused()
+    return f[1] if f else None
+
+
+def press(name):
+    Atspi.generate_keyboard_event(KEYS[name], None, Atspi.KeySynthType.SYM)
+    time.sleep(0.05)
+    pump()
+
+
+class TvRun:
+    def __init__(self, args):
+        self.args = args
+        self.en = texts_of(args.source, "en")
+        self.de = texts_of(args.source, "de")
+        self.ru = texts_of(args.source, "ru")
+        self.ar = texts_of(args.source, "ar")
+        self.step = 0
+        self.client = None
+
+    def screenshot(self, name):
+        self.step += 1
+        path = os.path.join(self.args.out, f"{self.step:02d}-{name}.png")
+        subprocess.run(["import", "-window", "root", path], check=True)
+        log(f"screenshot {path}")
+
+    def focus_is(self, names, what):
+        names = [names] if isinstance(names, str) else names
+        return wait_for(f"the focus on {what} ({' / '.join(names)})", lambda: focused_name() in names)
+
+    def move_to(self, target, key="down", limit=40):
+        """Presses `key` until the control named `target` (or whose name the pattern matches) has
+        the focus."""
+        def there():
+            name = focused_name()
+            return name == target if isinstance(target, str) else bool(name and target.search(name))
+        for _ in range(limit):
+            if there():
+                return
+            before = focused_name()
+            press(key)
+            # Each press moves the focus somewhere: wait until it did (or it stayed at an edge).
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and focused_name() == before:
+                pump()
+                time.sleep(0.05)
+        raise Failure(f"{target!r} never took the focus with {key} (last: {focused_name()!r})")
+
+    def back_to(self, capsule, limit=4):
+        """Back, one page at a time (each waits for the focus to move), until the capsule has it."""
+        for _ in range(limit):
+            before = focused_name()
+            if before == capsule:
+                return
+            press("back")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and focused_name() == before:
+                pump()
+                time.sleep(0.05)
+
+    # ---- the steps
+
+    def start(self):
+        env = dict(os.environ, QORV_SANDBOX_TV="1")
+        self.client = subprocess.Popen([os.path.join(self.args.build, "bin", "qorv_client")], env=env,
+                                       stdout=open(os.path.join(self.args.out, "logs", "client.log"), "w"),
+                                       stderr=subprocess.STDOUT)
+        wait_for("the client on the accessibility bus", application)
+        wait_for("the first-run view", lambda: find("push button", self.en["enterManually"]))
+        # The remote's keys go where the pointer is (no window manager): rest it on the window.
+        Atspi.generate_mouse_event(4, 540, "abs")
+        self.focus_is(self.en["enterManually"], "the first-run view's first control")
+        self.screenshot("first-run")
+
+    def pair(self):
+        def pin_shown():
+            for _, name, _ in controls():
+                m = re.search(r"PIN:\s*(\d{3})\D?(\d{3})", name or "")
+                if m:
+                    return m.group(1) + m.group(2)
+            return None
+
+        def address_shown():
+            for _, name, _ in controls():
+                m = re.search(r"http://[\d.]+:\d+", name or "")
+                if m:
+                    return m.group(0)
+            return None
+        pin = wait_for("the PIN on the pairing card", pin_shown)
+        address = wait_for("the pairing address", address_shown)
+        body = urllib.parse.urlencode({"pin": pin, "subscription": self.args.link}).encode()
+        request = urllib.request.Request(address + "/pair", data=body, method="POST",
+                                         headers={"Content-Type": "application/x-www-form-urlencoded",
+                                                  "Origin": address})
+        with urllib.request.urlopen(request, timeout=20) as reply:
+            if reply.status != 200:
+                raise Failure(f"the pairing page answered {reply.status}")
+        log(f"paired through {address}")
+        self.toggle = wait_for("the connection toggle", lambda: next(
+            (node for role, name, node in controls()
+             if role == "push button" and name.endswith(". " + self.en["connect"])), None))
+        self.focus_is_toggle()
+        self.screenshot("paired")
+
+    def focus_is_toggle(self):
+        # The toggle's frame holds the focus; its switch names the state.
+        def on_toggle():
+            f = focused()
+            if not f:
+                return False
+            node = f[2]
+            try:
+                for i in range(node.get_child_count()):
+                    if any(n.get_role_name() == "push button" for n in drive.walk(node.get_child_at_index(i))):
+                        return True
+            except drive.GLib.Error:
+                return False
+            return False
+        wait_for("the focus on the connection toggle", on_toggle)
+
+    def connect(self):
+        press("enter")
+        wait_for("the status Connected", lambda: find("filler", self.en["statusConnected"]))
+        self.screenshot("connected")
+
+    def round_trip(self, capsule, key_there, texts, what):
+        """From the toggle to the capsule, open its panel, close it with Back: the focus is back."""
+        press(key_there)
+        self.focus_is(texts[capsule], f"the {what} capsule")
+        press("enter")
+        wait_for(f"the {what} panel", lambda: focused_name() not in (texts[capsule], None))
+        self.screenshot(f"{what}-open")
+        press("back")
+        self.focus_is(texts[capsule], f"the {what} capsule after its panel closed")
+        # The remote goes on from there.
+        press("up" if capsule == "detailsShow" else "down")
+        self.focus_is_toggle()
+
+    def details_and_settings(self):
+        self.round_trip("detailsShow", "down", self.en, "details")
+        self.round_trip("settings", "up", self.en, "settings")
+
+    def language(self):
+        for target, texts, native in (("de", self.de, "Deutsch"), ("ru", self.ru, "Русский"),
+                                      ("ar", self.ar, "العربية"), ("en", self.en, "English")):
+            press("up")
+            self.focus_is(self.current["settings"], "the settings capsule")
+            press("enter")
+            wait_for("the settings panel", lambda: focused_name() not in (self.current["settings"], None))
+            self.move_to(self.current["settingsLanguage"])
+            press("enter")
+            wait_for("the language page", lambda: find("push button", native) or find("list item", native) or
+                     any(n == native for _, n, _ in controls()))
+            self.move_to(native)
+            press("enter")
+            wait_for(f"the client in {target}",
+                     lambda: any(n == texts["settings"] for _, n, _ in controls()))
+            self.current = texts
+            self.screenshot(f"language-{target}")
+            # Back through the pages to the home: the focus lands on the capsule again.
+            self.back_to(texts["settings"])
+            self.focus_is(texts["settings"], f"the settings capsule in {target}")
+            press("down")
+            self.focus_is_toggle()
+
+    def disabling_button(self):
+        press("up")
+        self.focus_is(self.en["settings"], "the settings capsule")
+        press("enter")
+        wait_for("the settings panel", lambda: focused_name() not in (self.en["settings"], None))
+        # The version row opens the version page with "Check for updates".
+        self.move_to(re.compile(r"\d+\.\d+\.\d+"))  # the version row names the version
+        press("enter")
+        self.move_to(self.en["updateCheck"])
+        self.screenshot("check-for-updates")
+        press("enter")
+        home = {self.en["settings"], self.en["detailsShow"]}
+        # While the check runs and after it: the focus never leaves the panel for the home.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            pump()
+            f = focused()
+            if f is None or f[1] in home:
+                raise Failure(f"the focus left the panel after Check for updates ({f[1] if f else 'nowhere'})")
+            time.sleep(0.1)
+        self.screenshot("after-check")
+        # Back closes the version page, then the panel.
+        self.back_to(self.en["settings"])
+        self.focus_is(self.en["settings"], "the settings capsule after the panel closed")
+        # The tunnel is still on: nothing under the panel was pressed.
+        if not find("filler", self.en["statusConnected"]):
+            raise Failure("the connection changed under the settings panel")
+
+    def run(self):
+        self.current = self.en
+        steps = [self.start, self.pair, self.connect, self.details_and_settings, self.language,
+                 self.disabling_button]
+        try:
+            for step in steps:
+                log(f"-- tv {step.__name__}")
+                step()
+        except Failure as e:
+            log(f"FAILED in {step.__name__}: {e}")
+            try:
+                self.screenshot(f"failed-{step.__name__}")
+            except Exception:  # the failure matters, not its picture
+                pass
+            return 1
+        finally:
+            if self.client is not None:
+                self.client.terminate()
+                try:
+                    self.client.wait(timeout=20)
+                except subprocess.TimeoutExpired:
+                    self.client.kill()
+        log("passed: " + ", ".join(step.__name__ for step in steps))
+        return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, help="the sandbox-preset build folder")
+    parser.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+    parser.add_argument("--out", required=True, help="screenshots and logs")
+    parser.add_argument("--link", required=True, help="the sandbox's access link")
+    args = parser.parse_args()
+    Atspi.init()
+    return TvRun(args).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

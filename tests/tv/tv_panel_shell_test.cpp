@@ -1,0 +1,186 @@
+// The television side panel's shell: the theme override (list rows, buttons, text buttons and
+// their labels at the sizes read at a distance, also when a page asks for desktop sizes), the
+// surface as tall as the panel (not the whole box) whose height change animates and with
+// animations off follows at once, the corner rules, no desktop scroll bar; the TV toast inside
+// the screen's outer insets; the remove-confirm card on its default button at TV sizes.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/home/home_dialogs.h"
+#include "app/home/no_access.h"
+#include "app/home/panel.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/label.h"
+#include "app/widgets/list_row.h"
+#include "app/widgets/toast.h"
+#include "tv_test_support.h"
+
+using namespace qorv;
+using namespace qorv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TvShellPanel {
+    TvRoot tv{QSize(1920, 1080)};
+    QWidget *context = tv.show(new QWidget);
+    ClientPanelState *state = nullptr;
+    QWidget *page = nullptr;
+    SharedFuture<std::optional<int>> done;
+
+    explicit TvShellPanel(std::function<void(QVBoxLayout *)> fill, bool animations = false) {
+        tv.ui->setReduceMotion(!animations);
+        done = SharedFuture<std::optional<int>>::fromTask(showClientPanel<int>(
+            context,
+            [this, fill](ClientPanelState &panel) {
+                state = &panel;
+                page = new QWidget;
+                fill(new QVBoxLayout(page));
+                return page;
+            },
+            u"Panel"_s));
+        waitUntil([&] { return state && QApplication::focusWidget() && state->isAncestorOf(QApplication::focusWidget()); });
+        TvRoot::pump();
+    }
+    ClientPanelRoute *route() const { return tv.nav->findChild<ClientPanelRoute *>(); }
+};
+
+TEST(TvPanelShell, ListRowsAndButtonsTakeTheTelevisionSizes) {
+    ListRow *row = nullptr;
+    FilledButton *add = nullptr;
+    OutlinedButton *check = nullptr;
+    TextButton *more = nullptr;
+    TvShellPanel p([&](QVBoxLayout *column) {
+        // What the pages ask for on the desktop.
+        row = new ListRow({.title = u"Language"_s, .subtitle = u"English"_s, .titleSize = 15, .minHeight = 36});
+        add = new FilledButton({.label = u"Add"_s, .pixelSize = 14, .height = 33});
+        check = new OutlinedButton({.label = u"Check connection"_s, .pixelSize = 13, .height = 34});
+        more = new TextButton({.label = u"More"_s, .pixelSize = 13, .height = 30});
+        for (QWidget *w : std::initializer_list<QWidget *>{row, add, check, more}) column->addWidget(w);
+    });
+    ASSERT_NE(p.route(), nullptr);
+    EXPECT_GE(row->height(), 64);
+    EXPECT_GE(add->height(), 52);
+    EXPECT_GE(add->width(), 48);
+    EXPECT_GE(check->height(), 52);
+    EXPECT_GE(more->height(), 48);
+    EXPECT_GE(more->width(), 48);
+    // 18 px labels, with the panel's text scale on top like every other text.
+    const double scale = UiContext::of(add).textScale();
+    for (PaintedButton *b : std::initializer_list<PaintedButton *>{add, check, more})
+        EXPECT_NEAR(QFontInfo(b->labelFont()).pixelSize(), 18 * scale, 1.0) << b->text().toStdString();
+    // The same controls outside a panel keep their own sizes.
+    auto *plain = new FilledButton({.label = u"Add"_s, .pixelSize = 14, .height = 33}, p.context);
+    EXPECT_EQ(plain->sizeHint().height(), 33);
+    EXPECT_NEAR(QFontInfo(plain->labelFont()).pixelSize(), 14, 1.0);
+}
+
+TEST(TvPanelShell, TheSurfaceIsAsTallAsThePanelAndItsHeightChangeAnimates) {
+    QWidget *grow = nullptr;
+    TvShellPanel p(
+        [&](QVBoxLayout *column) {
+            column->addWidget(new OutlinedButton({.label = u"Start test"_s, .height = 48}));
+            grow = new QWidget;
+            grow->setFixedHeight(10);
+            column->addWidget(grow);
+        },
+        true);
+    ClientPanelRoute *route = p.route();
+    ASSERT_NE(route, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !route->graphicsEffect(); }));  // faded in
+    TvRoot::pump();
+    QWidget *box = route->tvBox();
+    const int before = box->height();
+    EXPECT_LT(before, int(1080 * 0.9) - 100) << "a short panel is not the whole box";
+    EXPECT_EQ(box->y(), 54) << "anchored at the top";
+    grow->setFixedHeight(300);
+    TvRoot::pump();
+    EXPECT_LT(box->height(), before + 290) << "not there at once";
+    ASSERT_TRUE(waitUntil([&] { return box->height() >= before + 290; }));
+    const int grown = box->height();
+    EXPECT_LT(grown, before + 320);
+
+    // With animations off the height follows at once.
+    p.tv.ui->setReduceMotion(true);
+    grow->setFixedHeight(40);
+    TvRoot::pump();
+    EXPECT_LE(box->height(), before + 40);
+}
+
+TEST(TvPanelShell, CornerRulesAndNoDesktopScrollBar) {
+    struct Case {
+        QSize window;
+        PanelCorners corners;
+    };
+    for (const Case &c : {Case{{1920, 1080}, {22, 22}}, Case{{700, 900}, {22, 22}}, Case{{540, 900}, {28, 0}},
+                          Case{{900, 900}, {22, 22}}}) {
+        EXPECT_EQ(tvPanelCorners(c.window), c.corners) << c.window.width() << "x" << c.window.height();
+    }
+    TvShellPanel p([](QVBoxLayout *column) {
+        for (int i = 0; i < 30; ++i) column->addWidget(new ListRow({.title = QString::number(i)}));
+    });
+    EXPECT_EQ(p.route()->corners(), (PanelCorners{22, 22}));
+    EXPECT_EQ(p.state->body()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_LE(p.route()->tvBox()->height(), int(1080 * 0.9));
+}
+
+TEST(TvPanelShell, ToastsKeepTheScreensOuterInsetsAndTelevisionText) {
+    TvRoot tv{QSize(1920, 1080)};
+    QWidget *context = tv.show(new QWidget);
+    QorvToast *toast = showQorvToast(context, u"Access added"_s);
+    TvRoot::pump();
+    ASSERT_NE(toast, nullptr);
+    // The toast paints its 4 px shadow inside its own rectangle.
+    EXPECT_EQ(toast->geometry().left() + 4, 64);
+    EXPECT_EQ(toast->geometry().right() - 4 + 1, 1920 - 64);
+    EXPECT_EQ(toast->geometry().bottom() - 4 + 1, 1080 - 44);
+    auto *text = toast->findChild<Label *>(u"toast-text"_s);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->props().pixelSize, 18);
+}
+
+TEST(TvPanelShell, TheRemoveConfirmCardOpensOnItsActionAtTelevisionSizes) {
+    TvRoot tv{QSize(1920, 1080)};
+    QWidget *context = tv.show(new QWidget);
+    auto dialogs = std::make_shared<PageDialogs>(context);
+    auto answer = SharedFuture<bool>::fromTask(dialogs->confirmRemove());
+    ASSERT_TRUE(waitUntil([&] { return tv.root->findChild<QWidget *>(u"confirmAction"_s) != nullptr; }));
+    TvRoot::pump();
+    auto *action = tv.root->findChild<FilledButton *>(u"confirmAction"_s);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), action);
+    EXPECT_GE(action->height(), 52);
+    TvRoot::press(Qt::Key_Back);
+    ASSERT_TRUE(waitUntil([&] { return answer.isReady(); }));
+    EXPECT_FALSE(answer.get());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TvPanelShell, TheNoAccessButtonsShowTheirFocus) {
+    TvRoot tv{QSize(1920, 1080)};
+    QWidget *context = tv.show(new QWidget);
+    spawn(showNoAccess(context));
+    ASSERT_TRUE(waitUntil([] {
+        QWidget *f = QApplication::focusWidget();
+        return f && f->objectName() == u"openBot"_s;
+    }));
+    TvRoot::pump();
+    for (const QString &name : {u"openBot"_s, u"openSite"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        QWidget *button = QApplication::focusWidget();
+        ASSERT_EQ(button->objectName(), name);
+        TvFocusFrame *frame = TvFocusFrame::enclosing(button);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->ringRect(), QRect(button->mapTo(frame, QPoint(0, 0)), button->size()));
+        TvRoot::press(Qt::Key_Down);
+    }
+}
+
+}  // namespace

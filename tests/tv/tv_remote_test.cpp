@@ -1,0 +1,218 @@
+// The remote never loses the focus: it returns to the page's control when the last route closes,
+// a dialog starts on the control it chose, nothing under an open route takes it, a control that
+// disables itself hands it to its neighbour in the same scope (round the end of a panel), the box
+// that hosts the app cannot keep it; a panel moves in view order (layout order, not the order the
+// controls were made in), a text field at its top wraps; the ring follows a control that moves.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "app/surfaces/tv_focus.h"
+#include "app/widgets/buttons.h"
+#include "tv_test_support.h"
+
+using namespace qorv;
+using namespace qorv::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+OutlinedButton *button(const QString &name, QWidget *parent = nullptr) {
+    auto *b = new OutlinedButton({.label = name, .height = 48}, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+// A home page of two framed buttons, "home-a" and "home-b".
+struct TvHomePage {
+    TvRoot tv;
+    QWidget *home = new QWidget;
+    OutlinedButton *a = button(u"home-a"_s);
+    OutlinedButton *b = button(u"home-b"_s);
+
+    TvHomePage() {
+        auto *column = new QVBoxLayout(home);
+        column->addWidget(new TvFocusFrame(a, {.followFocusedDescendant = true}));
+        column->addWidget(new TvFocusFrame(b, {.followFocusedDescendant = true}));
+        tv.show(home);
+        b->setFocus();
+        TvRoot::pump();
+    }
+};
+
+// A side panel route whose page holds the given controls in this order.
+struct TvSidePanel {
+    Route *route;
+    QWidget *content = new QWidget;
+    QVBoxLayout *column = new QVBoxLayout(content);
+    SharedFuture<RouteResult> done;
+
+    explicit TvSidePanel(Navigator *nav) : route(new Route(nav)) {
+        auto *fill = new QVBoxLayout(route);
+        fill->addWidget(new TvPanelFrame(content));
+    }
+    void open(Navigator *nav, QWidget *first) {
+        done = nav->push(route);
+        TvRoot::pump();
+        if (first) first->setFocus();
+        TvRoot::pump();
+    }
+};
+
+TEST(TvRemoteFocus, ClosingTheLastRouteGivesTheFocusBackToThePage) {
+    TvHomePage page;
+    ASSERT_EQ(QApplication::focusWidget(), page.b);
+    TvSidePanel panel(page.tv.nav);
+    auto *inside = button(u"inside"_s);
+    panel.column->addWidget(inside);
+    panel.open(page.tv.nav, inside);
+    ASSERT_EQ(QApplication::focusWidget(), inside);
+    TvRoot::press(Qt::Key_Back);
+    ASSERT_TRUE(waitUntil([&] { return panel.done.isReady(); }));
+    EXPECT_EQ(QApplication::focusWidget(), page.b) << "the control that had it before the panel";
+    TvRoot::press(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), page.a) << "the remote moves on from there";
+}
+
+// A dialog that focuses its default button while it is built.
+class DefaultButtonDialog : public Route {
+public:
+    explicit DefaultButtonDialog(Navigator *nav) : Route(nav) {
+        auto *column = new QVBoxLayout(this);
+        cancel = button(u"cancel"_s, this);
+        action = button(u"action"_s, this);
+        column->addWidget(cancel);
+        column->addWidget(action);
+        action->setFocus(Qt::OtherFocusReason);
+    }
+    OutlinedButton *cancel;
+    OutlinedButton *action;
+};
+
+TEST(TvRemoteFocus, ADialogOpensOnItsDefaultButtonAndClosesBackOntoThePage) {
+    TvHomePage page;
+    auto *dialog = new DefaultButtonDialog(page.tv.nav);
+    auto done = page.tv.nav->push(dialog);
+    TvRoot::pump();
+    EXPECT_EQ(QApplication::focusWidget(), dialog->action);
+    dialog->pop();
+    ASSERT_TRUE(waitUntil([&] { return done.isReady(); }));
+    EXPECT_EQ(QApplication::focusWidget(), page.b) << "the page's control, although the dialog took the focus first";
+}
+
+TEST(TvRemoteFocus, NothingUnderAnOpenPanelTakesTheFocus) {
+    TvHomePage page;
+    TvSidePanel panel(page.tv.nav);
+    auto *first = button(u"first"_s);
+    auto *second = button(u"second"_s);
+    panel.column->addWidget(first);
+    panel.column->addWidget(second);
+    panel.open(page.tv.nav, second);
+    page.a->setFocus(Qt::OtherFocusReason);
+    TvRoot::pump();
+    EXPECT_TRUE(panel.route->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(QApplication::focusWidget(), first) << "the next control of the panel";
+}
+
+TEST(TvRemoteFocus, AButtonThatDisablesItselfHandsTheFocusOnInsideThePanel) {
+    TvHomePage page;
+    TvSidePanel panel(page.tv.nav);
+    auto *first = button(u"first"_s);
+    auto *check = button(u"check"_s);  // the last in the panel: the next in Qt's chain is on the page
+    panel.column->addWidget(first);
+    panel.column->addWidget(check);
+    QObject::connect(check, &QAbstractButton::clicked, check, [check] { check->setEnabled(false); });
+    panel.open(page.tv.nav, check);
+    TvRoot::press(Qt::Key_Select);
+    ASSERT_FALSE(check->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), first) << "round the end of the panel";
+    // Back still closes the panel, and the page's controls stayed untouched.
+    TvRoot::press(Qt::Key_Back);
+    ASSERT_TRUE(waitUntil([&] { return panel.done.isReady(); }));
+    EXPECT_EQ(QApplication::focusWidget(), page.b);
+}
+
+TEST(TvRemoteFocus, AButtonThatDisablesItselfOnThePageHandsTheFocusToItsNeighbour) {
+    TvRoot tv;
+    auto *home = new QWidget;
+    auto *column = new QVBoxLayout(home);
+    auto *a = button(u"a"_s), *b = button(u"b"_s), *c = button(u"c"_s);
+    for (QWidget *w : {a, b, c}) column->addWidget(new TvFocusFrame(w, {.followFocusedDescendant = true}));
+    tv.show(home);
+    b->setFocus();
+    TvRoot::pump();
+    b->setEnabled(false);
+    TvRoot::pump();
+    EXPECT_EQ(QApplication::focusWidget(), c);
+}
+
+TEST(TvRemoteFocus, TheBoxHostingTheAppCannotKeepTheFocus) {
+    // The window's activation gives the focus to the view that hosts the app.
+    TvHomePage page;
+    page.tv.root->setFocusPolicy(Qt::StrongFocus);
+    page.tv.root->setFocus(Qt::ActiveWindowFocusReason);
+    TvRoot::pump();
+    EXPECT_EQ(QApplication::focusWidget(), page.b);
+}
+
+TEST(TvRemoteFocus, APanelMovesInViewOrderNotInTheOrderControlsWereMade) {
+    TvRoot tv;
+    tv.show(new QWidget);
+    TvSidePanel panel(tv.nav);
+    auto *check = button(u"check"_s);
+    auto *report = button(u"report"_s);
+    auto *tcp = button(u"tcp"_s);  // made last, shown second
+    panel.column->addWidget(check);
+    panel.column->addWidget(report);
+    panel.column->insertWidget(1, tcp);
+    panel.open(tv.nav, check);
+    EXPECT_EQ(tvFocusStops(panel.content), (QList<QWidget *>{check, tcp, report}));
+    TvRoot::press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), tcp);
+    TvRoot::press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), report);
+    TvRoot::press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), check) << "round to the top";
+}
+
+TEST(TvRemoteFocus, UpFromATextFieldAtThePanelsTopWrapsToTheLastControl) {
+    TvRoot tv;
+    tv.show(new QWidget);
+    TvSidePanel panel(tv.nav);
+    auto *field = new QLineEdit;
+    auto *save = button(u"save"_s);
+    panel.column->addWidget(tvFocusable(tv.root.get(), field));
+    panel.column->addWidget(save);
+    panel.open(tv.nav, field);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    TvRoot::press(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), save);
+    TvRoot::press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+TEST(TvRemoteFocus, TheRingFollowsAControlThatMovesAfterTheFocusArrived) {
+    TvRoot tv;
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    auto *caption = new QWidget;
+    caption->setFixedHeight(20);
+    auto *start = button(u"start"_s);
+    column->addWidget(caption);
+    column->addWidget(start);
+    column->addStretch(1);
+    auto *frame = new TvFocusFrame(box, {.followFocusedDescendant = true});
+    tv.show(frame);
+    start->setFocus();
+    TvRoot::pump();
+    auto rectOf = [frame](QWidget *w) { return QRect(w->mapTo(frame, QPoint(0, 0)), w->size()); };
+    ASSERT_EQ(frame->ringRect(), rectOf(start));
+    // The caption above grows (a result arrived): the button moves down, the frame keeps its size.
+    caption->setFixedHeight(140);
+    ASSERT_TRUE(waitUntil([&] { return rectOf(start).top() > 140; }));
+    TvRoot::pump();
+    EXPECT_EQ(frame->ringRect(), rectOf(start));
+}
+
+}  // namespace
