@@ -192,15 +192,26 @@ private:
     bool string(std::string &out) {
         if (!take('"')) return false;
         for (;;) {
-            // The run up to the next quote or escape, copied at once.
+            // The run up to the next quote or escape, copied at once; only a run with a byte
+            // above ASCII is checked for UTF-8.
+            static constexpr auto kind = [] {
+                std::array<unsigned char, 256> k{};
+                for (int c = 0; c < 0x20; ++c) k[c] = 1;
+                k['"'] = 1;
+                k['\\'] = 1;
+                for (int c = 0x80; c < 0x100; ++c) k[c] = 2;
+                return k;
+            }();
             std::size_t stop = at_;
-            while (stop < s_.size() && s_[stop] != '"' && s_[stop] != '\\') {
-                if (static_cast<unsigned char>(s_[stop]) < 0x20) return false;
-                ++stop;
+            bool wide = false;
+            for (; stop < s_.size(); ++stop) {
+                const unsigned char k = kind[static_cast<unsigned char>(s_[stop])];
+                if (k == 1) break;
+                wide |= k == 2;
             }
-            if (stop >= s_.size()) return false;
+            if (stop >= s_.size() || static_cast<unsigned char>(s_[stop]) < 0x20) return false;
             const std::string_view run = s_.substr(at_, stop - at_);
-            if (!sealedUtf8Valid(run)) return false;
+            if (wide && !sealedUtf8Valid(run)) return false;
             out.append(run);
             at_ = stop + 1;
             if (s_[stop] == '"') return true;
