@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include "app/home/control_motion.h"
+#include "app/home/painted_backdrop.h"
 #include "app/home/route_mark_geometry.h"
 #include "app/ui/ui_context.h"
 
@@ -61,6 +62,23 @@ void prepareLayer(QImage &layer, const QSize &pixels, double dpr) {
     layer.fill(Qt::transparent);
 }
 
+// A filled circle as a 32-sided polygon: the swell draws some 110 of them every frame, and an
+// ellipse would be flattened from its curves each time (the polygon is within 0.05 px of the
+// circle at the largest size).
+void fillDisc(QPainter &p, QPointF centre, double radius) {
+    static const QPolygonF unit = [] {
+        QPolygonF poly;
+        for (int i = 0; i < 32; ++i) {
+            const double a = i * 2 * M_PI / 32;
+            poly << QPointF(std::cos(a), std::sin(a));
+        }
+        return poly;
+    }();
+    QPolygonF disc(unit.size());
+    for (qsizetype i = 0; i < unit.size(); ++i) disc[i] = centre + unit[i] * radius;
+    p.drawPolygon(disc);
+}
+
 void solidPoint(QPainter &p, QPointF at, const QColor &color) {
     p.setPen(routePen(color));
     p.setBrush(color);
@@ -69,7 +87,8 @@ void solidPoint(QPainter &p, QPointF at, const QColor &color) {
 
 }  // namespace
 
-RouteMark::RouteMark(QWidget *parent) : QWidget(parent), motion_(new ControlMotion(this)) {
+RouteMark::RouteMark(QWidget *parent)
+    : QWidget(parent), motion_(new ControlMotion(this)), backdrop_(new PaintedBackdrop(this)) {
     static const bool installed = [] {
         QAccessible::installFactory(markAccessibleFactory);
         return true;
@@ -80,7 +99,7 @@ RouteMark::RouteMark(QWidget *parent) : QWidget(parent), motion_(new ControlMoti
     for (QVariantAnimation *a : {&signal_, &flow_, &opening_}) {
         a->setStartValue(0.0);
         a->setEndValue(0.0);
-        connect(a, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(a, &QVariantAnimation::valueChanged, this, &RouteMark::updateDrawn);
     }
     flow_.setEasingCurve(QEasingCurve::Linear);
     connect(motion_, &ControlMotion::liveChanged, this, [this](bool live) {
@@ -118,6 +137,16 @@ void RouteMark::setProps(Props props) {
     // A change of size alone does not synchronise.
     if (phaseChanged) sync();
 }
+
+QRect RouteMark::drawnRect() const {
+    // Everything drawn (end discs, the swollen route, antialiasing) stays 5/32 of the size inside
+    // the square; the header and the switch overlap the square's margin.
+    const double inset = props_.size * 5.0 / 32.0 - 1.0;
+    const QRectF square((width() - props_.size) / 2, (height() - props_.size) / 2, props_.size, props_.size);
+    return square.adjusted(inset, inset, -inset, -inset).toAlignedRect() & rect();
+}
+
+void RouteMark::updateDrawn() { update(drawnRect()); }
 
 void RouteMark::setValue(QVariantAnimation &a, double value) {
     a.stop();
@@ -195,6 +224,22 @@ void RouteMark::sync() {
     }
 }
 
+void RouteMark::paintSolidLayer(const QSize &pixels, double dpr) {
+    if (solidLayer_.size() == pixels && solidLayer_.devicePixelRatio() == dpr) return;
+    prepareLayer(solidLayer_, pixels, dpr);
+    const QColor route = QColor::fromRgba(kRouteColor);
+    QPainter p(&solidLayer_);
+    p.setRenderHint(QPainter::Antialiasing);
+    designSpace(p, props_.size);
+    p.setPen(routePen(route));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(RouteMarkGeometry::shared().route);
+    p.setPen(Qt::NoPen);
+    p.setBrush(route);
+    p.drawEllipse(RouteMarkGeometry::kStart, kEndDisc, kEndDisc);
+    p.drawEllipse(RouteMarkGeometry::kEnd, kEndDisc, kEndDisc);
+}
+
 void RouteMark::paintIdleLayer(const QSize &pixels, double dpr) {
     const QColor muted = UiContext::of(this).palette().muted;
     if (idleLayer_.size() == pixels && idleLayer_.devicePixelRatio() == dpr && idleColor_ == muted.rgba()) return;
@@ -219,6 +264,8 @@ void RouteMark::paintEvent(QPaintEvent *) {
     const double s = signal();
     const Phase phase = props_.phase;
     QPainter out(this);
+    // Opaque over a copy of the glow: the bead's frames repaint the mark alone.
+    backdrop_->paint(out);
     out.setRenderHint(QPainter::Antialiasing);
     // Centred when the widget is given more room than its size.
     out.translate((width() - props_.size) / 2, (height() - props_.size) / 2);
@@ -243,19 +290,22 @@ void RouteMark::paintEvent(QPaintEvent *) {
         return;
     }
 
-    // Connected and fully drawn: one layer, with the bead cut out of it.
-    prepareLayer(layer_, pixels, dpr);
+    // Connected and fully drawn: one layer, with the bead cut out of it. The route and its end
+    // discs are the same in every frame: they are drawn once and copied.
+    paintSolidLayer(pixels, dpr);
+    if (layer_.size() != pixels || layer_.devicePixelRatio() != dpr) {
+        layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer_.setDevicePixelRatio(dpr);
+    }
     {
         QPainter p(&layer_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPointF(0, 0), solidLayer_);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setRenderHint(QPainter::Antialiasing);
         designSpace(p, props_.size);
-        p.setPen(routePen(route));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(g.route);
         p.setPen(Qt::NoPen);
         p.setBrush(route);
-        p.drawEllipse(RouteMarkGeometry::kStart, kEndDisc, kEndDisc);
-        p.drawEllipse(RouteMarkGeometry::kEnd, kEndDisc, kEndDisc);
 
         const double f = route_mark::pulse(flow() * kFlowMs / 1000.0) * g.channelMetric.length();
         const double bead = route_mark::beadRadius(opening());
@@ -265,12 +315,12 @@ void RouteMark::paintEvent(QPaintEvent *) {
                                             [](const RouteMarkSample &a, double d) { return a.distance < d; });
         for (auto it = first; it != samples.end() && it->distance <= f + 6.75; ++it) {
             const double r = route_mark::swellRadius(it->distance - f, bead);
-            if (r > 0.956) p.drawEllipse(it->point, r, r);
+            if (r > 0.956) fillDisc(p, it->point, r);
         }
         if (bead > 0) {
             p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
             p.setBrush(Qt::black);
-            p.drawEllipse(g.channelMetric.pointAt(f), bead, bead);
+            fillDisc(p, g.channelMetric.pointAt(f), bead);
         }
     }
     out.drawImage(QPointF(0, 0), layer_);

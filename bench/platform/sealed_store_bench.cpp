@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sodium.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +35,8 @@ public:
         key_ = std::move(key);
         co_return;
     }
+
+    const std::optional<QByteArray> &key() const { return key_; }
 
 private:
     std::optional<QByteArray> key_;
@@ -147,6 +151,33 @@ void BM_OpenAndReadSmallKey_vs_PlainRead(benchmark::State &state) {
         [&] { benchmark::DoNotOptimize(plainRead(filled.path)); });
 }
 BENCHMARK(BM_OpenAndReadSmallKey_vs_PlainRead)->Unit(benchmark::kMillisecond);
+
+// The same opening beside what cannot be avoided: reading the file and decrypting it (magic,
+// nonce, XChaCha20-Poly1305 ciphertext), without parsing. The ratio is what is ours.
+void BM_OpenAndReadSmallKey_vs_ReadAndDecrypt(benchmark::State &state) {
+    Filled filled;
+    const QByteArray key = filled.keys->key().value_or(QByteArray());
+    std::string plain;
+    qorv::bench::paired(
+        state,
+        [&] {
+            auto store = filled.open();
+            benchmark::DoNotOptimize(run(store->read(kLinkKey)));
+        },
+        [&] {
+            const QByteArray file = plainRead(filled.path);
+            const auto *p = reinterpret_cast<const unsigned char *>(file.constData());
+            const std::size_t head = 4 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+            plain.resize(std::size_t(file.size()) - head - crypto_aead_xchacha20poly1305_ietf_ABYTES);
+            unsigned long long n = 0;
+            if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char *>(plain.data()), &n, nullptr,
+                                                           p + head, std::size_t(file.size()) - head, p, 4, p + 4,
+                                                           reinterpret_cast<const unsigned char *>(key.constData())) != 0)
+                throw std::runtime_error("the file does not decrypt");
+            benchmark::DoNotOptimize(plain.data());
+        });
+}
+BENCHMARK(BM_OpenAndReadSmallKey_vs_ReadAndDecrypt)->Unit(benchmark::kMillisecond);
 
 // A small write beside the profile (an install id, a report) against writing the profile itself
 // (each refresh that applies one): the ratio is what a small write costs of a large one.

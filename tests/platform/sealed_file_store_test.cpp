@@ -249,6 +249,53 @@ TEST_F(SealedFileStoreTest, LargeValuesRoundTrip) {
     EXPECT_EQ(runTask(open()->read("profile_cache_v2")), profile);
 }
 
+// The file's object is read by the store's own reader, with the general parser behind it for any
+// other form: texts with every escape and script come back as written, hand-sealed objects in
+// other valid forms open, and invalid ones are refused as before.
+TEST_F(SealedFileStoreTest, EveryTextAndEveryValidFormOfTheObjectReadsBack) {
+    const QString texts = QString::fromUtf8("quote \" backslash \\ slash / tab \t nl \n cr \r bs \b ff \f "
+                                            "ctl \x01\x1f del \x7f \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 end");
+    auto store = open();
+    runTask(store->write("texts", texts));
+    runTask(store->write("", "empty name"));
+    runTask(store->write("\xc3\xa9\"\\", "odd name"));
+    auto reopened = open();
+    EXPECT_EQ(runTask(reopened->read("texts")), texts);
+    EXPECT_EQ(runTask(reopened->read("")), QStringLiteral("empty name"));
+    EXPECT_EQ(runTask(reopened->read("\xc3\xa9\"\\")), QStringLiteral("odd name"));
+
+    const QByteArray key = keys_->key.value();
+    struct Case {
+        const char *plain;
+        std::optional<QString> a;  // the value of "a" after opening; none: the file is refused
+    };
+    const Case cases[] = {
+        {" {\n\t\"a\" :\r \"x\\u00e9\\ud83d\\ude00\\/\" , \"b\":\"\"} ", QString::fromUtf8("x\xc3\xa9\xf0\x9f\x98\x80/")},
+        {"{\"a\":\"1\",\"a\":\"2\"}", std::nullopt},  // a repeated name: the general parser decides
+        {"{\"a\":\"x\\ud800\"}", std::nullopt},         // a lone surrogate
+        {"{\"a\":\"\xff\"}", std::nullopt},              // not UTF-8
+        {"{\"a\":\"tab\tinside\"}", std::nullopt},        // a raw control character
+        {"{\"a\":1}", std::nullopt},                     // not a text
+        {"{\"a\":\"x\"} trailing", std::nullopt},
+        {"{}", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.plain);
+        writeFile(sealedWith(QByteArray(c.plain), key));
+        auto s = open();
+        std::optional<QString> got;
+        try {
+            got = runTask(s->read("a"));
+        } catch (const SecureStoreError &) {
+        }
+        if (std::string_view(c.plain).find("\"a\":\"1\"") != std::string_view::npos) {
+            EXPECT_TRUE(got == QStringLiteral("1") || got == QStringLiteral("2") || !got);
+        } else {
+            EXPECT_EQ(got, c.a);
+        }
+    }
+}
+
 // A value large beside the rest: writes of other keys go to the journal, not into the file.
 QString largeValue(char fill) { return QString(200 * 1024, QChar::fromLatin1(fill)); }
 
