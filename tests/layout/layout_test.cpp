@@ -18,6 +18,7 @@
 #include "app/home/add_access_sheet.h"
 #include "app/home/home_dialogs.h"
 #include "app/home/panel.h"
+#include "app/home/qr_scan.h"
 #include "app/home/report_sheet.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/lookup.h"
@@ -186,6 +187,14 @@ void homePhases(LayoutRun &run, const QString &lang, Brightness b) {
 
 // ---- the panels over the connected home page, through the page's own openers
 
+// A camera with a torch that shows no picture; the test sends its captures.
+class StillCamera final : public QrScanSource {
+public:
+    void start() override {}
+    void stop() override {}
+    bool hasTorch() const override { return true; }
+};
+
 struct PanelRun {
     HomeFixture f;
     PanelRun(const QString &lang, Brightness b) : f(lang, b) {
@@ -300,9 +309,29 @@ void panels(LayoutRun &run, const QString &lang, Brightness b) {
     p.close();
     p.dialogs().options().scanSource = [] { return std::unique_ptr<QrScanSource>(); };
     spawn(p.dialogs().scan());
-    p.f.settle();
     p.waitPanel();
     run.check(u"scanner"_s, u"no-camera"_s, root);
+    p.close();
+    StillCamera *camera = nullptr;
+    p.dialogs().options().scanSource = [&camera] {
+        auto source = std::make_unique<StillCamera>();
+        camera = source.get();
+        return std::unique_ptr<QrScanSource>(std::move(source));
+    };
+    spawn(p.dialogs().scan());
+    p.waitPanel();
+    run.check(u"scanner"_s, u"camera"_s, root);
+    ASSERT_TRUE(camera);
+    emit camera->captured({u"not an access link"_s});
+    p.f.settle();
+    run.check(u"scanner"_s, u"foreign-code"_s, root);
+    p.close();
+
+    // A confirmation over the settings sheet: the sheet and the page behind keep their layout.
+    settings();
+    spawn(p.dialogs().confirmRemove());
+    ASSERT_TRUE(p.waitPanel());
+    run.check(u"confirm"_s, u"remove-over-settings"_s, root);
     p.close();
 }
 
