@@ -63,6 +63,7 @@ std::vector<KnownFinding> loadKnown() {
             k.fields << QRegularExpression(QRegularExpression::anchoredPattern(pattern));
         }
         if (k.fields.size() == 6) out.push_back(std::move(k));
+        else std::fprintf(stderr, "known_findings.txt: not six fields, left out: %s\n", qPrintable(line));
     }
     return out;
 }
@@ -124,11 +125,6 @@ struct Totals {
 };
 
 bool panelSettled(Navigator *nav) { return nav->current() && !nav->current()->graphicsEffect(); }
-
-ClientPanelState *topPanel(Navigator *nav) {
-    auto *route = qobject_cast<ClientPanelRoute *>(nav->current());
-    return route ? route->panel() : nullptr;
-}
 
 // ---- the home screen in every phase
 
@@ -217,7 +213,6 @@ struct PanelRun {
         f.nav->resize(340, 620);
     }
     PageDialogs &dialogs() { return *f.pageDialogs; }
-    ClientPanelState *panel() { return topPanel(f.nav); }
     bool waitPanel() {
         const bool ok = waitUntil([&] { return panelSettled(f.nav); });
         f.settle();
