@@ -111,7 +111,9 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(colour, 0.16));
         painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        painter.setPen(colour);
+        // The tone alone reads too faintly on its own tint (under 4.5:1 in the light theme); a
+        // third of the way to the text colour keeps the hue and the contrast.
+        painter.setPen(lerpColor(colour, UiContext::of(this).palette().text, 0.3));
         painter.setFont(font12());
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
     }

@@ -4,6 +4,8 @@
 //
 //   HomeFixture f;  f.h.storeLink();  f.start();
 //   f.page->controller()->toggle();  f.settle();
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <QApplication>
@@ -11,8 +13,10 @@
 
 #include "app/connection/controller/home_controller.h"
 #include "app/home/app_update_watch.h"
+#include "app/home/home_dialogs.h"
 #include "app/home/home_page.h"
 #include "app/l10n/lookup.h"
+#include "app/surfaces/desktop_layout.h"
 #include "app/ui/navigator.h"
 #include "app/ui/ui_context.h"
 #include "app/updates/update_gate_adapter.h"
@@ -98,9 +102,11 @@ struct HomeFixture {
     QorvHomePage &build() {
         props.adjustDeps = [this](HomeControllerDeps &deps) {
             auto dialogs = deps.dialogs;
+            pageDialogs = std::dynamic_pointer_cast<PageDialogs>(dialogs);
             deps = h.deps;
             if (!keepFakeDialogs) deps.dialogs = dialogs;
             if (adjust) adjust(deps);
+            if (realSupport) deps.support = nullptr;  // the page makes its own stores
         };
         page = new QorvHomePage(props, nav);
         nav->setHome(page);
@@ -130,6 +136,17 @@ struct HomeFixture {
     }
     HomeControllerProbe probe() { return HomeControllerProbe(*page->controller()); }
 
+    // The popup cut to the height its surface measured, as the runner would size it.
+    void fitToSurface() {
+        pump();
+        int height = 420;
+        if (auto *surface = find<DesktopSurface>(QStringLiteral("desktop-surface"))) height = int(std::ceil(surface->frame().height));
+        else if (auto *shown = root->findChild<DesktopPageSurface *>()) height = int(std::ceil(shown->pageHeight()));
+        root->resize(340, std::max(height, 120));
+        nav->resize(340, std::max(height, 120));
+        pump();
+    }
+
     template <typename T = QWidget>
     T *find(const QString &name) const {
         return root->findChild<T *>(name);
@@ -139,6 +156,10 @@ struct HomeFixture {
     bool keepFakeDialogs = true;
     // Runs on the deps after the harness's took their place (a real bridge, say).
     std::function<void(HomeControllerDeps &)> adjust;
+    // The page's own support stores (client, queue, journal) instead of the harness's fake.
+    bool realSupport = false;
+    // The page's real panels (also while the controller keeps the fake ones).
+    std::shared_ptr<PageDialogs> pageDialogs;
 };
 
 }  // namespace qorv::test

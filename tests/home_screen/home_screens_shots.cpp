@@ -7,7 +7,6 @@
 
 #include <QDir>
 
-#include "app/surfaces/desktop_layout.h"
 #include "controller/controller_test_util.h"
 #include "home_fixture.h"
 
@@ -21,13 +20,7 @@ namespace {
 const QString kDir = QStringLiteral(QORV_SCREENS_DIR "/home");
 
 void save(HomeFixture &f, const QString &name) {
-    f.pump();
-    int height = 420;
-    if (auto *surface = f.find<DesktopSurface>(u"desktop-surface"_s)) height = int(std::ceil(surface->frame().height));
-    else if (auto *page = f.root->findChild<DesktopPageSurface *>()) height = int(std::ceil(page->pageHeight()));
-    f.root->resize(340, std::max(height, 120));
-    f.nav->resize(340, std::max(height, 120));
-    f.pump();
+    f.fitToSurface();
     QDir().mkpath(kDir);
     ASSERT_TRUE(f.root->grab().save(kDir + u'/' + name + u".png"_s)) << name.toStdString();
 }

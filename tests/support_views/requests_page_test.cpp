@@ -20,6 +20,7 @@
 #include "app/widgets/list_row.h"
 #include "app/widgets/toast.h"
 #include "fake_support_server.h"
+#include "requests_fixture.h"
 #include "support/fake_secure_store/fake_secure_store.h"
 #include "support/run_task.h"
 #include "support_client/support_test_support.h"
@@ -99,87 +100,7 @@ TEST(RequestsList, CardControlsFollowStateSavedReplyAndRating) {
     for (const Case &c : cases) EXPECT_EQ(requestCardControls(c.request, c.saved, c.rated), c.expected) << c.name;
 }
 
-std::string requestJson(int id, const char *status, const char *extra = "") {
-    return std::string(R"({"id":)") + std::to_string(id) + R"(,"status":")" + status + R"(","category":"slow")" +
-           extra + "}";
-}
-
-// A page on the fixture, opened by the home page's dialogs as the controller opens it.
-struct Page {
-    HttpsServer server;
-    FakeSupportServer service{server};
-    std::shared_ptr<FakeSecureStore> store = std::make_shared<FakeSecureStore>();
-    UiHarness ui;
-    std::shared_ptr<SupportQueue> queue;
-    std::shared_ptr<SupportReplyJournal> journal;
-    std::shared_ptr<PageDialogs> dialogs;
-    SharedFuture<> closed;
-
-    explicit Page(const QString &language = u"en"_s) : ui(language) {
-        queue = std::make_shared<SupportQueue>(kSupportToken, SupportStorage::of(ClientSecureStorage(store), u"q"_s));
-        journal = std::make_shared<SupportReplyJournal>(kSupportToken,
-                                                        SupportStorage::of(ClientSecureStorage(store), u"r"_s));
-        dialogs = std::make_shared<PageDialogs>(ui.home);
-        ui.root->activateWindow();
-    }
-    RequestsPageSetup setup(const QString &token = kSupportToken) {
-        return {clientOn(server, installIdOf(std::nullopt), fastOptions(), token), queue, journal};
-    }
-    void open() {
-        closed = SharedFuture<>::fromTask(dialogs->showRequests(setup()));
-        settle();
-    }
-    RequestsPage *page() { return ui.root->findChild<RequestsPage *>(); }
-    // Waits for the page's loads to settle.
-    void settle(int loads = 1) {
-        ASSERT_TRUE(waitUntil([&] { return page() && page()->loadsFinished() >= loads; }));
-        UiHarness::pump();
-    }
-    void reload() {
-        runTask(page()->load());
-        UiHarness::pump();
-    }
-    template <typename T = QWidget>
-    T *find(const QString &key) {
-        for (T *w : ui.root->findChildren<T *>(key))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
-    QStringList keys(const QString &prefix) {
-        QStringList out;
-        for (QWidget *w : ui.root->findChildren<QWidget *>())
-            if (w->isVisible() && w->objectName().startsWith(prefix)) out << w->objectName();
-        return out;
-    }
-    QString toast() {
-        const auto toasts = ui.root->findChildren<QorvToast *>();
-        return toasts.isEmpty() ? QString() : toasts.last()->text();
-    }
-    void click(const QString &key) {
-        QWidget *w = find(key);
-        ASSERT_TRUE(w) << key.toStdString();
-        QTest::mouseClick(w, Qt::LeftButton);
-        UiHarness::pump();
-    }
-    void storeQueue(const std::vector<SupportDraft> &drafts) {
-        Json list = Json::array();
-        for (const SupportDraft &d : drafts) list.push_back(d.toJson());
-        store->set(u"q"_s, QString::fromStdString(dumpJson(list)));
-    }
-    void storeReplies(const std::vector<SupportReplyDraft> &replies) {
-        Json list = Json::array();
-        for (const SupportReplyDraft &r : replies) list.push_back(r.toJson());
-        store->set(u"r"_s, QString::fromStdString(dumpJson(list)));
-    }
-    ReplySheet *sheet() { return ui.root->findChild<ReplySheet *>(); }
-    QPlainTextEdit *sheetText() { return find<QPlainTextEdit>(u"reply-text"_s); }
-    void closeSheet() {
-        ClientPanel::of(sheet()).close();
-        UiHarness::pump();
-        waitUntil([&] { return !sheet(); });
-        UiHarness::pump();
-    }
-};
+using Page = RequestsPageFixture;
 
 TEST(RequestsPage, OfflineReportsShowAsWaitingThenAsRequestsOnceSent) {
     Page p;
