@@ -61,6 +61,7 @@ void QorvCorePlugin::onTimer() {
 void QorvCorePlugin::poll() {
     if (polling_ || (!statusSink_ && !logsSink_ && !statsSink_)) return;
     polling_ = true;
+    pollRunChanges_ = runChanges_;
     try {
         startThread_([alive = alive_, dispatch = dispatch_, service = service_]() mutable {
             pollWorker(std::move(alive), std::move(dispatch), std::move(service));
@@ -98,7 +99,8 @@ void QorvCorePlugin::deliverPoll(const JsonValue &status, const JsonValue &traff
 
     const std::string *stateText = status["state"].asText();
     const std::string state = stateText ? *stateText : std::string();
-    if (statusSink_ && state != lastStatus_) {
+    const bool current = pollRunChanges_ == runChanges_;
+    if (statusSink_ && current && state != lastStatus_) {
         lastStatus_ = state;
         sendEvent(*statusSink_, engine::EncodableValue(state));
     }

@@ -45,6 +45,8 @@ JsonValue commandArguments(const std::string &method, const engine::EncodableVal
     return args;
 }
 
+bool isStartOrStop(std::string_view method) { return method == commands::kStart || method == commands::kStop; }
+
 // Answers the methods the plug-in serves itself; false for everything else.
 bool answerLocally(const std::string &method, engine::MethodResult &result) {
     if (method == "deviceInfo") {
@@ -138,6 +140,7 @@ void QorvCorePlugin::method(engine::MethodCall call, engine::MethodResult result
 
     const std::uint64_t id = nextCallId_++;
     pending_.emplace(id, std::move(result));
+    if (isStartOrStop(call.method)) ++runChanges_;
     try {
         startThread_([alive = alive_, dispatch = dispatch_, service = service_, command = std::move(call.method),
                       args = std::move(args), id]() mutable {
@@ -166,17 +169,18 @@ void QorvCorePlugin::forwardedCallWorker(std::shared_ptr<std::atomic<bool>> aliv
     }
     if (!alive->load()) return;
     try {
-        dispatch->post([id, outcome, value = std::move(value)](QorvCorePlugin &plugin) {
-            plugin.finishCall(id, outcome, value);
+        dispatch->post([id, outcome, value = std::move(value), startOrStop = isStartOrStop(command)](QorvCorePlugin &plugin) {
+            plugin.finishCall(id, outcome, value, startOrStop);
         });
     } catch (...) {
         // Out of memory while queueing: nothing else can be done from here.
     }
 }
 
-void QorvCorePlugin::finishCall(std::uint64_t id, Outcome outcome, const JsonValue &value) {
+void QorvCorePlugin::finishCall(std::uint64_t id, Outcome outcome, const JsonValue &value, bool startOrStop) {
     auto node = pending_.extract(id);
     if (node.empty()) return;
+    if (startOrStop) ++runChanges_;
     engine::MethodResult &result = node.mapped();
     switch (outcome) {
     case Outcome::success:

@@ -89,7 +89,7 @@ private:
     enum class Outcome { success, unavailable, failed };
 
     void method(engine::MethodCall call, engine::MethodResult result);
-    void finishCall(std::uint64_t id, Outcome outcome, const JsonValue &value);
+    void finishCall(std::uint64_t id, Outcome outcome, const JsonValue &value, bool startOrStop);
     static void forwardedCallWorker(std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<DispatchQueue> dispatch,
                                     std::shared_ptr<const ServiceCaller> service, std::string command,
                                     JsonValue args, std::uint64_t id);
@@ -115,6 +115,12 @@ private:
     std::shared_ptr<engine::EventSink> statusSink_, logsSink_, statsSink_;
     std::unique_ptr<Timer> pollTimer_;
     bool polling_ = false;
+    // Bumped when a start or stop is sent and when its answer arrives. A poll whose status was
+    // read across such a change may describe the service before it, so its status is dropped
+    // (the next poll reads it again): a "stopped" read before a start must not follow the start's
+    // answer.
+    std::uint64_t runChanges_ = 0;
+    std::uint64_t pollRunChanges_ = 0;
     // The forwarded calls in flight: their results, answered when the worker's outcome arrives.
     std::unordered_map<std::uint64_t, engine::MethodResult> pending_;
     std::uint64_t nextCallId_ = 1;

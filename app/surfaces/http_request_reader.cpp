@@ -155,7 +155,9 @@ HttpRequestReader::Progress HttpRequestReader::parseHead() {
             const auto u = static_cast<unsigned char>(c);
             if ((u < 0x20 && c != '\t') || u == 0x7f) return fail(Failure::badRequest);
         }
-        if (name == "content-length" || name == "transfer-encoding") {
+        // A repeat of these is ambiguous (which one wins decides the body's framing, or which host
+        // and origin the checks see): refused rather than guessed.
+        if (name == "content-length" || name == "transfer-encoding" || name == "host" || name == "origin") {
             if (request_.headers.contains(name)) return fail(Failure::badRequest);
         }
         request_.headers.insert(name, value);

@@ -28,7 +28,7 @@ struct ReceivedHttpRequest {
     QByteArray path;     // target before "?"
     QByteArray query;    // after "?", without it
     // Lower-case names; the value trimmed of blanks. Repeated names keep the last value, except
-    // Content-Length and Transfer-Encoding, which refuse repeats.
+    // Content-Length, Transfer-Encoding, Host and Origin, which refuse repeats.
     QHash<QByteArray, QByteArray> headers;
     std::optional<std::uint64_t> contentLength;  // saturated at UINT64_MAX
     bool chunked = false;

@@ -40,12 +40,6 @@ const char *reasonOf(int status) {
     }
 }
 
-QHostAddress plainIpv4(const QHostAddress &a) {
-    bool ok = false;
-    const quint32 v4 = a.toIPv4Address(&ok);  // also unwraps ::ffff:a.b.c.d
-    return ok ? QHostAddress(v4) : a;
-}
-
 }  // namespace
 
 // One accepted socket: reads one bounded request under its deadlines and answers it once.
@@ -306,6 +300,8 @@ bool LocalTvPairingServer::samePin(const QString &a, const QString &b) {
 }
 
 bool LocalTvPairingServer::isLan(const QHostAddress &address) {
+    // IPv4 only: toIPv4Address would also unwrap ::ffff:a.b.c.d, and no IPv6 peer is local here.
+    if (address.protocol() != QAbstractSocket::IPv4Protocol) return false;
     bool ok = false;
     const quint32 v = address.toIPv4Address(&ok);
     if (!ok) return false;
@@ -329,7 +325,7 @@ std::optional<QString> LocalTvPairingServer::lanAddress() {
             for (const auto &entry : iface.addressEntries()) {
                 const QHostAddress ip = entry.ip();
                 if (ip.isLoopback() || ip.isLinkLocal()) continue;
-                if (isLan(ip)) return plainIpv4(ip).toString();
+                if (isLan(ip)) return ip.toString();
             }
         }
         return std::nullopt;
@@ -354,7 +350,7 @@ void LocalTvPairingServer::onNewConnection() {
     while (server_ && server_->hasPendingConnections()) {
         QTcpSocket *socket = server_->nextPendingConnection();
         socket->setParent(nullptr);
-        const QHostAddress peer = plainIpv4(options_.peerAddress ? options_.peerAddress(*socket) : socket->peerAddress());
+        const QHostAddress peer = options_.peerAddress ? options_.peerAddress(*socket) : socket->peerAddress();
         const QString key = peer.toString();
         if (open_ >= options_.maxConnections || openPerPeer_.value(key) >= options_.maxConnectionsPerPeer) {
             socket->abort();

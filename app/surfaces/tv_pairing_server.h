@@ -33,7 +33,8 @@ namespace qorv {
 struct TvPairingOptions {
     // The address shown to the user; default: lanAddress().
     std::function<std::optional<QString>()> addressFinder;
-    // Where to listen; all IPv4 interfaces by default (dual-stack peers would arrive as ::ffff:).
+    // Where to listen; all IPv4 interfaces by default (a dual-stack bind would see ::ffff: peers, which
+    // the local-network check refuses).
     QHostAddress bindAddress = QHostAddress(QHostAddress::AnyIPv4);
     // The peer address used for the local-network check; default: the socket's own.
     std::function<QHostAddress(const QTcpSocket &)> peerAddress;
@@ -79,7 +80,7 @@ public:
     // The first local-network IPv4 address of this device (loopback and link-local left out),
     // up-and-running Ethernet and Wi-Fi interfaces first.
     static std::optional<QString> lanAddress();
-    // Loopback, 10/8, 172.16/12, 192.168/16, 169.254/16; IPv4-mapped IPv6 as its IPv4; no other IPv6.
+    // Loopback, 10/8, 172.16/12, 192.168/16, 169.254/16; no IPv6 address, IPv4-mapped ones included.
     static bool isLan(const QHostAddress &address);
     // Compares without an early exit.
     static bool samePin(const QString &a, const QString &b);

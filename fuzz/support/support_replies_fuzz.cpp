@@ -10,8 +10,21 @@ using namespace qorv;
 
 namespace {
 
-void checkView(const SupportRequestView &view) {
-    if (view.id && *view.id < 0) std::abort();
+// The reader keeps what the reply says: any integer id (the sign is the receipt's business, not
+// the reader's), the status or "open" in its absence, and at most one message per array item.
+void checkView(const SupportRequestView &view, const Json &value) {
+    if (!value.is_object()) std::abort();
+    const Json *id = member(value, "id");
+    if (id && !id->is_null()) {
+        if (!view.id || *view.id != id->get<std::int64_t>()) std::abort();
+    } else if (view.id) {
+        std::abort();
+    }
+    const Json *status = member(value, "status");
+    if ((!status || status->is_null()) && view.status != QLatin1String("open")) std::abort();
+    const Json *messages = member(value, "messages");
+    const std::size_t items = messages && messages->is_array() ? messages->size() : 0;
+    if (view.messages.size() > items) std::abort();
 }
 
 }  // namespace
@@ -25,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     try {
         try {
-            checkView(SupportRequestView::fromJson(value));
+            checkView(SupportRequestView::fromJson(value), value);
         } catch (const SupportFormatError &) {
         }
         for (const std::optional<std::int64_t> expected : {std::optional<std::int64_t>(), std::optional<std::int64_t>(7)}) {
@@ -37,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
         }
         try {
-            for (const SupportRequestView &view : readRequestList(value)) checkView(view);
+            const std::vector<SupportRequestView> views = readRequestList(value);
+            if (views.size() != value.size()) std::abort();
+            for (std::size_t i = 0; i < views.size(); ++i) checkView(views[i], value[i]);
         } catch (const SupportFormatError &) {
         }
         const RouteEstimate estimate = readRouteEstimate(value);

@@ -354,6 +354,7 @@ TEST(ControllerStartup, DeepLinkWithAnAccessLinkImportsIt) {
     h.links->emitLink(QUrl(ControllerHarness::link(1)));
     h.settle();
     EXPECT_EQ(h.home().storedLink(), ControllerHarness::link(1));
+    ASSERT_FALSE(h.dialogs->toasts.empty());
     EXPECT_EQ(h.dialogs->toasts.back().key, MessageKey::accessAdded);
 }
 

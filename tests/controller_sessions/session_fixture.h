@@ -83,6 +83,19 @@ protected:
         ASSERT_FALSE(p().pending());
     }
 
+    // Stored link, started in the background and connected while the tunnel service answers that
+    // it owns the refresh of the fixture's profile.
+    void connectServiceOwned() {
+        h.storeLink();
+        h.start();
+        toBackground();
+        h.core->reply("refreshProfileState", serviceOwnedMap(h.profiles->body));
+        h.home().toggle();
+        h.settle();
+        h.core->emitStatus("connected");
+        h.settle();
+    }
+
     // The profile cache record of the default link with the fixture's profile, fetched then.
     void seedCache(std::int64_t fetchedAtMs, std::chrono::hours hours = 12h) {
         const QString body = h.profiles->body;

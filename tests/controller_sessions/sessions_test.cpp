@@ -454,15 +454,8 @@ TEST_F(Sessions, AnExchangeThatFindsTheLinkRevokedRevokesIt) {
 }
 
 TEST_F(Sessions, ServiceOwnedRefreshHasNoAppTimerAndNoConfirmation) {
-    h.storeLink();
-    h.start();
-    toBackground();
-    h.core->reply("refreshProfileState", serviceOwnedMap(h.profiles->body));
-    h.home().toggle();
-    h.settle();
+    connectServiceOwned();
     ASSERT_EQ(h.core->callCount("start"), 1);  // "start" with the refresh metadata
-    h.core->emitStatus("connected");
-    h.settle();
     ASSERT_EQ(p().phase(), Phase::connected);
     EXPECT_TRUE(p().nativeRefreshOwned());
     EXPECT_TRUE(h.profiles->confirmedRaw.empty());

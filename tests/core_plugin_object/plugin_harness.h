@@ -53,8 +53,10 @@ public:
             if (auto it = replies_.find(std::string(command)); it != replies_.end()) reply = it->second;
             ++waiting_;
             changed_.notify_all();
-            changed_.wait(lock, [&] { return !held_ || permits_ > 0; });
-            if (held_) --permits_;
+            const std::string name(command);
+            changed_.wait(lock, [&] { return !held_ || permits_ > 0 || commandPermits_[name] > 0; });
+            if (held_ && commandPermits_[name] > 0) --commandPermits_[name];
+            else if (held_) --permits_;
             --waiting_;
         }
         switch (reply.kind) {
@@ -78,6 +80,12 @@ public:
     void release(int n) {
         std::lock_guard lock(mutex_);
         permits_ += n;
+        changed_.notify_all();
+    }
+    // Lets `n` held calls of this command through, whatever else waits.
+    void release(const std::string &command, int n) {
+        std::lock_guard lock(mutex_);
+        commandPermits_[command] += n;
         changed_.notify_all();
     }
     void releaseAll() {
@@ -112,6 +120,7 @@ private:
     mutable std::vector<Call> calls_;
     mutable int waiting_ = 0;
     mutable int permits_ = 0;
+    mutable std::map<std::string, int> commandPermits_;
     bool held_ = false;
     std::map<std::string, ScriptedReply> replies_;
 };

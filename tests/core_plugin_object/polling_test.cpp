@@ -213,3 +213,50 @@ TEST_F(CorePluginPolling, APollThreadThatCannotStartIsRetriedAtTheNextTick) {
     h.tick();
     EXPECT_EQ(status->events, Events{"\"connected\""});
 }
+
+// A poll whose status read straddles a start or stop (sent or answered while the poll ran) may
+// describe the service before it: its status is dropped and the next poll reads it again.
+TEST_F(CorePluginPolling, AStatusReadAcrossAStartOrStopIsDropped) {
+    auto status = listen("status");
+    ASSERT_EQ(status->events, Events{"\"connected\""});
+    for (const char *command : {"start", "stop"}) {
+        SCOPED_TRACE(command);
+        // Sent while the poll's status read (a "stopped" from before it) is out.
+        setState("stopped");
+        h.service->hold();
+        h.clock.advance(plugin::QorvCorePlugin::kPollInterval);
+        h.pump();
+        ASSERT_TRUE(h.service->waitBlocked(1));
+        auto sent = h.call(command);
+        h.pump();
+        ASSERT_TRUE(h.service->waitBlocked(2));
+        setState("connected");
+        h.service->releaseAll();
+        ASSERT_TRUE(h.settle([&] { return sent->done() && !h.plugin->polling(); }));
+        EXPECT_EQ(sent->outcome, "ok:null");
+        EXPECT_EQ(status->events, Events{"\"connected\""});
+
+        // Answered while the poll's read is out: the poll began after the call was sent.
+        h.service->hold();
+        auto answered = h.call(command);
+        h.pump();
+        ASSERT_TRUE(h.service->waitBlocked(1));
+        setState("stopped");
+        h.clock.advance(plugin::QorvCorePlugin::kPollInterval);
+        h.pump();
+        ASSERT_TRUE(h.service->waitBlocked(2));
+        h.service->release(command, 1);
+        ASSERT_TRUE(h.settle([&] { return answered->done(); }));
+        setState("connected");
+        h.service->releaseAll();
+        h.quiesce();
+        EXPECT_EQ(status->events, Events{"\"connected\""});
+
+        // The polls after it report as before.
+        h.tick();
+        EXPECT_EQ(status->events, Events{"\"connected\""});
+    }
+    setState("stopped");
+    h.tick();
+    EXPECT_EQ(status->events, (Events{"\"connected\"", "\"stopped\""}));
+}

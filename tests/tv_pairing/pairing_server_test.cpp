@@ -59,11 +59,21 @@ TEST(PairingServer, AnswersEachRequestOfTheTable) {
         {"IPv6 peer", kGet, 403, "LAN only", QHostAddress(QStringLiteral("fd00::1"))},
         {"private 172.16/12 peer", kGet, 200, {}, QHostAddress(QStringLiteral("172.31.0.9"))},
         {"172.32 is not private", kGet, 403, "LAN only", QHostAddress(QStringLiteral("172.32.0.9"))},
-        {"mapped IPv4 peer", kGet, 200, {}, QHostAddress(QStringLiteral("::ffff:192.168.1.7"))},
+        {"mapped IPv4 peer is IPv6", kGet, 403, "LAN only", QHostAddress(QStringLiteral("::ffff:192.168.1.7"))},
+        {"mapped loopback peer is IPv6", kGet, 403, "LAN only", QHostAddress(QStringLiteral("::ffff:127.0.0.1"))},
         {"foreign host", "GET / HTTP/1.1\r\nHost: evil.test:{PORT}\r\n\r\n", 403, "Invalid host"},
         {"wrong port", "GET / HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n", 403, "Invalid host"},
         {"no host", "GET / HTTP/1.1\r\n\r\n", 403, "Invalid host"},
         {"foreign origin", postBody(kGoodBody, "Origin: http://evil.test\r\n"), 403, "Invalid origin"},
+        // Whichever repeat a check looked at, the other could name someone else.
+        {"foreign host before the right one", "GET / HTTP/1.1\r\nHost: evil.test:{PORT}\r\nHost: {HOST}\r\n\r\n", 400,
+         "Invalid request"},
+        {"right host repeated in another case", "GET / HTTP/1.1\r\nHost: {HOST}\r\nhOST: {HOST}\r\n\r\n", 400,
+         "Invalid request"},
+        {"foreign origin before the right one",
+         postBody(kGoodBody, "Origin: http://evil.test\r\nOrigin: http://{HOST}\r\n"), 400, "Invalid request"},
+        {"right origin repeated in another case",
+         postBody(kGoodBody, "origin: http://{HOST}\r\nORIGIN: http://{HOST}\r\n"), 400, "Invalid request"},
         {"other path", "GET /admin HTTP/1.1\r\nHost: {HOST}\r\n\r\n", 404, "Not Found"},
         {"other method", "DELETE / HTTP/1.1\r\nHost: {HOST}\r\n\r\n", 404, "Not Found"},
         {"GET on the form's path", "GET /pair HTTP/1.1\r\nHost: {HOST}\r\n\r\n", 404, "Not Found"},
@@ -331,6 +341,6 @@ TEST(PairingServer, PinComparisonAndLocalRanges) {
     EXPECT_FALSE(LocalTvPairingServer::samePin(QString(), QStringLiteral("123456")));
     for (const char *a : {"127.0.0.1", "10.9.8.7", "172.16.0.1", "172.31.255.255", "192.168.5.5", "169.254.1.1"})
         EXPECT_TRUE(LocalTvPairingServer::isLan(QHostAddress(QString::fromLatin1(a)))) << a;
-    for (const char *a : {"8.8.8.8", "172.15.0.1", "192.169.0.1", "::1", "fe80::1", "0.0.0.0"})
+    for (const char *a : {"8.8.8.8", "172.15.0.1", "192.169.0.1", "::1", "fe80::1", "0.0.0.0", "::ffff:192.168.1.7", "::ffff:127.0.0.1"})
         EXPECT_FALSE(LocalTvPairingServer::isLan(QHostAddress(QString::fromLatin1(a)))) << a;
 }

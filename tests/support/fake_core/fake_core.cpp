@@ -222,9 +222,18 @@ Task<> FakeQorvCorePlatform::cancelFeed(Feed feed) {
     FeedState &state = feedState(feed);
     ++state.cancels;
     state.listening = false;
-    // Answered at once: a cancel left waiting for a turn that never comes (a subscription dropped
-    // as a test ends) would keep its coroutine alive past the test.
-    co_return;
+    // Answered at once unless the test holds it: a cancel left waiting for a turn that never
+    // comes (a subscription dropped as a test ends) would keep its coroutine alive past the test.
+    if (feed == Feed::stats && !statsCancelHolds_.empty()) {
+        const SharedFuture<> held = statsCancelHolds_.front()->future();
+        statsCancelHolds_.pop_front();
+        co_await held;
+    }
+}
+
+std::shared_ptr<Completer<>> FakeQorvCorePlatform::holdStatsCancel() {
+    statsCancelHolds_.push_back(std::make_shared<Completer<>>());
+    return statsCancelHolds_.back();
 }
 
 void FakeQorvCorePlatform::settle() {

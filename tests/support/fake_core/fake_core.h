@@ -16,7 +16,7 @@
 // For a call the fake picks, in order: the plug-in missing as a whole; the oldest unused hold of
 // the method; the oldest once-reply; the standing reply; a reply of none. Replies and events
 // arrive on a later event-loop turn, as the real channel delivers them (settle() pumps the loop
-// until the fake has nothing left to deliver); a stream's cancel completes at once. Events are delivered only while the stream has a
+// until the fake has nothing left to deliver); a stream's cancel completes at once (unless held). Events are delivered only while the stream has a
 // listener, as the native side has no sink otherwise.
 #include <deque>
 #include <functional>
@@ -131,6 +131,9 @@ public:
     void emitStatusError(std::string code, std::string message = {});
     void emitStatsError(std::string code, std::string message = {});
 
+    // The next cancel of the statistics stream waits until the handle is completed.
+    std::shared_ptr<Completer<>> holdStatsCancel();
+
     // Native listen / cancel requests seen per stream, and whether it is listened to now.
     int statusListens() const { return feeds_[0].listens; }
     int statusCancels() const { return feeds_[0].cancels; }
@@ -167,6 +170,7 @@ private:
     std::vector<CoreCall> calls_;
     std::vector<std::weak_ptr<HeldCoreCall>> waiting_;  // holds whose call arrived
     FeedState feeds_[2];
+    std::deque<std::shared_ptr<Completer<>>> statsCancelHolds_;
     bool pluginMissing_ = false;
     std::shared_ptr<int> pending_ = std::make_shared<int>(0);
     Lifetime lifetime_;
