@@ -7,7 +7,7 @@
 #include "app/platform/app_folder.h"
 #include "app/updates/update_gate_adapter.h"
 #include "app/updates/update_watch.h"
-#include "app/widgets/theme_style.h"
+#include "app/ui/theme.h"
 
 namespace qorv {
 
@@ -16,8 +16,6 @@ void applyAppFont() {
     QFont font = QApplication::font();
     font.setFamilies(fontFamiliesFor(FontScript::latin));
     QApplication::setFont(font);
-    // Check boxes and scroll bars in the palette's colours.
-    installThemeStyle();
 }
 
 RealUpdateWatch::RealUpdateWatch(UpdateWatch *watch)

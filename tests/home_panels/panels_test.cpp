@@ -765,13 +765,22 @@ TEST_F(DetailsTest, RowsGrowToWrappedLabelsAndValuesStayInTheirColumn) {
             // The value's column: inside the row, on the end side of the label, not overlapping it.
             EXPECT_TRUE(row->rect().contains(value->geometry())) << value->geometry().x() << " " << value->width();
             EXPECT_FALSE(label->geometry().intersects(value->geometry()));
-            if (rtl) EXPECT_LT(value->geometry().right(), label->geometry().left());
-            else EXPECT_GT(value->geometry().left(), label->geometry().right());
+            if (rtl) {
+                EXPECT_LT(value->geometry().right(), label->geometry().left());
+            } else {
+                EXPECT_GT(value->geometry().left(), label->geometry().right());
+            }
             EXPECT_GE(value->width(), value->minimumSizeHint().width());
         }
         // Persian labels fit on one line; there the traffic value is the long one.
-        if (QString::fromLatin1(lang) != u"fa")
+        if (QString::fromLatin1(lang) != u"fa") {
             EXPECT_GT(wrappedLabels, 0) << "no label wraps at this width, the case is not exercised";
+        }
+        for (Brightness b : {Brightness::light, Brightness::dark}) {
+            setBrightness(b);
+            settle();
+            screenshot(root(), u"details-long-"_s + QString::fromLatin1(lang) + u'-' + nameOf(b));
+        }
         nav()->popToFirst();
         settle();
     }
@@ -821,6 +830,8 @@ TEST_F(DetailsTest, TvSettingsTimeIsTwoLines) {
         Label probe(single, root());
         EXPECT_EQ(oneLine, 2 * probe.heightForWidth(QWIDGETSIZE_MAX)) << value->text().toStdString();
         EXPECT_FALSE(value->text().contains(u'\n'));
+        list->show();
+        screenshot(list, u"details-tv-time-"_s + QString::fromLatin1(lang));
         delete list;
     }
     ui().setTv(false);

@@ -20,7 +20,7 @@
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
-#include "app/widgets/theme_style.h"
+#include "app/ui/theme_style.h"
 
 namespace qorv {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/widgets/theme_style.h"
+#include "app/ui/theme_style.h"
 
 #include <QApplication>
 #include <QPainter>
