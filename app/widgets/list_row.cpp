@@ -38,7 +38,7 @@ QSize ListRow::sizeHint() const {
     const ControlSizes &sizes = ui.controlSizes();
     const double titlePx = titleSize();
     const double subtitlePx = sizes.listRowTitle > 0 ? titlePx : titlePx - 2;
-    const QFontMetricsF title(ui.font(titlePx, 500));
+    const QFontMetricsF title(ui.fontFor(props_.title, titlePx, 500));
     double h = title.height() + 20;
     if (props_.subtitle) h += QFontMetricsF(ui.font(subtitlePx)).height() + 2;
     return QSize(200, std::max<int>(std::max(props_.minHeight, sizes.listRowMinHeight), int(h)));
@@ -75,7 +75,7 @@ void ListRow::paintEvent(QPaintEvent *) {
     }
     const double textX = pad + (icon > 0 ? icon + 12 : 0);
     const double textW = std::max(0.0, width() - textX - pad - (trail > 0 ? trail + 12 : 0));
-    const QFont titleFont = ui.font(titleSize(), 500);
+    const QFont titleFont = ui.fontFor(props_.title, titleSize(), 500);
     const QFontMetricsF fm(titleFont);
     const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     if (props_.subtitle) {
