@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/connection/records/access_link.h"
@@ -72,6 +73,12 @@ AddSubscriptionSheet::AddSubscriptionSheet(QWidget *parent) : QWidget(parent) {
     column->addWidget(tvFocusable(this, add_));
 
     connect(field_, &QLineEdit::returnPressed, this, [this] { submit(); });
+    // A link typed or pasted after an error answers it; other edits leave the error standing.
+    connect(field_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!invalid_ || !extractSubscription(text)) return;
+        invalid_ = false;
+        retranslate();
+    });
     connect(add_, &QAbstractButton::clicked, this, [this] { submit(); });
     connect(&UiContext::of(this), &UiContext::paletteChanged, this, &AddSubscriptionSheet::restyle);
     setFocusProxy(field_);
@@ -108,6 +115,8 @@ void AddSubscriptionSheet::restyle() {
 void AddSubscriptionSheet::retranslate() {
     const L10n &l10n = UiContext::of(this).l10n();
     field_->setPlaceholderText(l10n.manualHint());
+    field_->setAccessibleName(l10n.manualTitle());
+    field_->setAccessibleDescription(invalid_ ? l10n.manualInvalid() : l10n.manualHint());
     auto props = add_->props();
     props.label = l10n.add();
     add_->setProps(props);
@@ -124,6 +133,11 @@ void AddSubscriptionSheet::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     restyle();
     field_->setFocus(Qt::OtherFocusReason);
+    // The panel's route takes the focus once it is shown; the field takes it back right after,
+    // so that the first keystrokes land in it.
+    QTimer::singleShot(0, field_, [field = field_] {
+        if (field->isVisible()) field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 }  // namespace qorv

@@ -2,7 +2,7 @@
 // The add-access sheet: one field for an access link or token and an "Add" button. The whole text
 // goes through extractSubscription (a link inside a pasted message counts); a link closes the
 // surrounding panel with its canonical form, anything else shows the invalid-link text, which
-// stays until the next submission. The field holds a bearer secret: no suggestions, never logged,
+// stays until the next submission or until the field holds a link. The field holds a bearer secret: no suggestions, never logged,
 // and the error never repeats the input.
 #include <optional>
 

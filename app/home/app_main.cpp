@@ -7,13 +7,14 @@
 #include "app/platform/app_folder.h"
 #include "app/updates/update_gate_adapter.h"
 #include "app/updates/update_watch.h"
+#include "app/ui/theme.h"
 
 namespace qorv {
 
 void applyAppFont() {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
     QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Roboto")});
+    font.setFamilies(fontFamiliesFor(FontScript::latin));
     QApplication::setFont(font);
 }
 

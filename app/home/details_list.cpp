@@ -17,11 +17,14 @@ namespace {
 
 constexpr double kLabelSize = 13;
 
-// "↓ received  ↑ sent" with painted 14 px arrows, end-aligned; read out as one sentence.
+// "↓ received  ↑ sent" with painted 14 px arrows, end-aligned; read out as one sentence. When the
+// column is too narrow for both, the sent half moves to a second line, each line end-aligned.
 class TrafficValue : public QWidget {
 public:
     explicit TrafficValue(QWidget *parent = nullptr) : QWidget(parent) {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     void set(QString received, QString sent, QString spoken, double size) {
         received_ = std::move(received);
@@ -33,9 +36,19 @@ public:
     }
     QSize sizeHint() const override {
         const QFontMetricsF fm(font_());
-        return {static_cast<int>(std::ceil(contentWidth(fm))), static_cast<int>(std::ceil(fm.height()))};
+        return {static_cast<int>(std::ceil(lineWidth(fm))), lineHeight(fm)};
     }
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    // Narrower than one line it takes two; never narrower than its wider half.
+    QSize minimumSizeHint() const override {
+        const QFontMetricsF fm(font_());
+        const double half = std::max(halfWidth(fm, received_), halfWidth(fm, sent_));
+        return {static_cast<int>(std::ceil(half)), lineHeight(fm)};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QFontMetricsF fm(font_());
+        return (twoLines(fm, width) ? 2 : 1) * lineHeight(fm);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -46,51 +59,48 @@ protected:
         const QFontMetricsF fm(f);
         p.setFont(f);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        // Pieces in reading order, the spaces kept as gaps of their own so that they stay between
-        // the pieces in either direction.
-        struct Piece {
-            bool arrow;
-            ReadingIcon icon;
-            QString text;
-            QColor color;
-        };
         const double space = fm.horizontalAdvance(QChar(u' '));
-        const Piece pieces[] = {{true, ReadingIcon::down, {}, ui.palette().success},
-                                {false, {}, received_, ui.palette().text},
-                                {true, ReadingIcon::up, {}, ui.palette().upload},
-                                {false, {}, sent_, ui.palette().text}};
-        const double gaps[] = {space, 2 * space, space, 0};
-        double x = rtl ? 0 : width() - contentWidth(fm);
-        const double baseline = (height() + fm.ascent() - fm.descent()) / 2;
-        const auto paintPiece = [&](const Piece &piece) {
-            if (piece.arrow) {
-                drawArrow(p, QRectF(x, (height() - kIcon) / 2, kIcon, kIcon), piece.icon, piece.color);
-                x += kIcon;
-            } else {
-                p.setPen(piece.color);
-                p.drawText(QPointF(x, baseline), piece.text);
-                x += fm.horizontalAdvance(piece.text);
-            }
+        const int step = lineHeight(fm);
+        // One half: the arrow, a space, the count; mirrored right to left.
+        const auto paintHalf = [&](double x, double top, ReadingIcon icon, const QColor &color, const QString &count) {
+            const double iconX = rtl ? x + fm.horizontalAdvance(count) + space : x;
+            const double textX = rtl ? x : x + kIcon + space;
+            drawArrow(p, QRectF(iconX, top + (step - kIcon) / 2.0, kIcon, kIcon), icon, color);
+            p.setPen(ui.palette().text);
+            p.drawText(QPointF(textX, top + (step - fm.height()) / 2.0 + fm.ascent()), count);
         };
-        if (rtl) {
-            for (int i = 3; i >= 0; --i) {
-                paintPiece(pieces[i]);
-                if (i > 0) x += gaps[i - 1];
+        const double down = halfWidth(fm, received_);
+        const double up = halfWidth(fm, sent_);
+        // End-aligned: the right edge left to right, the left edge right to left.
+        const auto start = [&](double w) { return rtl ? 0.0 : width() - w; };
+        if (!twoLines(fm, width())) {
+            const double x = start(lineWidth(fm));
+            if (rtl) {
+                paintHalf(x, 0, ReadingIcon::up, ui.palette().upload, sent_);
+                paintHalf(x + up + 2 * space, 0, ReadingIcon::down, ui.palette().success, received_);
+            } else {
+                paintHalf(x, 0, ReadingIcon::down, ui.palette().success, received_);
+                paintHalf(x + down + 2 * space, 0, ReadingIcon::up, ui.palette().upload, sent_);
             }
-        } else {
-            for (int i = 0; i < 4; ++i) {
-                paintPiece(pieces[i]);
-                x += gaps[i];
-            }
+            return;
         }
+        paintHalf(start(down), 0, ReadingIcon::down, ui.palette().success, received_);
+        paintHalf(start(up), step, ReadingIcon::up, ui.palette().upload, sent_);
     }
 
 private:
     static constexpr double kIcon = 14;
     QFont font_() const { return UiContext::of(this).font(size_, 600); }
-    double contentWidth(const QFontMetricsF &fm) const {
-        return 2 * kIcon + 4 * fm.horizontalAdvance(QChar(u' ')) + fm.horizontalAdvance(received_) + fm.horizontalAdvance(sent_);
+    double halfWidth(const QFontMetricsF &fm, const QString &count) const {
+        return kIcon + fm.horizontalAdvance(QChar(u' ')) + fm.horizontalAdvance(count);
     }
+    double lineWidth(const QFontMetricsF &fm) const {
+        return halfWidth(fm, received_) + 2 * fm.horizontalAdvance(QChar(u' ')) + halfWidth(fm, sent_);
+    }
+    int lineHeight(const QFontMetricsF &fm) const {
+        return static_cast<int>(std::ceil(std::max(fm.height(), kIcon)));
+    }
+    bool twoLines(const QFontMetricsF &fm, int width) const { return std::ceil(lineWidth(fm)) > width; }
 
     QString received_, sent_;
     double size_ = 13;
@@ -102,7 +112,8 @@ DetailRowView::DetailRowView(QWidget *parent) : QWidget(parent), label_(new Labe
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 10, 0, 10);
     row->setSpacing(12);
-    row->setAlignment(Qt::AlignTop);
+    // Label and value take the row's whole height (an aligned layout would keep them at their
+    // one-line size hint, cutting wrapped lines); each draws its text from the top.
     Label::Props lp;
     lp.tone = Tone::muted;
     lp.pixelSize = kLabelSize;
@@ -135,8 +146,9 @@ void DetailRowView::setRow(const DetailRow &r, bool tv) {
     vp.weight = 600;
     vp.alignment = Qt::AlignTrailing | Qt::AlignTop;
     vp.wrap = true;
-    // On a television the settings time is two lines, date above time, never wrapped.
-    if (tv && r.key == QStringLiteral("profile-synced-at")) vp.text.replace(QStringLiteral(", "), QStringLiteral("\n"));
+    // On a television the settings time is two lines, date above time: a line separator, which the
+    // text layout breaks at (a newline it would draw as nothing) and which keeps each line's own order.
+    if (tv && r.key == QStringLiteral("profile-synced-at")) vp.text.replace(QStringLiteral(", "), QChar(QChar::LineSeparator));
     static_cast<Label *>(value_)->setProps(vp);
 }
 

@@ -23,6 +23,7 @@ public:
     void setRow(const DetailRow &row, bool tv);
     const DetailRow &row() const { return row_; }
     QWidget *valueView() const { return value_; }
+    Label *labelView() const { return label_; }
 
 private:
     DetailRow row_;

@@ -194,7 +194,8 @@ constexpr int kRowHeight = 40;
 constexpr int kRowPadding = 12;
 constexpr int kRowIcon = 16;
 constexpr int kRowGap = 10;
-QFont rowFont(const QWidget *w) { return UiContext::of(w).font(13, 400); }
+// In the script of the text it draws (a language's own name stands in every language).
+QFont rowFont(const QWidget *w, QStringView text) { return UiContext::of(w).fontFor(text, 13, 400); }
 }  // namespace
 
 DesktopRow::DesktopRow(Props props, QWidget *parent) : QAbstractButton(parent) {
@@ -220,7 +221,7 @@ QSize DesktopRow::sizeHint() const { return {DesktopContent::kMaxWidth - 40, kRo
 
 QRectF DesktopRow::trailingRect() const {
     if (!props_.trailing) return {};
-    const QFontMetricsF fm(rowFont(this));
+    const QFontMetricsF fm(rowFont(this, *props_.trailing));
     const double w = std::min<double>(kTrailingMaxWidth, std::ceil(fm.horizontalAdvance(*props_.trailing)));
     const double end = kRowPadding + (props_.chevron ? kRowIcon + 6 : 0);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -230,7 +231,7 @@ QRectF DesktopRow::trailingRect() const {
 
 QString DesktopRow::shownTrailing() const {
     if (!props_.trailing) return {};
-    const QFontMetricsF fm(rowFont(this));
+    const QFontMetricsF fm(rowFont(this, *props_.trailing));
     return fm.elidedText(*props_.trailing, Qt::ElideRight, kTrailingMaxWidth);
 }
 
@@ -259,8 +260,8 @@ void DesktopRow::paintEvent(QPaintEvent *) {
         drawGlyph(p, chevronRect(), Glyph::chevronEnd, pal.muted, layoutDirection());
         labelEnd += kRowIcon + 6;
     }
-    p.setFont(rowFont(this));
     if (props_.trailing) {
+        p.setFont(rowFont(this, *props_.trailing));
         const QRectF t = trailingRect();
         p.setPen(pal.muted);
         p.drawText(t, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), shownTrailing());
@@ -269,6 +270,7 @@ void DesktopRow::paintEvent(QPaintEvent *) {
     const double labelWidth = std::max(0.0, width() - labelStart - labelEnd);
     const QRectF labelBox(rtl ? labelEnd : labelStart, 0, labelWidth, height());
     p.setPen(labelColor);
+    p.setFont(rowFont(this, props_.label));
     const QFontMetricsF fm(p.font());
     p.drawText(labelBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                fm.elidedText(props_.label, Qt::ElideRight, labelWidth));

@@ -63,9 +63,64 @@ Palette Palette::lerp(const Palette *other, double t) const {
                    lerpColor(upload, o.upload, t),         lerpColor(danger, o.danger, t)};
 }
 
-QFont Theme::font(double pixelSize, int weight) const {
+FontScript fontScriptOfLanguage(QStringView code) {
+    if (code == u"ar" || code == u"fa" || code == u"ur") return FontScript::arabic;
+    if (code == u"he" || code == u"iw") return FontScript::hebrew;
+    if (code == u"hi") return FontScript::devanagari;
+    if (code == u"zh") return FontScript::chinese;
+    if (code == u"ja") return FontScript::japanese;
+    if (code == u"ko") return FontScript::korean;
+    return FontScript::latin;
+}
+
+FontScript fontScriptOfText(QStringView text, FontScript fallback) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::script(c)) {
+        case QChar::Script_Arabic: return FontScript::arabic;
+        case QChar::Script_Hebrew: return FontScript::hebrew;
+        case QChar::Script_Devanagari: return FontScript::devanagari;
+        case QChar::Script_Hangul: return FontScript::korean;
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana: return FontScript::japanese;
+        case QChar::Script_Han:
+            return fallback == FontScript::japanese || fallback == FontScript::korean ? fallback : FontScript::chinese;
+        default: break;
+        }
+    }
+    return fallback;
+}
+
+QStringList fontFamiliesFor(FontScript script) {
+    // The Windows fonts come first where a script needs its own; absent fonts are skipped.
+    QStringList own;
+    switch (script) {
+    case FontScript::latin: break;
+    case FontScript::arabic: own = {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans Arabic")}; break;
+    case FontScript::hebrew: own = {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans Hebrew")}; break;
+    case FontScript::devanagari: own = {QStringLiteral("Nirmala UI"), QStringLiteral("Noto Sans Devanagari")}; break;
+    case FontScript::chinese: own = {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC")}; break;
+    case FontScript::japanese: own = {QStringLiteral("Yu Gothic UI"), QStringLiteral("Noto Sans CJK JP")}; break;
+    case FontScript::korean: own = {QStringLiteral("Malgun Gothic"), QStringLiteral("Noto Sans CJK KR")}; break;
+    }
+    static const QStringList chain = {QStringLiteral("Segoe UI"),         QStringLiteral("Roboto"),
+                                      QStringLiteral("Noto Sans"),        QStringLiteral("Noto Sans Arabic"),
+                                      QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Sans Devanagari"),
+                                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP"),
+                                      QStringLiteral("Noto Sans CJK KR")};
+    QStringList families = own;
+    for (const QString &family : chain)
+        if (!families.contains(family)) families.push_back(family);
+    return families;
+}
+
+QFont Theme::font(double pixelSize, int weight, FontScript script) const {
     QFont f;
-    f.setFamilies(fontFamilies);
+    f.setFamilies(script == FontScript::latin ? fontFamilies : fontFamiliesFor(script));
     // Points at the 96 dpi logical resolution are pixels: fractional sizes (12.5, 13.5) stay exact.
     f.setPointSizeF(std::max(1.0, pixelSize) * 0.75);
     f.setWeight(static_cast<QFont::Weight>(weight));
@@ -76,7 +131,7 @@ Theme buildTheme(const Palette &palette, Brightness brightness) {
     Theme theme;
     theme.palette = palette;
     theme.brightness = brightness;
-    theme.fontFamilies = {QStringLiteral("Segoe UI"), QStringLiteral("Roboto")};
+    theme.fontFamilies = fontFamiliesFor(FontScript::latin);
     return theme;
 }
 

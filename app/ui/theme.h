@@ -43,6 +43,19 @@ QColor lerpColor(const QColor &a, const QColor &b, double t);
 // `c` at the given alpha (0 … 1).
 QColor withAlpha(QColor c, double alpha);
 
+// The scripts of the 20 languages, by the fonts that draw them. Every font list holds an installed
+// font for each of them (Noto on Linux), with the text's own script first: that font's metrics
+// then set the line, so no script sits above the others' baseline, and the text shaper is never
+// handed a font without the script's tables.
+enum class FontScript { latin, arabic, hebrew, devanagari, chinese, japanese, korean };
+// The script of a language code ("ar", "hi", …); latin for anything else.
+FontScript fontScriptOfLanguage(QStringView languageCode);
+// The script of the text's first letter outside Latin, Cyrillic and Greek; `fallback` when it has
+// none (Han letters follow the fallback when it is Japanese or Korean).
+FontScript fontScriptOfText(QStringView text, FontScript fallback);
+// The family list for a script: its own fonts, then "Segoe UI", "Roboto" and the other scripts' fonts.
+QStringList fontFamiliesFor(FontScript script);
+
 // Button metrics and colours of one kind of standard control.
 struct ButtonStyle {
     int minWidth = 0;
@@ -54,7 +67,7 @@ struct ButtonStyle {
 struct Theme {
     Palette palette;
     Brightness brightness = Brightness::dark;
-    QStringList fontFamilies;  // "Segoe UI", then "Roboto" only
+    QStringList fontFamilies;  // "Segoe UI", "Roboto", then a font of every other script
 
     double pressedOverlayAlpha = 0.08;  // accent over text and icon buttons while pressed
     double overlayAlpha = 0.03;         // … in every other state
@@ -70,8 +83,8 @@ struct Theme {
     int toastRadius = 14;
     int toastElevation = 4;
 
-    // The theme's font at a pixel size and weight, the text scale applied by the caller.
-    QFont font(double pixelSize, int weight = 400) const;
+    // The theme's font at a pixel size and weight for a script, the text scale applied by the caller.
+    QFont font(double pixelSize, int weight = 400, FontScript script = FontScript::latin) const;
 };
 
 Theme buildTheme(const Palette &palette, Brightness brightness);

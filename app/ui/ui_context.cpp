@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/l10n/lookup.h"
+#include "app/ui/theme_style.h"
 
 namespace qorv {
 
@@ -12,6 +13,8 @@ UiContext::UiContext(QWidget *owner) : QObject(owner), owner_(owner) {
     setObjectName(QStringLiteral("qorv-ui-context"));
     owner_->installEventFilter(this);
     attachToParent();
+    // Views drawn from a palette want the platform's check boxes and scroll bars in it too.
+    installThemeStyle();
 }
 
 UiContext::~UiContext() = default;

@@ -64,8 +64,15 @@ public:
     void setForeground(bool foreground);
     void setClock(Clock *clock);
 
-    // A font of the theme with this subtree's text scale applied.
-    QFont font(double pixelSize, int weight = 400) const { return theme().font(pixelSize * textScale(), weight); }
+    // A font of the theme for the language's script, with this subtree's text scale applied.
+    QFont font(double pixelSize, int weight = 400) const {
+        return theme().font(pixelSize * textScale(), weight, fontScriptOfLanguage(l10n().localeName()));
+    }
+    // The same for a text that may be in another script (a language's own name, a reply).
+    QFont fontFor(QStringView text, double pixelSize, int weight = 400) const {
+        return theme().font(pixelSize * textScale(), weight,
+                            fontScriptOfText(text, fontScriptOfLanguage(l10n().localeName())));
+    }
 
 signals:
     void paletteChanged();

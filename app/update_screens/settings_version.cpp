@@ -147,7 +147,7 @@ void SettingsVersion::paintEvent(QPaintEvent *) {
     p.drawText(mirrored(QRectF(textX, top, w, tm.height())), int(lead) | Qt::TextSingleLine,
                tm.elidedText(text(), Qt::ElideRight, w));
     p.setFont(subFont);
-    p.setPen(pal.muted);
+    p.setPen(watch_ && versionStatusIsError(watch_->view()) ? pal.danger : pal.muted);
     p.drawText(mirrored(QRectF(textX, top + tm.height() + 2, w, sm.height())), int(lead) | Qt::TextSingleLine,
                sm.elidedText(sub, Qt::ElideRight, w));
 }
@@ -256,7 +256,10 @@ void VersionPage::apply() {
 
     const std::optional<QString> status = versionStatusText(l10n, view);
     statusBlock_->setVisible(status && !view.checking);
-    setText(status_, status.value_or(QString()));
+    Label::Props sp = status_->props();
+    sp.text = status.value_or(QString());
+    sp.tone = versionStatusIsError(view) ? Tone::danger : Tone::muted;
+    status_->setProps(sp);
 
     offerBlock_->setVisible(view.offer.has_value());
     if (view.offer) {

@@ -29,6 +29,10 @@ std::optional<QString> versionStatusText(const L10n &l10n, const UpdateView &vie
     return std::nullopt;
 }
 
+bool versionStatusIsError(const UpdateView &view) {
+    return !view.busy && !view.checking && (view.checkFailed || view.problem.has_value());
+}
+
 QString notesShown(const L10n &l10n, const UpdateOffer &offer) { return offer.notesFor(l10n.localeName()); }
 
 }  // namespace qorv

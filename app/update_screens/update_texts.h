@@ -19,6 +19,10 @@ QString updateStatusText(const L10n &l10n, const UpdateView &view);
 // ready, an offer, checked; none otherwise.
 std::optional<QString> versionStatusText(const L10n &l10n, const UpdateView &view);
 
+// Whether the version page's line reports a failure (a failed check or installation): it then
+// reads in the palette's error colour.
+bool versionStatusIsError(const UpdateView &view);
+
 // The notes to show in this language (trimmed; empty: none).
 QString notesShown(const L10n &l10n, const UpdateOffer &offer);
 

@@ -124,10 +124,11 @@ void PaintedButton::paintEvent(QPaintEvent *) {
     switch (kind_) {
     case Kind::filled:
         p.setPen(Qt::NoPen);
-        p.setBrush(toneColor(pal, props_.background.value_or(Tone::brand)));
+        // Disabled: the raised fill with muted text, so that it reads as off in either theme.
+        p.setBrush(enabled ? toneColor(pal, props_.background.value_or(Tone::brand)) : pal.raised);
         p.drawRoundedRect(box, r, r);
         fg = toneColor(pal, props_.foreground.value_or(Tone::onBrand));
-        if (isDown() || hovered_) {
+        if (enabled && (isDown() || hovered_)) {
             p.setBrush(withAlpha(fg, isDown() ? 0.12 : 0.06));
             p.drawRoundedRect(box, r, r);
         }
@@ -173,7 +174,7 @@ void PaintedButton::paintEvent(QPaintEvent *) {
         }
         break;
     }
-    if (!enabled) fg = withAlpha(fg, 0.38);
+    if (!enabled) fg = pal.muted;
 
     // On a television the remote's focus ring marks the focused control; a second outline
     // inside it would only crowd the label.

@@ -59,12 +59,12 @@ void Label::setColor(std::optional<QColor> color) {
 }
 
 QFont Label::currentFont() const {
-    QFont f = UiContext::of(this).font(props_.pixelSize, props_.weight);
+    QFont f = UiContext::of(this).fontFor(props_.text, props_.pixelSize, props_.weight);
     if (props_.letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, props_.letterSpacing);
     return f;
 }
 
-double Label::layoutText(double width, QPainter *painter) const {
+double Label::layoutText(double width, QPainter *painter, double *baseline) const {
     const QFont font = currentFont();
     const QFontMetricsF fm(font);
     const double lineStep = fm.height() * props_.lineHeight;
@@ -87,26 +87,43 @@ double Label::layoutText(double width, QPainter *painter) const {
     option.setTextDirection(dir);
     option.setAlignment(h);
     layout.setTextOption(option);
+    // Every line stands on the baseline that a Latin line of this size and the language's own
+    // font would have, so that texts in different scripts side by side (a Hindi label, a number)
+    // share it; a taller fallback font widens its own line instead of being cut.
+    const QFontMetricsF latin(UiContext::of(this).theme().font(font.pointSizeF() / 0.75, props_.weight));
+    const double ascent = std::max(fm.ascent(), latin.ascent());
+    const double descent = std::max(fm.descent(), latin.descent());
     layout.beginLayout();
-    double y = (lineStep - fm.height()) / 2.0;
+    double y = 0;
     int lines = 0;
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += lineStep;
+        const double above = std::max(ascent, line.ascent());
+        const double below = std::max(descent, line.descent());
+        const double step = std::max((above + below) * props_.lineHeight, lineStep);
+        const double leading = (step - above - below) / 2.0;
+        line.setPosition(QPointF(0, y + leading + above - line.ascent()));
+        y += step;
         ++lines;
     }
     layout.endLayout();
-    const double total = std::max(1, lines) * lineStep;
+    const double total = lines > 0 ? y : lineStep;
     if (painter) {
         double top = 0;
         if (props_.alignment & Qt::AlignVCenter) top = (height() - total) / 2.0;
         else if (props_.alignment & Qt::AlignBottom) top = height() - total;
         layout.draw(painter, QPointF(0, std::max(0.0, top)));
     }
+    if (baseline && layout.lineCount() > 0) *baseline = layout.lineAt(0).y() + layout.lineAt(0).ascent();
     return total;
+}
+
+double Label::firstBaseline() const {
+    double baseline = 0;
+    layoutText(std::max(1, width()), nullptr, &baseline);
+    return baseline;
 }
 
 QSize Label::sizeHint() const {

@@ -45,6 +45,8 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return props_.wrap; }
     int heightForWidth(int width) const override;
+    // Where the first line's baseline lies below a top-aligned label's top, at its width.
+    double firstBaseline() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -53,7 +55,7 @@ protected:
 private:
     QFont currentFont() const;
     // Lays the text out for `width`; returns the height, and paints when a painter is given.
-    double layoutText(double width, QPainter *painter) const;
+    double layoutText(double width, QPainter *painter, double *baseline = nullptr) const;
 
     Props props_;
     std::optional<QColor> color_;

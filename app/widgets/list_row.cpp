@@ -28,7 +28,7 @@ void ListRow::setProps(const Props &props) {
 
 QSize ListRow::sizeHint() const {
     const UiContext &ui = UiContext::of(this);
-    const QFontMetricsF title(ui.font(props_.titleSize, 500));
+    const QFontMetricsF title(ui.fontFor(props_.title, props_.titleSize, 500));
     double h = title.height() + 20;
     if (props_.subtitle) h += QFontMetricsF(ui.font(props_.titleSize - 2)).height() + 2;
     return QSize(200, std::max<int>(props_.minHeight, int(h)));
@@ -65,7 +65,7 @@ void ListRow::paintEvent(QPaintEvent *) {
     }
     const double textX = pad + (icon > 0 ? icon + 12 : 0);
     const double textW = std::max(0.0, width() - textX - pad - (trail > 0 ? trail + 12 : 0));
-    const QFont titleFont = ui.font(props_.titleSize, 500);
+    const QFont titleFont = ui.fontFor(props_.title, props_.titleSize, 500);
     const QFontMetricsF fm(titleFont);
     const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     if (props_.subtitle) {

@@ -182,17 +182,22 @@ TEST_F(PanelsTest, AddAccessInputs) {
     }
 }
 
-TEST_F(PanelsTest, AddAccessErrorStaysUntilTheNextSubmission) {
+TEST_F(PanelsTest, AddAccessErrorStaysUntilALinkIsTyped) {
     auto *sheet = new AddSubscriptionSheet(root());
     sheet->show();
     EXPECT_EQ(sheet->submit(), std::nullopt);
     EXPECT_FALSE(sheet->errorText().isEmpty());
     sheet->field()->setFocus();
     QTest::keyClicks(sheet->field(), QStringLiteral("abc"));
-    EXPECT_FALSE(sheet->errorText().isEmpty());  // editing does not clear it
-    sheet->field()->setText(kLink);
-    EXPECT_EQ(sheet->submit(), kLink);
+    EXPECT_FALSE(sheet->errorText().isEmpty());  // still no link: the error stands
+    QWidget *error = sheet->findChild<QWidget *>(QStringLiteral("subscription-error"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisibleTo(sheet));
+    sheet->field()->clear();
+    QTest::keyClicks(sheet->field(), kToken);
     EXPECT_TRUE(sheet->errorText().isEmpty());
+    EXPECT_FALSE(error->isVisibleTo(sheet));
+    EXPECT_EQ(sheet->submit(), kToken);
     EXPECT_EQ(sheet->field()->layoutDirection(), Qt::LeftToRight);
     EXPECT_TRUE(sheet->field()->inputMethodHints() & Qt::ImhSensitiveData);
     delete sheet;
@@ -206,6 +211,12 @@ TEST_F(PanelsTest, ManualEntryPanelAnswersTheLinkAndStaysOpenOnError) {
     ASSERT_TRUE(panel);
     auto *sheet = panel->findChild<AddSubscriptionSheet *>();
     ASSERT_TRUE(sheet);
+    // The field has the focus once the panel is up, and a name for assistive technology.
+    EXPECT_EQ(root()->focusWidget(), sheet->field());
+    EXPECT_EQ(sheet->field()->accessibleName(), QStringLiteral("Access link"));
+    QTest::keyClicks(root()->focusWidget(), QStringLiteral("x"));
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("x"));
+    sheet->field()->clear();
     sheet->submit();
     settle();
     EXPECT_FALSE(answer.isReady());
@@ -719,6 +730,111 @@ TEST_F(DetailsTest, SpeedRowOpensTheSpeedTestInThePanel) {
     screenshot(root(), QStringLiteral("details-speed-en-dark"));
     nav()->popToFirst();
     settle();
+}
+
+// Every row is as tall as its wrapped label and value, and the value stays inside its column, in
+// languages whose labels wrap and in both directions.
+TEST_F(DetailsTest, RowsGrowToWrappedLabelsAndValuesStayInTheirColumn) {
+    test::connectHome(h);
+    h.probe().stats().downTotal = 987'654'321'098;
+    h.probe().stats().upTotal = 123'456'789'012;
+    root()->resize(340, 720);
+    auto dialogs = std::make_shared<PageDialogs>(page());
+    for (const char *lang : {"de", "ru", "hi", "ar", "fa"}) {
+        SCOPED_TRACE(lang);
+        setLanguage(lang);
+        spawn(dialogs->openDetails(h.home()));
+        settle();
+        ClientPanelState *panel = topPanel();
+        ASSERT_TRUE(panel);
+        auto *list = panel->findChild<DetailsList *>();
+        ASSERT_TRUE(list);
+        const bool rtl = root()->layoutDirection() == Qt::RightToLeft;
+        int wrappedLabels = 0;
+        for (DetailRowView *row : list->rows()) {
+            SCOPED_TRACE(row->row().label.toStdString());
+            Label *label = row->labelView();
+            QWidget *value = row->valueView();
+            const int labelNeeds = label->heightForWidth(label->width());
+            const int oneLine = label->heightForWidth(QWIDGETSIZE_MAX);
+            if (labelNeeds > oneLine) ++wrappedLabels;
+            EXPECT_GE(label->height(), labelNeeds);
+            ASSERT_TRUE(value->hasHeightForWidth());
+            EXPECT_GE(value->height(), value->heightForWidth(value->width()));
+            EXPECT_GE(row->height(), std::max(labelNeeds, value->heightForWidth(value->width())) + 20);
+            // The value's column: inside the row, on the end side of the label, not overlapping it.
+            EXPECT_TRUE(row->rect().contains(value->geometry())) << value->geometry().x() << " " << value->width();
+            EXPECT_FALSE(label->geometry().intersects(value->geometry()));
+            if (rtl) {
+                EXPECT_LT(value->geometry().right(), label->geometry().left());
+            } else {
+                EXPECT_GT(value->geometry().left(), label->geometry().right());
+            }
+            EXPECT_GE(value->width(), value->minimumSizeHint().width());
+        }
+        // Persian labels fit on one line; there the traffic value is the long one.
+        if (QString::fromLatin1(lang) != u"fa") {
+            EXPECT_GT(wrappedLabels, 0) << "no label wraps at this width, the case is not exercised";
+        }
+        for (Brightness b : {Brightness::light, Brightness::dark}) {
+            setBrightness(b);
+            settle();
+            screenshot(root(), u"details-long-"_s + QString::fromLatin1(lang) + u'-' + nameOf(b));
+        }
+        nav()->popToFirst();
+        settle();
+    }
+}
+
+// The traffic value takes a second line when its column is too narrow for both counts.
+TEST_F(DetailsTest, TrafficValueWrapsInsteadOfSpillingOutOfItsColumn) {
+    for (const char *lang : {"en", "fa"}) {
+        SCOPED_TRACE(lang);
+        setLanguage(lang);
+        auto *list = new DetailsList(root());
+        DetailsInput input;
+        input.connected = true;
+        input.stats.downTotal = 987'654'321'098;
+        input.stats.upTotal = 123'456'789'012;
+        list->setProps(input);
+        DetailRowView *row = list->rowByLabel(ui().l10n().detailTraffic());
+        ASSERT_TRUE(row);
+        QWidget *value = row->valueView();
+        const int wide = value->heightForWidth(QWIDGETSIZE_MAX);
+        EXPECT_EQ(value->heightForWidth(value->minimumSizeHint().width()), 2 * wide);
+        EXPECT_GT(value->minimumSizeHint().width(), 0);
+        EXPECT_LT(value->minimumSizeHint().width(), value->sizeHint().width());
+        delete list;
+    }
+}
+
+// On a television the settings time stands as two lines, the date above the time.
+TEST_F(DetailsTest, TvSettingsTimeIsTwoLines) {
+    ui().setTv(true);
+    for (const char *lang : {"en", "ar"}) {
+        SCOPED_TRACE(lang);
+        setLanguage(lang);
+        auto *list = new DetailsList(root());
+        DetailsInput input;
+        input.profileFetchedAt = wallTimeFromMs(1'797'476'520'000);
+        list->setProps(input);
+        root()->resize(900, 600);
+        list->resize(900, list->heightForWidth(900));
+        DetailRowView *row = list->rowByLabel(ui().l10n().detailSettingsUpdated());
+        ASSERT_TRUE(row);
+        auto *value = qobject_cast<Label *>(row->valueView());
+        ASSERT_TRUE(value);
+        const int oneLine = value->heightForWidth(QWIDGETSIZE_MAX);
+        Label::Props single = value->props();
+        single.text = QStringLiteral("1");
+        Label probe(single, root());
+        EXPECT_EQ(oneLine, 2 * probe.heightForWidth(QWIDGETSIZE_MAX)) << value->text().toStdString();
+        EXPECT_FALSE(value->text().contains(u'\n'));
+        list->show();
+        screenshot(list, u"details-tv-time-"_s + QString::fromLatin1(lang));
+        delete list;
+    }
+    ui().setTv(false);
 }
 
 TEST_F(DetailsTest, Screenshots) {

@@ -49,9 +49,15 @@ TEST(Palette, LerpGivesTheEndpointsAndTheMidpoint) {
     EXPECT_EQ(mid.text, lerpColor(d.text, l.text, 0.5));
 }
 
-TEST(Theme, FontIsSegoeUiWithRobotoAsTheOnlyFallbackAndMetricsAsGiven) {
+TEST(Theme, FontIsSegoeUiThenRobotoThenEveryScriptAndMetricsAsGiven) {
     const Theme t = buildTheme(Palette::light(), Brightness::light);
-    EXPECT_EQ(t.fontFamilies, (QStringList{"Segoe UI", "Roboto"}));
+    EXPECT_EQ(t.fontFamilies.mid(0, 2), (QStringList{"Segoe UI", "Roboto"}));
+    for (const char *family : {"Noto Sans", "Noto Sans Arabic", "Noto Sans Hebrew", "Noto Sans Devanagari",
+                               "Noto Sans CJK SC", "Noto Sans CJK JP", "Noto Sans CJK KR"})
+        EXPECT_TRUE(t.fontFamilies.contains(QString::fromLatin1(family))) << family;
+    // A script's own font leads its list.
+    EXPECT_EQ(t.font(13, 400, FontScript::devanagari).families().mid(0, 2),
+              (QStringList{"Nirmala UI", "Noto Sans Devanagari"}));
     EXPECT_EQ(t.palette, Palette::light());
     EXPECT_EQ(t.brightness, Brightness::light);
     EXPECT_EQ(t.textButton.minWidth, 48);

@@ -322,4 +322,61 @@ TEST(VersionScreen, OnATelevisionTheRowCarriesTheVersionLineAndStatus) {
     ASSERT_TRUE(waitUntil([&] { return f.button(u"settings-update"_s)->hasFocus(); }, std::chrono::seconds(2)));
 }
 
+// Each state's line on the version page, and a failure in the palette's error colour; after a
+// failed check the earlier offer stays installable.
+TEST(VersionScreen, EachStateShowsItsLineAndFailuresReadAsErrors) {
+    VersionFixture f;
+    f.openVersionPage();
+    EXPECT_FALSE(shown(f.key(u"update-version-status"_s))) << "nothing checked yet";
+    const auto status = [&] { return f.key<Label>(u"update-version-status"_s); };
+    const auto expectLine = [&](const QString &text, Tone tone) {
+        ASSERT_TRUE(shown(status()));
+        EXPECT_EQ(status()->text(), text);
+        EXPECT_EQ(status()->props().tone, tone);
+    };
+
+    f.findRelease(std::nullopt);
+    expectLine(u"Could not check for updates. Try again."_s, Tone::danger);
+    EXPECT_FALSE(shown(f.button(u"settings-update"_s)));
+
+    f.findRelease(offeredRelease(false, false, u"Faster start"_s));
+    expectLine(u"Version 0.1.60 is available"_s, Tone::muted);
+
+    f.findRelease(std::nullopt);
+    expectLine(u"Could not check for updates. Try again."_s, Tone::danger);
+    EXPECT_TRUE(shown(f.key(u"update-notes"_s)));
+    EXPECT_TRUE(f.button(u"settings-update"_s)->isEnabled());
+
+    f.findRelease(offeredRelease(false));
+    f.install(UpdateProblem::failed);
+    expectLine(u"The update could not be installed."_s, Tone::danger);
+
+    f.install(std::nullopt);
+    expectLine(u"Ready to install"_s, Tone::muted);
+
+    f.holdInstall();
+    expectLine(u"Downloading the update…"_s, Tone::muted);
+}
+
+TEST(VersionScreen, OnATelevisionAFailedCheckReadsAsAnError) {
+    VersionFixture f;
+    f.ui->setTv(true);
+    f.findRelease(std::nullopt);
+    SettingsVersion row(*f.watch, f.root.get());
+    EXPECT_EQ(row.subtitle(), u"Could not check for updates. Try again."_s);
+    row.resize(340, row.sizeHint().height());
+    row.show();
+    // The subtitle is painted in the error colour.
+    const QImage image = row.grab().toImage();
+    const QColor danger = f.ui->palette().danger;
+    bool found = false;
+    for (int y = 0; y < image.height() && !found; ++y)
+        for (int x = 0; x < image.width() && !found; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            found = std::abs(c.red() - danger.red()) + std::abs(c.green() - danger.green()) +
+                        std::abs(c.blue() - danger.blue()) < 40;
+        }
+    EXPECT_TRUE(found);
+}
+
 }  // namespace
