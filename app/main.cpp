@@ -76,6 +76,7 @@ QORV_APP_ENTRY(context) {
     qorv::MethodChannelQorvCore::setDefaultMessenger(context->messenger);
     // The desktop channel's bridges, and the page surface that sizes the popup for every panel.
     qorv::DesktopWindowBridge::setDefaultMessenger(context->messenger);
+    qorv::DesktopWindowBridge::setFrameScheduler(context->frames);
     qorv::installDesktopPageSurfaces();
     qorv::AppMainDeps deps;
     QPointer<qorv::engine::ViewHost> view = context->view;

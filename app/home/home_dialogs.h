@@ -68,6 +68,9 @@ public:
     // The height of the box that holds the embedded requests page: 55 % of the work area (the
     // whole screen on a television), not of the popup, which sizes itself to its content.
     static int requestsBoxHeight(const QRectF &workArea);
+    // The popup's work area: the option's when it gives one, else the screen's (all of it on a
+    // television).
+    QRectF workArea() const;
 
     // ---- the support pages (home_dialogs_support.cpp)
     Task<> showReport(ReportSheetSetup setup) override;
@@ -78,7 +81,6 @@ public:
 
 private:
     Task<bool> confirm(bool remove);
-    QRectF workArea() const;
 
     QPointer<QWidget> page_;
     Options options_;

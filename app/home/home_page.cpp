@@ -21,12 +21,14 @@
 #include "app/home/requests_page.h"
 #include "app/home/route_mark.h"
 #include "app/home/route_mark_geometry.h"
+#include "app/home/theme_choice.h"
 #include "app/home/traffic_panel.h"
 #include "app/support/support_stores.h"
 #include "app/surfaces/desktop_layout.h"
 #include "app/surfaces/desktop_surface.h"
 #include "app/surfaces/desktop_widgets.h"
 #include "app/ui/app_lifecycle.h"
+#include "app/ui/navigator.h"
 #include "app/ui/ui_context.h"
 #include "app/updates/update_watch.h"
 #include "app/widgets/buttons.h"
@@ -179,6 +181,7 @@ QorvHomePage::QorvHomePage(Props props, QWidget *parent) : QWidget(parent), prop
     deps.links = std::make_shared<StreamLinks>(props_.links);
     deps.lifecycle = std::make_shared<ViewLifecycle>(props_.lifecycle ? props_.lifecycle : &AppLifecycle::instance());
     auto dialogs = std::make_shared<PageDialogs>(this);
+    dialogs_ = dialogs;
     deps.dialogs = dialogs;
     deps.bridge = std::make_shared<DesktopWindowBridge>();
     deps.clipboard = std::make_shared<SystemClipboard>();
@@ -193,6 +196,11 @@ QorvHomePage::QorvHomePage(Props props, QWidget *parent) : QWidget(parent), prop
     if (UpdateWatch *watch = updateWatch()) connect(watch, &UpdateWatch::changed, this, &QorvHomePage::refresh);
     connect(ui_, &UiContext::paletteChanged, this, &QorvHomePage::pushAmbient);
     connect(ui_, &UiContext::localeChanged, this, &QorvHomePage::retranslate);
+    // The tray map holds the look besides the connection.
+    connect(ui_, &UiContext::paletteChanged, this, &QorvHomePage::syncTray);
+    connect(ui_, &UiContext::localeChanged, this, &QorvHomePage::syncTray);
+    connect(ui_, &UiContext::motionChanged, this, &QorvHomePage::syncTray);
+    if (props_.themeChoice) connect(props_.themeChoice, &ThemeChoice::changed, this, &QorvHomePage::syncTray);
     controller_->initState();
     refresh();
 }
@@ -204,6 +212,43 @@ QorvHomePage::~QorvHomePage() {
 UpdateWatch *QorvHomePage::updateWatch() const { return props_.updateWatch ? props_.updateWatch->watch() : nullptr; }
 
 bool QorvHomePage::pageActive() const { return !controller_ || !controller_->isPanelOpen(); }
+
+bool QorvHomePage::pageShowing() const {
+    const Navigator *nav = Navigator::of(this);
+    return !nav || nav->showsOnTop(this);
+}
+
+bool QorvHomePage::event(QEvent *event) {
+    if (event->type() == QEvent::ParentChange) watchNavigator();
+    return QWidget::event(event);
+}
+
+void QorvHomePage::watchNavigator() {
+    Navigator *nav = Navigator::of(this);
+    if (nav == watchedNavigator_) return;
+    if (watchedNavigator_) disconnect(watchedNavigator_, nullptr, this, nullptr);
+    watchedNavigator_ = nav;
+    if (nav) connect(nav, &Navigator::routesChanged, this, &QorvHomePage::refresh);
+}
+
+int QorvHomePage::requestsBoxHeight() const { return PageDialogs::requestsBoxHeight(dialogs_->workArea()); }
+
+void QorvHomePage::syncTray() {
+    if (!controller_ || trayFramePending_) return;
+    trayFramePending_ = true;
+    // Read after the frame, so several builds in one frame give one map, the newest.
+    DesktopWindowBridge::afterFrame(this, [this] {
+        trayFramePending_ = false;
+        if (!controller_) return;
+        const UiContext &ui = UiContext::of(this);
+        HomeController::TrayLook look;
+        look.appearance = themeModeName(props_.themeChoice ? props_.themeChoice->mode() : ThemeMode::system);
+        look.dark = ui.brightness() == Brightness::dark;
+        look.reducedMotion = ui.reduceMotion();
+        look.rtl = ui.layoutDirection() == Qt::RightToLeft;
+        controller_->syncDesktopTray(ui.l10n(), look);
+    });
+}
 
 QString QorvHomePage::screen() const {
     if (!controller_) return kLoading;
@@ -226,6 +271,7 @@ HomeStatus QorvHomePage::status() const {
 
 void QorvHomePage::refresh() {
     if (!controller_) return;
+    watchNavigator();
     const bool active = pageActive();
     ui_->setForeground(controller_->isForeground() && active);
     if (active != lastActive_) {
@@ -246,7 +292,8 @@ void QorvHomePage::refresh() {
     body_->setKey(key);
     pushAmbient();
     pushConnection();
-    if (enrollment_) enrollment_->setActive(active);
+    if (enrollment_) enrollment_->setActive(pageShowing());
+    syncTray();
     emit screenChanged();
 }
 
@@ -313,7 +360,7 @@ QWidget *QorvHomePage::buildEnrollment(QWidget *parent) {
     page->layout()->addWidget(enrollmentHeader_);
     page->layout()->addWidget(view);
     surface->setPage(page);
-    surface->setActive(pageActive());
+    surface->setActive(pageShowing());
     enrollment_ = surface;
     holder->layout()->addWidget(surface);
     return holder;
@@ -359,7 +406,7 @@ QWidget *QorvHomePage::buildConnection(QWidget *parent) {
     details->setObjectName(QStringLiteral("details-toggle"));
     connect(details, &QAbstractButton::clicked, this, [this] { openDetails(); });
     footerLayout->addWidget(details, 0, Qt::AlignCenter);
-    surface_ = new DesktopSurface({.expanded = controller_->currentPhase() == Phase::connected, .active = pageActive()},
+    surface_ = new DesktopSurface({.expanded = controller_->currentPhase() == Phase::connected, .active = pageShowing()},
                                   controls, traffic_, footer, header_, holder);
     holder->layout()->addWidget(surface_);
     return holder;
@@ -421,7 +468,7 @@ void QorvHomePage::pushConnection() {
     tp.balanced = false;
     traffic_->setProps(std::move(tp));
 
-    surface_->setProps({.expanded = s.connected, .active = pageActive()});
+    surface_->setProps({.expanded = s.connected, .active = pageShowing()});
 }
 
 void QorvHomePage::pushAmbient() {
@@ -483,12 +530,15 @@ void QorvHomePage::wireDialogs(PageDialogs &dialogs, std::shared_ptr<SupportStor
     options.requestsPage = [this, &dialogs](ClientPanelState &panel, SupportClient, QString) -> QWidget * {
         std::optional<RequestsPageSetup> setup = controller_->requestsPage();
         if (!setup) return nullptr;
-        return new RequestsPage({.embedded = true,
-                                 .setup = std::move(*setup),
-                                 .boxHeight = PageDialogs::requestsBoxHeight(dialogs.options().workArea
-                                                                                 ? dialogs.options().workArea()
-                                                                                 : QRectF())},
-                                &panel);
+        return new RequestsPage(
+            {.embedded = true, .setup = std::move(*setup), .boxHeight = PageDialogs::requestsBoxHeight(dialogs.workArea())},
+            &panel);
+    };
+    // The requests box is 55 % of the work area of the last placement; on a television (no
+    // placement) the screen's.
+    options.workArea = [this]() -> QRectF {
+        if (UiContext::of(this).tv()) return {};
+        return DesktopWindowBridge::lastPlacement().rect;
     };
     options.reportDomain = [this](QString host, std::int64_t epoch) {
         if (controller_) spawn(controller_->openReport(std::move(host), epoch), "report");

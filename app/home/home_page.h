@@ -93,6 +93,12 @@ public:
     QString screen() const;
     // No panel or dialog covers the page.
     bool pageActive() const;
+    // No opaque panel covers the page: the user sees it, also behind a dialog, so its surface
+    // sizes the popup.
+    bool pageShowing() const;
+    // The height of the settings' embedded requests box: 55 % of the work area of the last
+    // desktop placement (of the whole screen on a television).
+    int requestsBoxHeight() const;
     // The connection view's values for the state now (in the page's language).
     HomeStatus status() const;
     // The ambient background's colours now (mid-animation included) and its target.
@@ -106,6 +112,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void refresh();
@@ -121,12 +128,18 @@ private:
     void openDetails();
     void wireDialogs(PageDialogs &dialogs, std::shared_ptr<SupportStores> support);
     void retranslate();
+    // The tray follows every build: one send after the frame, when the map changed.
+    void syncTray();
+    void watchNavigator();
 
     Props props_;
     HomeController *controller_ = nullptr;
     UiContext *ui_;
     KeyedSlot<QString> *body_;
     bool lastActive_ = true;
+    bool trayFramePending_ = false;
+    QPointer<QWidget> watchedNavigator_;
+    std::shared_ptr<PageDialogs> dialogs_;
     // The ambient background.
     QVariantAnimation ambientAnimation_;
     AmbientColors ambientFrom_;

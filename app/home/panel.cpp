@@ -315,9 +315,10 @@ ClientPanelRoute::ClientPanelRoute(PageBuilder builder, QString title, ClientPan
         auto *fill = new QVBoxLayout(this);
         fill->setContentsMargins(0, 0, 0, 0);
         fill->addWidget(surface_);
-        // The page surface sizes the window only while this route is the current one.
+        // The page surface sizes the window while no opaque route covers it (a dialog over it
+        // leaves it in sight).
         connect(navigator, &Navigator::routesChanged, this, [this, navigator] {
-            surface_->setActive(navigator->isCurrent(this));
+            surface_->setActive(navigator->showsOnTop(this));
         });
     }
 }

@@ -208,7 +208,8 @@ void SettingsGroup::paintEvent(QPaintEvent *) {
 
 SettingsRow::SettingsRow(Props props, QWidget *parent) : QAbstractButton(parent), props_(std::move(props)) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Keyboard focus only: a click leaves no focus highlight behind.
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(props_.label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

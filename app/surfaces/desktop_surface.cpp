@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include <QPointer>
+#include <QTimer>
+
 #include "engine/codec.h"
+#include "engine/frame_scheduler.h"
 #include "engine/method_channel.h"
 
 namespace qorv {
@@ -11,6 +15,16 @@ namespace {
 engine::BinaryMessenger &defaultMessengerSlot() {
     static engine::BinaryMessenger messenger;  // detached: every send is answered as missing
     return messenger;
+}
+
+QPointer<engine::FrameScheduler> &framesSlot() {
+    static QPointer<engine::FrameScheduler> frames;
+    return frames;
+}
+
+DesktopPlacement &lastPlacementSlot() {
+    static DesktopPlacement placement;
+    return placement;
 }
 
 // The one incoming handler: arguments are never read, every name gets success with null.
@@ -76,6 +90,21 @@ void DesktopWindowBridge::setDefaultMessenger(engine::BinaryMessenger messenger)
 
 engine::BinaryMessenger DesktopWindowBridge::defaultMessenger() { return defaultMessengerSlot(); }
 
+void DesktopWindowBridge::setFrameScheduler(engine::FrameScheduler *frames) { framesSlot() = frames; }
+
+void DesktopWindowBridge::afterFrame(QObject *context, std::function<void()> callback) {
+    QPointer<QObject> alive(context);
+    if (engine::FrameScheduler *frames = framesSlot()) {
+        frames->postFrame([alive, callback = std::move(callback)] {
+            if (alive) callback();
+        });
+        return;
+    }
+    QTimer::singleShot(0, context, std::move(callback));
+}
+
+DesktopPlacement DesktopWindowBridge::lastPlacement() { return lastPlacementSlot(); }
+
 DesktopWindowBridge::DesktopWindowBridge(engine::BinaryMessenger messenger) : messenger_(std::move(messenger)) {
     messenger_.setMessageHandler(kDesktopChannelName, &handleRunnerCall);
 }
@@ -133,6 +162,7 @@ Task<DesktopPlacement> DesktopWindowBridge::placement(double fullHeight) {
     std::optional<engine::EncodableValue> reply = co_await neutral(std::move(call));
     if (!reply) co_return DesktopPlacement{};
     DesktopPlacement p = DesktopPlacement::fromMap(*reply);
+    lastPlacementSlot() = p;
     co_return p;
 }
 

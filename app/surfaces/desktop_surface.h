@@ -9,6 +9,8 @@
 // Bridges hold no state: every construction installs the same incoming handler again, and the
 // handler is a free function over the process-wide streams, so bridges may come and go. Stream
 // listeners run synchronously, before the handler's reply; an event nobody listens to is lost.
+#include <functional>
+
 #include <QObject>
 #include <QRectF>
 #include <QString>
@@ -17,6 +19,10 @@
 #include "base/async.h"
 #include "engine/binary_messenger.h"
 #include "engine/encodable_value.h"
+
+namespace qorv::engine {
+class FrameScheduler;
+}
 
 namespace qorv {
 
@@ -56,6 +62,14 @@ public:
     // The messenger the app was handed; bridges made without one use it.
     static void setDefaultMessenger(engine::BinaryMessenger messenger);
     static engine::BinaryMessenger defaultMessenger();
+    // The engine's frames, which the app was handed. afterFrame runs `callback` once after the
+    // layout pass of the next frame while `context` lives; without frames (no engine), on the next
+    // event-loop turn.
+    static void setFrameScheduler(engine::FrameScheduler *frames);
+    static void afterFrame(QObject *context, std::function<void()> callback);
+    // The placement the runner answered last, process-wide (the default one before any answer):
+    // its rectangle is the popup screen's work area.
+    static DesktopPlacement lastPlacement();
 
     explicit DesktopWindowBridge(engine::BinaryMessenger messenger = defaultMessenger());
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -200,7 +201,8 @@ QFont rowFont(const QWidget *w, QStringView text) { return UiContext::of(w).font
 
 DesktopRow::DesktopRow(Props props, QWidget *parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Keyboard focus only: a click does not take the focus, so its ring never stays behind it.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (props_.onTap) props_.onTap();
@@ -274,7 +276,7 @@ void DesktopRow::paintEvent(QPaintEvent *) {
     const QFontMetricsF fm(p.font());
     p.drawText(labelBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                fm.elidedText(props_.label, Qt::ElideRight, labelWidth));
-    if (hasFocus()) {
+    if (hasFocus() && keyboardFocus_) {
         p.setPen(QPen(pal.accent, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
@@ -285,6 +287,19 @@ void DesktopRow::enterEvent(QEnterEvent *event) {
     hovered_ = true;
     update();
     QAbstractButton::enterEvent(event);
+}
+
+void DesktopRow::focusInEvent(QFocusEvent *event) {
+    const Qt::FocusReason r = event->reason();
+    keyboardFocus_ = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+    update();
+    QAbstractButton::focusInEvent(event);
+}
+
+void DesktopRow::focusOutEvent(QFocusEvent *event) {
+    keyboardFocus_ = false;
+    update();
+    QAbstractButton::focusOutEvent(event);
 }
 
 void DesktopRow::leaveEvent(QEvent *event) {

@@ -147,9 +147,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     Props props_;
+    bool keyboardFocus_ = false;  // the ring marks focus the keyboard gave
     bool hovered_ = false;
 };
 

@@ -152,6 +152,15 @@ void Navigator::popToFirst() {
     }
 }
 
+bool Navigator::showsOnTop(const QWidget *page) const {
+    if (!page) return false;
+    for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
+        if (*it == page) return true;
+        if (*it && (*it)->opaque()) return false;
+    }
+    return page == home_;
+}
+
 void Navigator::addOverlay(QWidget *overlay) {
     overlays_.erase(std::remove(overlays_.begin(), overlays_.end(), nullptr), overlays_.end());
     overlay->setParent(this);

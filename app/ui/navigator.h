@@ -77,6 +77,9 @@ public:
     Route *current() const { return routes_.empty() ? nullptr : routes_.back().data(); }
     bool isCurrent(const Route *route) const { return route && current() == route; }
     int depth() const { return static_cast<int>(routes_.size()); }
+    // `page` (the home or an open route) has no opaque route above it: the user sees it, behind
+    // any dialogs, so it is the one that sizes the popup.
+    bool showsOnTop(const QWidget *page) const;
 
     // A widget shown above every route (a toast). It places itself; it stays on top as routes come
     // and go.

@@ -12,7 +12,8 @@ namespace qorv {
 
 PaintedButton::PaintedButton(Kind kind, QWidget *parent) : QAbstractButton(parent), kind_(kind) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Keyboard focus only: a click does not take the focus, so no focus border stays behind it.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
 }
 

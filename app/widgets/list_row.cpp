@@ -9,7 +9,8 @@
 namespace qorv {
 
 ListRow::ListRow(Props props, QWidget *parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // Keyboard focus only: a click leaves no focus highlight behind.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setProps(props);
 }

@@ -6,12 +6,16 @@
 
 #include <QAnimationDriver>
 #include <QFontMetricsF>
+#include <QTest>
 #include <QVBoxLayout>
 
+#include "app/home/settings_sheet.h"
 #include "app/l10n/language_choice.h"
 #include "app/surfaces/desktop_layout.h"
 #include "app/surfaces/desktop_widgets.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/buttons.h"
+#include "app/widgets/list_row.h"
 #include "engine/method_channel.h"
 #include "home_fixture.h"
 
@@ -336,3 +340,27 @@ TEST(DesktopViews, ConnectionControlsProportions) {
 }
 
 }  // namespace
+
+TEST(DesktopViews, AClickLeavesNoKeyboardFocusBehindButTabStillReachesEveryControl) {
+    Popup popup;
+    auto *row = new DesktopRow({.label = u"Language"_s}, popup.root.get());
+    auto *text = new TextButton({.label = u"Details"_s}, popup.root.get());
+    auto *outlined = new OutlinedButton({.label = u"Paste"_s}, popup.root.get());
+    auto *list = new ListRow({.title = u"English"_s}, popup.root.get());
+    auto *settings = new SettingsRow({.label = u"Theme"_s}, popup.root.get());
+    const std::vector<QAbstractButton *> controls{row, text, outlined, list, settings};
+    for (QAbstractButton *c : controls) popup.add(c);
+    popup.root->activateWindow();
+    pump();
+    for (QAbstractButton *c : controls) {
+        SCOPED_TRACE(c->metaObject()->className());
+        popup.root->setFocus();
+        int clicks = 0;
+        const auto connection = QObject::connect(c, &QAbstractButton::clicked, [&] { ++clicks; });
+        QTest::mouseClick(c, Qt::LeftButton);
+        QObject::disconnect(connection);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_FALSE(c->hasFocus()) << "a click does not take the keyboard focus";
+        EXPECT_TRUE(c->focusPolicy() & Qt::TabFocus) << "the keyboard still reaches it";
+    }
+}

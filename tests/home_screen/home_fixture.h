@@ -100,6 +100,7 @@ struct HomeFixture {
             auto dialogs = deps.dialogs;
             deps = h.deps;
             if (!keepFakeDialogs) deps.dialogs = dialogs;
+            if (adjust) adjust(deps);
         };
         page = new QorvHomePage(props, nav);
         nav->setHome(page);
@@ -136,6 +137,8 @@ struct HomeFixture {
 
     // The controller's own fake dialogs (AutoDialogs) instead of the page's real panels.
     bool keepFakeDialogs = true;
+    // Runs on the deps after the harness's took their place (a real bridge, say).
+    std::function<void(HomeControllerDeps &)> adjust;
 };
 
 }  // namespace qorv::test

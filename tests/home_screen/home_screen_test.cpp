@@ -199,8 +199,8 @@ TEST(HomeScreen, SettingsAndDetailsButtonsCallTheirOpeners) {
 
 TEST(HomeScreen, APanelMutesTheAnimationsAndDeactivatesTheSurface) {
     HomeFixture f;
+    f.keepFakeDialogs = false;
     f.h.storeLink();
-    auto held = f.h.dialogs->holdSettings();
     f.start();
     EXPECT_TRUE(UiContext::of(f.find(u"connect-toggle"_s)).foreground());
     f.page->controller()->openSettings();
@@ -208,7 +208,7 @@ TEST(HomeScreen, APanelMutesTheAnimationsAndDeactivatesTheSurface) {
     ASSERT_TRUE(f.page->controller()->isPanelOpen());
     EXPECT_FALSE(UiContext::of(f.find(u"connect-toggle"_s)).foreground());
     EXPECT_FALSE(f.find<DesktopSurface>(u"desktop-surface"_s)->props().active);
-    held->complete(std::nullopt);
+    Navigator::of(f.page)->popToFirst();
     f.settle();
     EXPECT_TRUE(UiContext::of(f.find(u"connect-toggle"_s)).foreground());
     EXPECT_TRUE(f.find<DesktopSurface>(u"desktop-surface"_s)->props().active);

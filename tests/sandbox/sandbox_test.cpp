@@ -5,6 +5,9 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -166,8 +169,19 @@ TEST_F(SandboxTest, FaultsAndUnknownTokensReachTheClientAsItsOwnErrors) {
 }
 
 TEST_F(SandboxTest, TheControlPortSwitchesFaultsAndKnowsOnlyItsOwn) {
+    const auto listed = [this] {
+        const HttpResponse r = call(Role::control, QStringLiteral("/control/faults"));
+        EXPECT_EQ(r.status, 200);
+        return QJsonDocument::fromJson(r.body).object();
+    };
+    EXPECT_EQ(listed().value(QStringLiteral("faults")).toArray(), QJsonArray());
     fault("revoked");
-    EXPECT_EQ(box.state().faults(), QStringList{QStringLiteral("revoked")});
+    fault("support-500");
+    EXPECT_EQ(box.state().faults(), (QStringList{QStringLiteral("revoked"), QStringLiteral("support-500")}));
+    const auto on = listed();
+    EXPECT_EQ(on.value(QStringLiteral("faults")).toArray(), (QJsonArray{QStringLiteral("revoked"), QStringLiteral("support-500")}));
+    EXPECT_EQ(on.value(QStringLiteral("known_faults")).toArray().size(), sandbox::faultNames().size());
+    EXPECT_EQ(call(Role::control, QStringLiteral("/control/faults/support-500"), "DELETE").status, 204);
     EXPECT_THROW(test::runTask(confirmProfile(profileUrl(), QStringLiteral("{}"), profileOptions())), SubscriptionError);
     EXPECT_EQ(call(Role::control, QStringLiteral("/control/faults/revoked"), "DELETE").status, 204);
     EXPECT_TRUE(box.state().faults().isEmpty());

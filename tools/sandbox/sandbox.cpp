@@ -635,7 +635,8 @@ ScriptedResponse SandboxState::release(const RecordedRequest &request, const QBy
     return ScriptedResponse::text(404, "not found");
 }
 
-// "GET /control/state", "POST|DELETE /control/faults/<name>", "POST /control/speed?mbit=N".
+// "GET /control/state", "GET /control/faults" (those on and the known ones),
+// "POST|DELETE /control/faults/<name>", "POST /control/speed?mbit=N".
 ScriptedResponse SandboxState::control(const RecordedRequest &request) {
     const QStringList parts = segments(request.path);
     if (parts.value(0) != QLatin1String("control")) return notFound();
@@ -652,6 +653,14 @@ ScriptedResponse SandboxState::control(const RecordedRequest &request) {
                                {"ports", ports},
                                {"demo_link", (origins_[Role::subscription] + QStringLiteral("/api/v1/sub/") + demoToken())
                                                  .toStdString()}});
+    }
+    if (parts.size() == 2 && parts[1] == QLatin1String("faults")) {
+        if (request.method != "GET") return detail(405, "Method Not Allowed");
+        Json on = Json::array();
+        for (const QString &f : faults_) on.push_back(f.toStdString());
+        Json known = Json::array();
+        for (const QString &f : faultNames()) known.push_back(f.toStdString());
+        return jsonReply(200, {{"faults", on}, {"known_faults", known}});
     }
     if (parts.size() == 3 && parts[1] == QLatin1String("faults")) {
         if (!faultNames().contains(parts[2])) return detail(404, "unknown fault");
