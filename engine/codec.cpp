@@ -1,5 +1,6 @@
 #include "codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -33,40 +34,52 @@ constexpr const char *kBadUtf8 = "string is not valid UTF-8";
 constexpr const char *kTrailing = "message has trailing bytes";
 constexpr const char *kTooLarge = "value too large to encode";
 
-bool validUtf8(const std::uint8_t *s, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        const std::uint8_t c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i < len) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const std::uint8_t cc = s[i + k];
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return false;
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
+// The length of the well-formed sequence at s[i] (true), or of its longest ill-formed prefix, at
+// least 1 (false): the "maximal subpart" that one U+FFFD stands for (Unicode, table 3-7).
+bool utf8SequenceAt(const std::uint8_t *s, std::size_t n, std::size_t i, std::size_t &length) {
+    const std::uint8_t c = s[i];
+    length = 1;
+    if (c < 0x80) return true;
+    std::size_t need;
+    std::uint8_t lo = 0x80, hi = 0xBF;  // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) need = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        need = 3;
+        if (c == 0xE0) lo = 0xA0;        // overlong
+        else if (c == 0xED) hi = 0x9F;   // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 4;
+        if (c == 0xF0) lo = 0x90;        // overlong
+        else if (c == 0xF4) hi = 0x8F;   // past U+10FFFF
+    } else {
+        return false;
+    }
+    for (std::size_t k = 1; k < need; ++k) {
+        if (i + k >= n) return false;
+        const std::uint8_t cc = s[i + k];
+        if (cc < (k == 1 ? lo : 0x80) || cc > (k == 1 ? hi : 0xBF)) return false;
+        length = k + 1;
     }
     return true;
+}
+
+bool validUtf8(const std::uint8_t *s, std::size_t n) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n; i += length)
+        if (!utf8SequenceAt(s, n, i, length)) return false;
+    return true;
+}
+
+// Each ill-formed subpart becomes U+FFFD, as Qt's and the web's decoders do.
+std::string replacingInvalidUtf8(const std::uint8_t *s, std::size_t n) {
+    std::string out;
+    out.reserve(n);
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n; i += length) {
+        if (utf8SequenceAt(s, n, i, length)) out.append(reinterpret_cast<const char *>(s + i), length);
+        else out += "\xEF\xBF\xBD";
+    }
+    return out;
 }
 
 // ---- writing
@@ -172,7 +185,9 @@ void write(Bytes &out, const EncodableValue &value, int depth) {
 
 class Reader {
 public:
-    Reader(ByteView data, std::size_t pos) : d_(data), pos_(pos) {}
+    Reader(ByteView data, std::size_t pos, InvalidUtf8 invalid = InvalidUtf8::Refuse)
+        : d_(data), pos_(pos), reserveBudget_(data.size() - std::min(pos, data.size())), invalid_(invalid) {}
+    InvalidUtf8 invalidUtf8() const { return invalid_; }
     std::size_t pos() const { return pos_; }
     std::size_t remaining() const { return d_.size() - pos_; }
 
@@ -206,9 +221,20 @@ public:
         return p;
     }
 
+    // Room to reserve for `n` declared items. Every item takes a byte of its own, so a message
+    // never holds more items in all its containers together than it has bytes: what is reserved
+    // over all nesting levels stays within that, however large the counts that are declared.
+    std::size_t reserve(std::size_t n) {
+        const std::size_t granted = std::min(n, reserveBudget_);
+        reserveBudget_ -= granted;
+        return granted;
+    }
+
 private:
     ByteView d_;
     std::size_t pos_;
+    std::size_t reserveBudget_;
+    InvalidUtf8 invalid_;
 };
 
 template <typename T>
@@ -224,7 +250,7 @@ std::vector<T> typedList(Reader &r) {
     r.align(sizeof(T));
     if (n > r.remaining() / sizeof(T)) throw CodecError(kTooLong);
     std::vector<T> out;
-    out.reserve(n);
+    out.reserve(n);  // checked against the bytes above: the items are there
     for (std::size_t i = 0; i < n; ++i) out.push_back(element<T>(r));
     return out;
 }
@@ -247,8 +273,9 @@ EncodableValue read(Reader &r, int depth) {
     case kString: {
         const std::size_t n = r.size();
         const std::uint8_t *p = r.take(n);
-        if (!validUtf8(p, n)) throw CodecError(kBadUtf8);
-        return EncodableValue(std::string(reinterpret_cast<const char *>(p), n));
+        if (validUtf8(p, n)) return EncodableValue(std::string(reinterpret_cast<const char *>(p), n));
+        if (r.invalidUtf8() == InvalidUtf8::Refuse) throw CodecError(kBadUtf8);
+        return EncodableValue(replacingInvalidUtf8(p, n));
     }
     case kUint8List: {
         const std::size_t n = r.size();
@@ -268,7 +295,7 @@ EncodableValue read(Reader &r, int depth) {
         const std::size_t n = r.size();
         if (n > r.remaining()) throw CodecError(kTooLong);  // every item takes at least one byte
         EncodableList list;
-        list.reserve(n);
+        list.reserve(r.reserve(n));
         for (std::size_t i = 0; i < n; ++i) list.push_back(read(r, depth + 1));
         return EncodableValue(std::move(list));
     }
@@ -308,8 +335,8 @@ EncodableValue StandardMessageCodec::decodeMessage(ByteView message) {
 
 void StandardMessageCodec::writeValue(Bytes &out, const EncodableValue &value) { write(out, value, 0); }
 
-EncodableValue StandardMessageCodec::readValue(ByteView data, std::size_t &pos) {
-    Reader r(data, pos);
+EncodableValue StandardMessageCodec::readValue(ByteView data, std::size_t &pos, InvalidUtf8 invalid) {
+    Reader r(data, pos, invalid);
     EncodableValue value = read(r, 0);
     pos = r.pos();
     return value;
@@ -322,12 +349,13 @@ Bytes StandardMethodCodec::encodeMethodCall(const MethodCall &call) {
     return out;
 }
 
-MethodCall StandardMethodCodec::decodeMethodCall(ByteView message) {
+MethodCall StandardMethodCodec::decodeMethodCall(ByteView message, const ArgumentStrings &argumentStrings) {
     std::size_t pos = 0;
     EncodableValue name = StandardMessageCodec::readValue(message, pos);
     auto *method = name.getIf<std::string>();
     if (!method) throw CodecError("invalid method call");
-    MethodCall call{std::move(*method), StandardMessageCodec::readValue(message, pos)};
+    const InvalidUtf8 invalid = argumentStrings ? argumentStrings(*method) : InvalidUtf8::Refuse;
+    MethodCall call{std::move(*method), StandardMessageCodec::readValue(message, pos, invalid)};
     if (pos != message.size()) throw CodecError(kTrailing);
     return call;
 }

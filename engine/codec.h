@@ -8,10 +8,14 @@
 // the buffer. Strings are UTF-8.
 //
 // The decoder trusts nothing: nesting is bounded at kMaxNesting containers, every declared length is
-// checked against the bytes that remain, strings must be valid UTF-8 and a message must use every
-// byte. Anything else raises CodecError with a fixed text. The encoder refuses what the decoder
-// would refuse (too deep, invalid UTF-8), so an encoded message always decodes.
+// checked against the bytes that remain (and what is reserved for the items of all containers
+// together is bounded by the message's size), strings must be valid UTF-8 and a message must use
+// every byte. Anything else raises CodecError with a fixed text. The encoder refuses what the
+// decoder would refuse (too deep, invalid UTF-8), so an encoded message always decodes. A
+// receiver may ask for the strings of a call's arguments to be taken with each ill-formed UTF-8
+// sequence replaced by U+FFFD instead (the method name stays strict).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -31,6 +35,9 @@ public:
     explicit CodecError(const char *what) : std::runtime_error(what) {}
 };
 
+// What the decoder does with a string that is not valid UTF-8.
+enum class InvalidUtf8 { Refuse, Replace };
+
 class StandardMessageCodec {
 public:
     // Containers (lists, maps) that may nest inside one another; deeper input is refused.
@@ -42,7 +49,7 @@ public:
 
     // Building blocks for the method codec: append one value / read one value at `pos`.
     static void writeValue(Bytes &out, const EncodableValue &value);
-    static EncodableValue readValue(ByteView data, std::size_t &pos);
+    static EncodableValue readValue(ByteView data, std::size_t &pos, InvalidUtf8 invalid = InvalidUtf8::Refuse);
 };
 
 struct MethodCall {
@@ -65,7 +72,9 @@ class StandardMethodCodec {
 public:
     // The method name as a string value, then the arguments.
     static Bytes encodeMethodCall(const MethodCall &call);
-    static MethodCall decodeMethodCall(ByteView message);
+    // How the strings of a method's arguments are taken; none: strictly.
+    using ArgumentStrings = std::function<InvalidUtf8(const std::string &method)>;
+    static MethodCall decodeMethodCall(ByteView message, const ArgumentStrings &argumentStrings = {});
 
     // Byte 0 then the value.
     static Bytes encodeSuccessEnvelope(const EncodableValue &value = {});

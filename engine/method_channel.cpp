@@ -72,17 +72,18 @@ Task<EncodableValue> MethodChannel::invokeMethod(std::string method, EncodableVa
     return invoke(messenger_, name_, std::move(method), std::move(arguments));
 }
 
-void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
+void MethodChannel::setMethodCallHandler(MethodCallHandler handler, StandardMethodCodec::ArgumentStrings argumentStrings) {
     if (!handler) {
         messenger_.clearMessageHandler(name_, registration_);
         registration_ = 0;
         return;
     }
     registration_ = messenger_.setMessageHandler(
-        name_, [name = name_, handler = std::move(handler)](Bytes message, BinaryReply reply) {
+        name_, [name = name_, handler = std::move(handler), argumentStrings = std::move(argumentStrings)](
+                   Bytes message, BinaryReply reply) {
             MethodCall call;
             try {
-                call = StandardMethodCodec::decodeMethodCall(message);
+                call = StandardMethodCodec::decodeMethodCall(message, argumentStrings);
             } catch (const CodecError &e) {
                 QORV_WARN() << "undecodable method call on" << QString::fromStdString(name) << ":" << e.what();
                 return;  // the reply goes out empty: not implemented

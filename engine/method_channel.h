@@ -74,8 +74,9 @@ public:
     Task<EncodableValue> invokeMethod(std::string method, EncodableValue arguments = {}) const;
 
     // Serves calls on this channel's end of the messenger; an empty handler stops serving. A call
-    // that does not decode is answered not-implemented.
-    void setMethodCallHandler(MethodCallHandler handler);
+    // that does not decode is answered not-implemented. `argumentStrings` may relax how the
+    // strings in a method's arguments are decoded (the codec's default: strictly).
+    void setMethodCallHandler(MethodCallHandler handler, StandardMethodCodec::ArgumentStrings argumentStrings = {});
 
 private:
     BinaryMessenger messenger_;

@@ -36,4 +36,14 @@ void handleDesktopCall(DesktopHost &host, const engine::MethodCall &call, engine
     }
 }
 
+void serveDesktopChannel(engine::MethodChannel &channel, DesktopHost &host) {
+    channel.setMethodCallHandler(
+        [&host](engine::MethodCall call, engine::MethodResult result) {
+            handleDesktopCall(host, call, std::move(result));
+        },
+        [](const std::string &method) {
+            return method == "syncTrayState" ? engine::InvalidUtf8::Replace : engine::InvalidUtf8::Refuse;
+        });
+}
+
 }  // namespace qorv::runner

@@ -37,4 +37,9 @@ std::optional<int> resizeHeight(const engine::EncodableValue &arguments, double 
 
 void handleDesktopCall(DesktopHost &host, const engine::MethodCall &call, engine::MethodResult result);
 
+// Serves `channel` (the desktop channel's native end) with handleDesktopCall. The tray labels of
+// "syncTrayState" are display text: a label with ill-formed UTF-8 is taken with U+FFFD in place of
+// each bad sequence, so the rest of the state still arrives; every other call decodes strictly.
+void serveDesktopChannel(engine::MethodChannel &channel, DesktopHost &host);
+
 }  // namespace qorv::runner

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include "base/log.h"
 #include "engine/app_loader.h"
 #include "runner/arguments.h"
 #include "runner/instance_server.h"
@@ -42,8 +43,11 @@ int main(int argc, char **argv) {
         return 1;
     case SingleInstance::Result::Secondary: {
         // Another runner is there: it shows its popup and takes our links. Nothing else is made.
-        SingleInstance::sendShow(commandLineArgumentsUtf8(argc, argv));
-        return 0;
+        const ShowResult shown = SingleInstance::sendShow(commandLineArgumentsUtf8(argc, argv));
+        if (shown == ShowResult::Delivered) return 0;
+        std::fprintf(stderr, "qorv_client: %s\n", showFailureText(shown));
+        QORV_WARN() << "second start:" << showFailureText(shown);
+        return 1;
     }
     case SingleInstance::Result::Primary:
         break;

@@ -12,7 +12,9 @@ Placement placeNearTray(const PlacementInput &in) {
     const int m = static_cast<int>(std::ceil((anchored ? kAnchoredMargin : kFreeMargin) * s));
     const int w = static_cast<int>(std::ceil(kPopupWidth * s));
 
-    int h = in.requestedHeight > 0 ? in.requestedHeight : in.currentHeight;
+    // Placed for the height the window really gets: a smaller one would leave it hanging over
+    // the work area's edge once the window's minimum applies.
+    int h = std::max(in.requestedHeight > 0 ? in.requestedHeight : in.currentHeight, in.minimumHeight);
     const int avail = (wa.bottom - wa.top) - 2 * m;
     h = std::clamp(h, 1, std::max(1, avail));
 
@@ -22,7 +24,7 @@ Placement placeNearTray(const PlacementInput &in) {
     const int bottomY = wa.bottom - h - m;
 
     int x = rightX;
-    int y = bottomY;
+    int y = in.panelAtTop ? topY : bottomY;
     if (anchored) {
         const PhysRect &icon = *in.trayIcon;
         const int centreX = (icon.left + icon.right - w) / 2;  // truncates toward zero
@@ -44,6 +46,8 @@ Placement placeNearTray(const PlacementInput &in) {
     y = std::max(topY, std::min(y, bottomY));
     return {x, y, w, h, anchored};
 }
+
+bool panelAtTop(const PhysRect &screen, const PhysRect &wa) { return wa.top > screen.top && wa.bottom >= screen.bottom; }
 
 engine::EncodableMap placementReply(double scale, const PhysRect &wa, const std::optional<PhysRect> &trayIcon) {
     const double s = scale > 0 && std::isfinite(scale) ? scale : 1.0;

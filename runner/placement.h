@@ -33,6 +33,10 @@ struct PlacementInput {
     std::optional<PhysRect> trayIcon;    // known only while the icon is added
     int requestedHeight = 0;             // 0 or below keeps currentHeight
     int currentHeight = 0;
+    int minimumHeight = 0;               // the least the window takes, whatever is asked
+    // Without an icon rectangle (a tray host that gives none): the panel is known to be at the
+    // top (space is reserved there and not at the bottom), so the popup hangs from the top.
+    bool panelAtTop = false;
 };
 
 struct Placement {
@@ -45,6 +49,9 @@ struct Placement {
 };
 
 Placement placeNearTray(const PlacementInput &in);
+
+// Space is reserved at the top of `screen` and none at its bottom.
+bool panelAtTop(const PhysRect &screen, const PhysRect &workArea);
 
 // The 8-entry "placement" reply.
 engine::EncodableMap placementReply(double scale, const PhysRect &workArea, const std::optional<PhysRect> &trayIcon);

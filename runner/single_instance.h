@@ -1,7 +1,9 @@
 #pragma once
 // One runner per machine (per network namespace on Linux). The first start holds the lock for its
 // whole run; a later start is a second instance: it hands its arguments to the first in one
-// bounded "show" message and exits 0 without creating anything.
+// bounded "show" message and exits without creating anything: 0 when the first took the message,
+// 1 with a word on the console when it could not be handed over. The arguments often carry an
+// access link, so they go only to a first instance of the same user.
 //
 // Linux: an abstract-namespace Unix socket bound with plain POSIX calls before any Qt object
 // exists (a second bind fails with EADDRINUSE; the kernel frees the name when the process ends,
@@ -10,8 +12,10 @@
 // local pipe of the same name that the message server listens on.
 //
 // Qt-free: it runs before QApplication, where a second instance must not need a display.
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qorv::runner {
@@ -19,6 +23,17 @@ namespace qorv::runner {
 inline constexpr const char *kInstanceName = "vexil.client.instance";
 // The largest "show" message; bigger ones are ignored by the first instance.
 inline constexpr std::size_t kMaxShowMessageBytes = 64 * 1024;
+// How long a second instance keeps trying to reach a first one that is busy or not yet listening.
+inline constexpr std::chrono::milliseconds kShowConnectLimit{1000};
+
+enum class ShowResult {
+    Delivered,     // the first instance has the message
+    Unreachable,   // nobody took the connection within kShowConnectLimit
+    ForeignOwner,  // the name is held by a program of another user: nothing was written
+    Failed,        // connected, but the message did not go through
+};
+// What the second instance tells the user (never the arguments).
+const char *showFailureText(ShowResult result);
 
 class SingleInstance {
 public:
@@ -40,8 +55,9 @@ public:
 
     // From a second instance: sends "show" with the arguments (from the first argument that would
     // not fit on, whole arguments are left out, so the message stays within
-    // kMaxShowMessageBytes). False when nobody listens.
-    static bool sendShow(const std::vector<std::string> &arguments);
+    // kMaxShowMessageBytes), after checking that the listening end runs as this user. `name` is
+    // the instance name (another one only in tests).
+    static ShowResult sendShow(const std::vector<std::string> &arguments, std::string_view name = kInstanceName);
 
     // The connected peer runs as this process's user (SO_PEERCRED on Linux; the same session on
     // Windows, where the pipe's access list already admits only this user).

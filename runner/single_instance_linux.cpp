@@ -1,6 +1,9 @@
 #include "runner/single_instance.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstddef>
 #include <cstring>
 
@@ -13,11 +16,11 @@
 namespace qorv::runner {
 namespace {
 
-socklen_t abstractAddress(sockaddr_un &addr) {
+socklen_t abstractAddress(sockaddr_un &addr, std::string_view name = kInstanceName) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    const std::size_t n = std::strlen(kInstanceName);
-    std::memcpy(addr.sun_path + 1, kInstanceName, n);  // sun_path[0] = 0: abstract namespace
+    const std::size_t n = std::min(name.size(), sizeof addr.sun_path - 1);
+    std::memcpy(addr.sun_path + 1, name.data(), n);  // sun_path[0] = 0: abstract namespace
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
 }
 
@@ -72,27 +75,41 @@ std::intptr_t SingleInstance::takeServerDescriptor() {
     return fd;
 }
 
-bool SingleInstance::sendShow(const std::vector<std::string> &arguments) {
+ShowResult SingleInstance::sendShow(const std::vector<std::string> &arguments, std::string_view name) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return ShowResult::Failed;
     sockaddr_un addr;
-    const socklen_t len = abstractAddress(addr);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0;
-    if (!ok && errno == EAGAIN) {
-        // The first instance's backlog is full: give it a moment.
-        pollfd p{fd, POLLOUT, 0};
-        ok = ::poll(&p, 1, 1000) == 1;
+    const socklen_t len = abstractAddress(addr, name);
+    // A full queue (EAGAIN) leaves the socket unconnected, and a first instance between bind and
+    // listen refuses: either way only trying again helps, until the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + kShowConnectLimit;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0) break;
+        const int e = errno;
+        if (e != EINTR && e != EAGAIN && e != ECONNREFUSED) {
+            ::close(fd);
+            return ShowResult::Unreachable;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return ShowResult::Unreachable;
+        }
+        if (e != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (ok) {
-        const std::string message = encodeShowMessage(arguments);
-        ok = writeAll(fd, message.data(), message.size());
-        ::shutdown(fd, SHUT_WR);
-        // Wait (briefly) for the first instance to take it, so the popup comes up before we exit.
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, 1000);
+    // Nothing, not even the message's first byte, goes to another user's listener (on the
+    // connecting side SO_PEERCRED names whoever called listen()).
+    if (!peerIsSameUser(fd)) {
+        ::close(fd);
+        return ShowResult::ForeignOwner;
     }
+    const std::string message = encodeShowMessage(arguments);
+    const bool ok = writeAll(fd, message.data(), message.size());
+    ::shutdown(fd, SHUT_WR);
+    // Wait (briefly) for the first instance to take it, so the popup comes up before we exit.
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 1000);
     ::close(fd);
-    return ok;
+    return ok ? ShowResult::Delivered : ShowResult::Failed;
 }
 
 bool SingleInstance::peerIsSameUser(std::intptr_t socketDescriptor) {

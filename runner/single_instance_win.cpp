@@ -1,15 +1,70 @@
 #include "runner/single_instance.h"
 
 #include <windows.h>
+#include <sddl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runner/single_instance_win.h"
 
 namespace qorv::runner {
 namespace {
 
 // The machine-wide lock; its exact name is what other copies look for.
 constexpr const wchar_t *kMutexName = L"Global\\vexil.client.instance";
-constexpr const wchar_t *kPipeName = L"\\\\.\\pipe\\vexil.client.instance";
+
+struct HandleCloser {
+    void operator()(HANDLE h) const {
+        if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+};
+using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+
+// The user SID of a process's token, or empty.
+std::vector<unsigned char> tokenUser(HANDLE process) {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(process, TOKEN_QUERY, &raw)) return {};
+    OwnedHandle token(raw);
+    DWORD needed = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &needed);
+    if (needed == 0) return {};
+    std::vector<unsigned char> buffer(needed);
+    if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), needed, &needed)) return {};
+    return buffer;
+}
 
 }  // namespace
+
+bool pipeServerRunsAs(HANDLE pipe, const std::string &sid) {
+    ULONG pid = 0;
+    if (!::GetNamedPipeServerProcessId(pipe, &pid)) return false;
+    OwnedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) return false;
+    const std::vector<unsigned char> server = tokenUser(process.get());
+    if (server.empty()) return false;
+    PSID expected = nullptr;
+    if (!::ConvertStringSidToSidA(sid.c_str(), &expected)) return false;
+    const bool same = ::EqualSid(reinterpret_cast<const TOKEN_USER *>(server.data())->User.Sid, expected) != FALSE;
+    ::LocalFree(expected);
+    return same;
+}
+
+std::string currentUserSid() {
+    const std::vector<unsigned char> mine = tokenUser(::GetCurrentProcess());
+    if (mine.empty()) return {};
+    char *text = nullptr;
+    if (!::ConvertSidToStringSidA(reinterpret_cast<const TOKEN_USER *>(mine.data())->User.Sid, &text)) return {};
+    std::string sid(text);
+    ::LocalFree(text);
+    return sid;
+}
+
+bool pipeServerRunsAsCurrentUser(HANDLE pipe) {
+    const std::string sid = currentUserSid();
+    return !sid.empty() && pipeServerRunsAs(pipe, sid);
+}
 
 SingleInstance::~SingleInstance() {
     if (handle_ != -1 && handle_ != 0) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
@@ -34,18 +89,32 @@ SingleInstance::Result SingleInstance::acquire() {
 
 std::intptr_t SingleInstance::takeServerDescriptor() { return -1; }
 
-bool SingleInstance::sendShow(const std::vector<std::string> &arguments) {
+ShowResult SingleInstance::sendShow(const std::vector<std::string> &arguments, std::string_view name) {
     // The first instance may bring its popup to the front although this process started last.
     ::AllowSetForegroundWindow(ASFW_ANY);
-    if (!::WaitNamedPipeW(kPipeName, 1000)) return false;
-    HANDLE pipe = ::CreateFileW(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE) return false;
+    const std::wstring pipeName = L"\\\\.\\pipe\\" + std::wstring(name.begin(), name.end());
+    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(kShowConnectLimit.count());
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    for (;;) {
+        pipe = ::CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE) break;
+        const DWORD e = ::GetLastError();
+        const ULONGLONG now = ::GetTickCount64();
+        // No pipe at all: nobody to wait for. Busy: wait for a free instance until the deadline.
+        if (e != ERROR_PIPE_BUSY || now >= deadline) return ShowResult::Unreachable;
+        if (!::WaitNamedPipeW(pipeName.c_str(), static_cast<DWORD>(deadline - now))) ::Sleep(10);
+    }
+    // The pipe name is machine-wide: nothing goes to a server that runs as another user.
+    if (!pipeServerRunsAsCurrentUser(pipe)) {
+        ::CloseHandle(pipe);
+        return ShowResult::ForeignOwner;
+    }
     const std::string message = encodeShowMessage(arguments);
     DWORD written = 0;
     const BOOL ok = ::WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &written, nullptr);
     ::FlushFileBuffers(pipe);
     ::CloseHandle(pipe);
-    return ok && written == message.size();
+    return ok && written == message.size() ? ShowResult::Delivered : ShowResult::Failed;
 }
 
 bool SingleInstance::peerIsSameUser(std::intptr_t socketDescriptor) {

@@ -12,7 +12,13 @@
 #include "base/async.h"
 #include "base/log.h"
 #include "runner/native_window.h"
+#if !defined(Q_OS_WIN)
+#include <QFileInfo>
+
+#include "runner/desktop_color_scheme.h"
+#endif
 #include "runner/qt_tray_host.h"
+#include "runner/x11_work_area.h"
 
 namespace qorv::runner {
 namespace {
@@ -25,8 +31,28 @@ Task<> sendAndForget(Task<engine::EncodableValue> call) {
     }
 }
 
+#if !defined(Q_OS_WIN)
+// Only a bus that is there: asking for the session bus without one may start a bus daemon.
+bool hasSessionBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+#endif
+
+PhysRect physicalScreen(const QScreen *screen) {
+    return toPhysical(screen->geometry(), screen->geometry().topLeft(), screen->devicePixelRatio());
+}
+
+// Qt's available geometry, narrowed on X11 to the work area the window manager publishes or the
+// panels reserve (without a window manager Qt gives the whole screen, panels included).
 PhysRect physicalAvailable(const QScreen *screen) {
-    return toPhysical(screen->availableGeometry(), screen->geometry().topLeft(), screen->devicePixelRatio());
+    const PhysRect qt = toPhysical(screen->availableGeometry(), screen->geometry().topLeft(), screen->devicePixelRatio());
+    const std::optional<PhysRect> x11 = x11WorkArea(physicalScreen(screen));
+    if (!x11) return qt;
+    const PhysRect r{std::max(qt.left, x11->left), std::max(qt.top, x11->top), std::min(qt.right, x11->right),
+                     std::min(qt.bottom, x11->bottom)};
+    return r.right > r.left && r.bottom > r.top ? r : qt;
 }
 
 }  // namespace
@@ -34,9 +60,16 @@ PhysRect physicalAvailable(const QScreen *screen) {
 TrayPopupWindow::TrayPopupWindow(Options options) : options_(std::move(options)) {
     trayHost_ = options_.tray ? std::move(options_.tray) : std::make_unique<QtTrayHost>();
     TrayController::Options trayOptions;
-    trayOptions.darkTaskbar = [] { return native::taskbarIsDark(); };
+    trayOptions.darkTaskbar = [this] { return taskbarIsDark(); };
     trayOptions.doubleClickInterval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     tray_ = std::make_unique<TrayController>(*trayHost_, *this, *options_.clock, std::move(trayOptions));
+#if !defined(Q_OS_WIN)
+    if (hasSessionBus()) {
+        auto *scheme = new DesktopColorScheme(QDBusConnection::sessionBus(), kPortalAnswerLimit, this);
+        connect(scheme, &DesktopColorScheme::changed, this, [this] { tray_->updateTrayIcon(); });
+        colorScheme_ = scheme;
+    }
+#endif
     setFixedWidth(kPopupWidth);
 }
 
@@ -51,9 +84,7 @@ bool TrayPopupWindow::onCreate() {
     if (options_.registerCorePlugin) engine_->registerPlugin(kCorePluginName, options_.registerCorePlugin);
 
     channel_ = std::make_unique<engine::MethodChannel>(engine_->messenger(), kDesktopChannel);
-    channel_->setMethodCallHandler([this](engine::MethodCall call, engine::MethodResult result) {
-        handleDesktopCall(*this, call, std::move(result));
-    });
+    serveDesktopChannel(*channel_, *this);
     links_ = std::make_unique<LinkChannel>(engine_->messenger());
 
     nativeEvents_ = NativeEventHook::install({
@@ -141,16 +172,35 @@ void TrayPopupWindow::placeNearTray(int requestedHeight) {
     in.scale = s;
     in.workArea = physicalAvailable(target);
     if (icon) in.trayIcon = toPhysical(*icon, origin, s);
+    in.panelAtTop = runner::panelAtTop(physicalScreen(target), in.workArea);
     in.requestedHeight = requestedHeight;
     in.currentHeight = static_cast<int>(std::lround(height() * s));
-    const Placement p = runner::placeNearTray(in);
+    in.minimumHeight = static_cast<int>(std::ceil(minimumHeight() * s));
+    Placement p = runner::placeNearTray(in);
 
-    const QRect logical = toLogical({p.x, p.y, p.x + p.width, p.y + p.height}, origin, s);
     positioning_ = true;
-    placedAt_ = logical.topLeft();
-    setGeometry(QRect(logical.topLeft(), QSize(kPopupWidth, std::max(1, logical.height()))));
+    for (int pass = 0; pass < 2; ++pass) {
+        const QRect logical = toLogical({p.x, p.y, p.x + p.width, p.y + p.height}, origin, s);
+        placedAt_ = logical.topLeft();
+        setGeometry(QRect(logical.topLeft(), QSize(kPopupWidth, std::max(1, logical.height()))));
+        // A constraint of the window's own (its view's minimum) may have changed the height:
+        // place once more for the height it took.
+        const int taken = static_cast<int>(std::lround(height() * s));
+        if (pass > 0 || std::abs(taken - p.height) <= 1) break;
+        in.requestedHeight = taken;
+        in.minimumHeight = taken;
+        p = runner::placeNearTray(in);
+    }
     positioning_ = false;
     if (isVisible()) raise();
+}
+
+bool TrayPopupWindow::taskbarIsDark() const {
+#if !defined(Q_OS_WIN)
+    if (const auto *scheme = qobject_cast<const DesktopColorScheme *>(colorScheme_))
+        if (const std::optional<bool> dark = scheme->prefersDark()) return *dark;
+#endif
+    return native::taskbarIsDark();
 }
 
 void TrayPopupWindow::applyTrayState(TrayState state) {

@@ -73,6 +73,9 @@ protected:
 private:
     void hideIfInactive();
     void onScreenChanged();
+    // White glyphs: the desktop prefers dark (the portal, where there is one), else the platform's
+    // own reading.
+    bool taskbarIsDark() const;
 
     Options options_;
     std::unique_ptr<TrayHost> trayHost_;
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<engine::MethodChannel> channel_;
     std::unique_ptr<LinkChannel> links_;
     std::unique_ptr<NativeEventHook> nativeEvents_;
+    QObject *colorScheme_ = nullptr;  // the desktop portal's preference (Linux), a child
     std::optional<bool> appDark_;     // the app's "dark" once it sent one
     std::optional<QPoint> placedAt_;  // where the runner last put the window
     bool positioning_ = false;

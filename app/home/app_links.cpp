@@ -11,10 +11,12 @@ void AppLinkStream::feedArguments(const QStringList &arguments) {
 }
 
 void AppLinkStream::deliver(const QString &link) {
-    if (link.size() > kMaxLinkBytes || link.toUtf8().size() > kMaxLinkBytes) return;
     if (!link.startsWith(QLatin1String("qorv:"), Qt::CaseInsensitive)) return;
-    QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid()) return;
+    QUrl url;
+    if (link.size() <= kMaxLinkBytes && link.toUtf8().size() <= kMaxLinkBytes) url = QUrl(link, QUrl::StrictMode);
+    // Too long, or text the URL parser refuses (raw line breaks, spaces): still a link the user
+    // opened, so it goes on as one that carries nothing, and the listener says it has no access.
+    if (!url.isValid()) url = QUrl(QStringLiteral("qorv:"));
     if (!listened_) {
         waiting_.push_back(url);
         return;

@@ -2,7 +2,8 @@
 // The stream of incoming links of the app's own scheme ("qorv:"): the link that launched the app
 // (from the program's arguments) and links that arrive while it runs (forwarded by a second
 // instance). Links that arrive before anyone listens wait for the first listener. Arguments are
-// untrusted: only "qorv:" ones up to 64 KiB are taken; what they mean is the listener's to decide.
+// untrusted: only "qorv:" ones are taken; one over 64 KiB or one the URL parser refuses arrives
+// as the bare "qorv:", which carries no access; what a link means is the listener's to decide.
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -19,7 +20,7 @@ public:
 
     // Takes the "qorv:" arguments.
     void feedArguments(const QStringList &arguments);
-    // One link (ignored unless it is a "qorv:" link within the size limit).
+    // One link (ignored unless it is a "qorv:" link).
     void deliver(const QString &link);
 
     // Starts delivery to `onLink`; links that waited are delivered on the next turn.

@@ -1,11 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "engine/codec.h"
 
 using namespace qorv::engine;
+
+// What this program allocates while a test counts: the decoder must not reserve for items that a
+// message cannot hold.
+namespace {
+std::atomic<bool> gCountAllocations{false};
+std::atomic<std::size_t> gAllocatedBytes{0};
+}  // namespace
+
+void *operator new(std::size_t n) {
+    if (gCountAllocations.load(std::memory_order_relaxed)) gAllocatedBytes.fetch_add(n, std::memory_order_relaxed);
+    if (void *p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -192,6 +213,59 @@ TEST(Codec, EncoderRefusesWhatTheDecoderWould) {
     EXPECT_THROW(enc(std::string("\xFF")), CodecError);
     EXPECT_THROW(StandardMethodCodec::encodeMethodCall({"bad\xC3", {}}), CodecError);
     EXPECT_THROW(StandardMethodCodec::encodeErrorEnvelope("E", "\xED\xA0\x80"), CodecError);
+}
+
+TEST(Codec, DeclaredCountsReserveNoMoreThanTheMessageCanHold) {
+    // 256 nested lists, each declaring as many items as the bytes after its header, over 64 KiB
+    // of nulls: only the innermost list is whole.
+    constexpr std::size_t kLevels = StandardMessageCodec::kMaxNesting, kHeader = 6, kNulls = 64 * 1024;
+    Bytes message;
+    for (std::size_t level = 0; level < kLevels; ++level) {
+        const auto n = static_cast<std::uint32_t>((kLevels - level - 1) * kHeader + kNulls);
+        message.insert(message.end(), {12, 255, std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16),
+                                       std::uint8_t(n >> 24)});
+    }
+    message.resize(message.size() + kNulls, 0);
+
+    gAllocatedBytes = 0;
+    gCountAllocations = true;
+    EXPECT_THROW(dec(message), CodecError);
+    gCountAllocations = false;
+    // The items that exist (the nulls, grown into place) plus one message's worth reserved; a
+    // reservation per level would be 256 times that.
+    EXPECT_LT(gAllocatedBytes.load(), 4 * message.size() * sizeof(EncodableValue));
+}
+
+TEST(Codec, ArgumentsMayTakeIllFormedUtf8AsReplacementCharacters) {
+    // Each maximal ill-formed subpart is one U+FFFD; well-formed text around it is kept.
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\xC3(b", "a" + fffd + "(b"},
+        {"\xC0\xAF", fffd + fffd},                       // overlong lead bytes are never valid
+        {"\xED\xA0\x80", fffd + fffd + fffd},          // a surrogate: ED then two stray bytes
+        {"\xE2\x82", fffd},                             // truncated at the end
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // past U+10FFFF
+        {"\xF0\x9F\x98x", fffd + "x"},                 // three of four bytes
+        {"\xFF\xE2\x82\xAC", fffd + "\xE2\x82\xAC"},   // then a whole euro sign
+    };
+    for (const auto &[input, expected] : cases) {
+        Bytes call = StandardMethodCodec::encodeMethodCall({"m", std::string("@")});
+        call.pop_back();
+        call.pop_back();  // the string's length and "@"
+        call.push_back(static_cast<std::uint8_t>(input.size()));
+        call.insert(call.end(), input.begin(), input.end());
+        EXPECT_THROW(StandardMethodCodec::decodeMethodCall(call), CodecError);
+        const MethodCall decoded = StandardMethodCodec::decodeMethodCall(call, [](const std::string &method) {
+            return method == "m" ? InvalidUtf8::Replace : InvalidUtf8::Refuse;
+        });
+        EXPECT_EQ(decoded.arguments, EncodableValue(expected)) << expected;
+        EXPECT_THROW(StandardMethodCodec::decodeMethodCall(call, [](const std::string &) { return InvalidUtf8::Refuse; }),
+                     CodecError);
+    }
+    // The method name itself stays strict.
+    Bytes badName{7, 2, 0xC3, 0x28, 0};
+    EXPECT_THROW(StandardMethodCodec::decodeMethodCall(badName, [](const std::string &) { return InvalidUtf8::Replace; }),
+                 CodecError);
 }
 
 TEST(Codec, EmptyMessageIsNull) { EXPECT_TRUE(dec({}).isNull()); }

@@ -42,11 +42,7 @@ struct Channel {
     FakeHost host;
     MethodChannel runner{transport.nativeMessenger(), kDesktopChannel};
     MethodChannel app{transport.appMessenger(), kDesktopChannel};
-    Channel() {
-        runner.setMethodCallHandler([this](MethodCall call, MethodResult result) {
-            handleDesktopCall(host, call, std::move(result));
-        });
-    }
+    Channel() { serveDesktopChannel(runner, host); }
     // "value" with the reply, or "missing" for not implemented.
     std::pair<std::string, EncodableValue> call(std::string method, EncodableValue args = {}) {
         auto task = [](const MethodChannel &ch, std::string m, EncodableValue a) -> Task<std::pair<std::string, EncodableValue>> {
@@ -127,6 +123,39 @@ TEST(DesktopChannel, SyncTrayStateStoresTheStateAndAListResetsIt) {
     EXPECT_EQ(kind, "value");
     EXPECT_TRUE(value.isNull());
     EXPECT_EQ(ch.host.state, TrayState{});
+}
+
+// Raw bytes from the app's end: a call as the codec writes it, with the two bytes of every "@@"
+// then overwritten by `bad` (ill-formed UTF-8 of the same length, which the encoder refuses).
+std::optional<Bytes> sendRaw(Channel &ch, const MethodCall &call, std::pair<std::uint8_t, std::uint8_t> bad) {
+    Bytes message = StandardMethodCodec::encodeMethodCall(call);
+    for (std::size_t i = 0; i + 1 < message.size(); ++i)
+        if (message[i] == '@' && message[i + 1] == '@') message[i] = bad.first, message[i + 1] = bad.second;
+    std::optional<Bytes> reply;
+    ch.transport.appMessenger().send(kDesktopChannel, std::move(message), [&](Bytes r) { reply = std::move(r); });
+    test::waitUntil([&] { return reply.has_value(); }, std::chrono::seconds(5));
+    return reply;
+}
+
+TEST(DesktopChannel, IllFormedUtf8InTrayLabelsBecomesReplacementCharacters) {
+    Channel ch;
+    const auto reply = sendRaw(ch,
+                               {"syncTrayState", EncodableMap{{"phase", "connected"}, {"statusText", "Verbunden @@"},
+                                                              {"toggleLabel", "@@Trennen"}, {"dark", true}}},
+                               {0xC3, 0x28});  // a lead byte whose continuation is missing, then "("
+    ASSERT_TRUE(reply);
+    ASSERT_FALSE(reply->empty()) << "answered, not refused as not implemented";
+    EXPECT_EQ(std::get<EncodableValue>(StandardMethodCodec::decodeEnvelope(*reply)), EncodableValue());
+    EXPECT_EQ(ch.host.state.phase, "connected");
+    EXPECT_TRUE(ch.host.state.dark);
+    EXPECT_EQ(ch.host.state.statusText, QStringLiteral("Verbunden \uFFFD("));
+    EXPECT_EQ(ch.host.state.toggleLabel, QStringLiteral("\uFFFD(Trennen"));
+
+    // Other calls stay strict: a "resize" with a bad key is not taken.
+    const auto resize = sendRaw(ch, {"resize", EncodableMap{{"height", 200.0}, {"@@", 1.0}}}, {0xFF, 0xFE});
+    ASSERT_TRUE(resize);
+    EXPECT_TRUE(resize->empty());
+    EXPECT_TRUE(ch.host.placed.empty());
 }
 
 TEST(DesktopChannel, QuitRepliesBeforeTheTeardownAndUnknownNamesAreNotImplemented) {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "runner/placement.h"
+#include "runner/x11_work_area.h"
 
 using namespace qorv::runner;
 using qorv::engine::EncodableValue;
@@ -55,8 +56,61 @@ TEST(PlaceNearTray, EveryTaskbarEdgeAndTheUnanchoredCorner) {
          {1.0, PhysRect{0, 0, 200, 1040}, PhysRect{100, 1048, 124, 1072}, 300, 264}, {8, 732, 340, 300, true}},
         {"second screen to the right at 125 %", {1.25, PhysRect{1920, 0, 4320, 1350}, PhysRect{4000, 1360, 4030, 1390}, 500, 330},
          {4015 - 213, 1350 - 500 - 10, 425, 500, true}},
+        {"a tiny request is placed for the window's minimum height",
+         {1.5, kWork, std::nullopt, 1, 396, 120}, {1920 - 18 - 510, 1040 - 120 - 18, 510, 120, false}},
+        {"no icon rectangle, panel at the top: hangs from the top-right",
+         {1.0, PhysRect{0, 24, 1920, 1080}, std::nullopt, 300, 264, 0, true}, {1920 - 12 - 340, 24 + 12, 340, 300, false}},
+        {"the minimum also holds below a top taskbar's icon",
+         {1.0, PhysRect{0, 40, 1920, 1080}, PhysRect{1500, 8, 1524, 32}, 1, 264, 80}, {1342, 48, 340, 80, true}},
     };
     for (const Case &c : cases) EXPECT_EQ(placeNearTray(c.in), c.expected) << c.name;
+}
+
+TEST(X11WorkArea, PanelsStrutsAreTakenFromTheScreensTheyReachInto) {
+    const auto bottomPanel = [](long height, long fromX, long toX) {
+        Strut s;
+        s.bottom = height, s.bottomStartX = fromX, s.bottomEndX = toX;
+        return s;
+    };
+    const auto topPanel = [](long height, long fromX, long toX) {
+        Strut s;
+        s.top = height, s.topStartX = fromX, s.topEndX = toX;
+        return s;
+    };
+    const PhysRect one{0, 0, 1920, 1080};
+    const PhysRect left{0, 0, 1920, 1080}, right{1920, 0, 3840, 1080};
+    const PhysRect upper{0, 0, 1920, 1080}, lower{0, 1080, 1920, 2160};
+    struct Case {
+        const char *name;
+        PhysRect screen;
+        int rootWidth, rootHeight;
+        std::vector<Strut> struts;
+        PhysRect expected;
+    } cases[] = {
+        {"no panel", one, 1920, 1080, {}, one},
+        {"a 24 px panel at the bottom", one, 1920, 1080, {bottomPanel(24, 0, 1919)}, {0, 0, 1920, 1056}},
+        {"a 24 px panel at the top", one, 1920, 1080, {topPanel(24, 0, 1919)}, {0, 24, 1920, 1080}},
+        {"a panel only as wide as its icons still reserves its height", one, 1920, 1080,
+         {bottomPanel(30, 1700, 1919)}, {0, 0, 1920, 1050}},
+        {"two panels, the taller one counts", one, 1920, 1080, {bottomPanel(24, 0, 1919), bottomPanel(40, 0, 1919)},
+         {0, 0, 1920, 1040}},
+        {"a plain strut on the left", one, 1920, 1080, {fullEdgeStrut(48, 0, 0, 0, 1920, 1080)}, {48, 0, 1920, 1080}},
+        {"side by side: the panel under the right screen leaves the left one", left, 3840, 1080,
+         {bottomPanel(24, 1920, 3839)}, left},
+        {"side by side: the right screen loses it", right, 3840, 1080, {bottomPanel(24, 1920, 3839)},
+         {1920, 0, 3840, 1056}},
+        {"stacked: a bottom panel of the root is the lower screen's", upper, 1920, 2160, {bottomPanel(30, 0, 1919)},
+         upper},
+        {"stacked: the lower screen", lower, 1920, 2160, {bottomPanel(30, 0, 1919)}, {0, 1080, 1920, 2130}},
+        {"a strut taller than the screen leaves an empty area, not a negative one", one, 1920, 1080,
+         {bottomPanel(5000, 0, 1919)}, {0, 0, 1920, 0}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(subtractStruts(c.screen, c.rootWidth, c.rootHeight, c.struts), c.expected) << c.name;
+
+    EXPECT_TRUE(panelAtTop(one, {0, 24, 1920, 1080}));
+    EXPECT_FALSE(panelAtTop(one, {0, 0, 1920, 1056}));
+    EXPECT_FALSE(panelAtTop(one, one));
 }
 
 TEST(PlaceNearTray, WidthHeightAndBoundsHoldForRandomInputs) {

@@ -88,6 +88,21 @@ TEST(PopupWindow, ResizeThroughTheChannelKeepsTheWidthAndEchoesNoPlacementChange
     ASSERT_TRUE(test::waitUntil([&] { return p.count("placementChanged") == 2; }));
 }
 
+TEST(PopupWindow, ATinyResizeStillLeavesTheWholeWindowInsideTheWorkArea) {
+    Popup p;
+    ASSERT_TRUE(p.create());
+    ASSERT_TRUE(test::waitUntil([&] { return p.count("placementChanged") == 1; }));
+    engine::MethodChannel app(p.window->engine()->appMessenger(), kDesktopChannel);
+    const QRect avail = p.window->screen()->availableGeometry();
+    for (double h : {0.5, 1e-300}) {
+        test::runTask(app.invokeMethod("resize", engine::EncodableMap{{"height", h}, {"edge", "bottom"}}));
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        const QRect g = p.window->geometry();
+        EXPECT_GE(g.height(), p.window->minimumHeight()) << h;
+        EXPECT_EQ(g.bottom() + 1, avail.bottom() + 1 - 12) << h << ": the margin above the work area's edge";
+    }
+}
+
 TEST(PopupWindow, CloseHidesActivationFocusesTheViewDeactivationHides) {
     Popup p;
     ASSERT_TRUE(p.create());

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -249,7 +250,10 @@ TEST(RunnerProcess, ForeignOversizedAndSlowShowMessagesAreIgnored) {
         const pid_t child = ::fork();
         if (child == 0) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-            ::_exit(runner::SingleInstance::sendShow({"qorv://foreign"}) ? 0 : 1);
+            // Written raw: the program's own hand-over would not write to another user's listener.
+            const int fd = connectRaw();
+            const char message[] = "show\0qorv://foreign";
+            ::_exit(fd >= 0 && ::send(fd, message, sizeof message - 1, MSG_NOSIGNAL) > 0 ? 0 : 1);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -260,7 +264,7 @@ TEST(RunnerProcess, ForeignOversizedAndSlowShowMessagesAreIgnored) {
     ::close(slow);
 
     // A good one after all of them: the only one that counts.
-    ASSERT_TRUE(runner::SingleInstance::sendShow({"qorv://good"}));
+    ASSERT_EQ(runner::SingleInstance::sendShow({"qorv://good"}), runner::ShowResult::Delivered);
     ASSERT_TRUE(d.waitFor(QStringLiteral("link qorv://good")));
     EXPECT_EQ(d.count(QStringLiteral("link ")), 1) << d.eventLines().join(u'\n').toStdString();
     EXPECT_EQ(d.count(QStringLiteral("placementChanged")), 2);
@@ -268,6 +272,66 @@ TEST(RunnerProcess, ForeignOversizedAndSlowShowMessagesAreIgnored) {
 
     d.command(QStringLiteral("quit"));
     EXPECT_EQ(finish(*first), 0);
+}
+
+TEST(RunnerProcess, ASecondStartGivesNothingToAnotherUsersListenerAndSaysSo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    // Another user's program holds the name: it listens, then reports what reached it.
+    int ready[2], report[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t squatter = ::fork();
+    if (squatter == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string name = runner::kInstanceName;
+        std::memcpy(addr.sun_path + 1, name.data(), name.size());
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), offsetof(sockaddr_un, sun_path) + 1 + name.size()) != 0 ||
+            ::listen(fd, 16) != 0)
+            ::_exit(3);
+        (void)!::write(ready[1], "r", 1);
+        // Everything any connection writes within 5 s.
+        long total = 0;
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) != 1) continue;
+            const int c = ::accept(fd, nullptr, nullptr);
+            char buffer[4096];
+            pollfd q{c, POLLIN, 0};
+            while (::poll(&q, 1, 500) == 1) {
+                const ssize_t n = ::read(c, buffer, sizeof buffer);
+                if (n <= 0) break;
+                total += n;
+            }
+            ::close(c);
+        }
+        (void)!::write(report[1], &total, sizeof total);
+        ::_exit(0);
+    }
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+
+    ProgramDir d;
+    QProcess second;
+    second.setProcessEnvironment(offscreenEnvironment(d.dir.path()));
+    second.start(d.program(), {QStringLiteral("qorv://import?url=https%3A%2F%2Fexample.test%2Fsub%2Fsecret-token")});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_EQ(second.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("another user's program holds the instance name"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("secret-token"))) << "the link stays out of the message";
+    EXPECT_EQ(d.count(QStringLiteral("started")), 0) << "a second start makes nothing";
+
+    long received = -1;
+    EXPECT_EQ(::read(report[0], &received, sizeof received), static_cast<ssize_t>(sizeof received));
+    EXPECT_EQ(received, 0) << "not a byte reached the other user's program";
+    int status = 0;
+    ::waitpid(squatter, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], report[0], report[1]}) ::close(fd);
 }
 
 TEST(RunnerProcess, ThePopupFollowsTheAppsChannelCalls) {

@@ -30,23 +30,8 @@ cp "$stub" "$work/bin/data/libapp.so"
 events="$work/bin/events" commands="$work/bin/commands"
 : > "$commands"
 
-# The plug-in's compiled-in service socket lives in /run/qorv: a private tmpfs there.
-mkdir -p /run/qorv
-mount -t tmpfs tmpfs /run/qorv
-printf '{"socket": "/run/qorv/qorv-client-daemon.sock"}' > "$work/service.json"
-"$service" "$work/service.json" > "$work/service.out" &
-service_pid=$!
-for _ in $(seq 50); do grep -q ready "$work/service.out" 2>/dev/null && break; sleep 0.1; done
-
-wait_for() {  # pattern [seconds]
-  for _ in $(seq $(( ${2:-15} * 10 ))); do
-    grep -q -- "$1" "$events" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "timed out waiting for: $1" >&2
-  cat "$events" >&2 || true
-  return 1
-}
+. "$(dirname "$0")/xvfb_common.sh"
+start_fake_service
 
 QT_QPA_PLATFORM=xcb QORV_STUB_DIR="$work/bin" "$work/bin/qorv_client" &
 client_pid=$!

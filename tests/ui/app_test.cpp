@@ -6,6 +6,7 @@
 #include <QAnimationDriver>
 #include <QSignalSpy>
 
+#include "app/connection/records/access_link.h"
 #include "app/home/app_main.h"
 #include "app/home/qorv_app.h"
 #include "app/l10n/language_choice.h"
@@ -207,7 +208,7 @@ TEST(AppLocale, OnATelevisionTheTvChoiceRulesAndTheDesktopOneHasNoEffect) {
 TEST(AppLinks, ArgumentsAndForwardedLinksOfTheOwnSchemeReachTheListener) {
     AppLinkStream stream;
     stream.feedArguments({u"--verbose"_s, u"qorv://import?url=https%3A%2F%2Fsub.example%2Fsub%2Fabc"_s,
-                          u"https://elsewhere.example/"_s, u"qorv:"_s + QString(70000, u'a')});
+                          u"https://elsewhere.example/"_s});
     QObject context;
     QList<QUrl> got;
     stream.listen(&context, [&](QUrl u) { got << u; });
@@ -217,6 +218,28 @@ TEST(AppLinks, ArgumentsAndForwardedLinksOfTheOwnSchemeReachTheListener) {
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[0].scheme(), u"qorv"_s);
     EXPECT_TRUE(got[1].toString().contains(u"token="_s));
+}
+
+TEST(AppLinks, OversizedAndUnparseableLinksArriveAsLinksWithoutAccess) {
+    // Each is still a link the user opened: the listener hears of it (and tells the user it has
+    // no access) instead of it vanishing.
+    const QString token = u"abcdefghijklmnopqrstu"_s;
+    const QStringList hostile = {
+        u"qorv://import?token="_s + token + QString(70000, u'a'),
+        u"qorv://import?token="_s + token + u"\r\nX-Other: 1"_s,
+        u"qorv://import?token="_s + token + u"\n"_s,
+        u"qorv://import with spaces?token="_s + token,
+    };
+    AppLinkStream stream;
+    QObject context;
+    QList<QUrl> got;
+    stream.listen(&context, [&](QUrl u) { got << u; });
+    for (const QString &link : hostile) stream.deliver(link);
+    ASSERT_EQ(got.size(), hostile.size());
+    for (const QUrl &u : got) {
+        EXPECT_EQ(u, QUrl(u"qorv:"_s));
+        EXPECT_FALSE(extractSubscription(u.toString(QUrl::FullyEncoded))) << "carries no access";
+    }
 }
 
 TEST(KeyedSlot, TheSameKeyKeepsTheChildAndANewKeyBuildsAFreshOne) {

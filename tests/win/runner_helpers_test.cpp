@@ -15,7 +15,9 @@
 
 #include "runner/native_window.h"
 #include "runner/single_instance.h"
+#include "runner/single_instance_win.h"
 
+using qorv::runner::ShowResult;
 using qorv::runner::SingleInstance;
 namespace native = qorv::runner::native;
 
@@ -107,9 +109,9 @@ TEST(SingleInstanceWin, ASecondStartHandsItsArgumentsToTheFirst) {
     InstancePipe server;
     ASSERT_NE(server.pipe.get(), INVALID_HANDLE_VALUE);
     std::thread serving([&] { server.serveOne(); });
-    const bool sent = SingleInstance::sendShow({"vexil://import/abc", "", "\xC3\xA9t\xC3\xA9"});
+    const ShowResult sent = SingleInstance::sendShow({"vexil://import/abc", "", "\xC3\xA9t\xC3\xA9"});
     serving.join();
-    EXPECT_TRUE(sent);
+    EXPECT_EQ(sent, ShowResult::Delivered);
     EXPECT_EQ(server.received, std::string("show\0vexil://import/abc\0\0\xC3\xA9t\xC3\xA9", 30));
     EXPECT_TRUE(server.sameUser);
 }
@@ -119,18 +121,41 @@ TEST(SingleInstanceWin, ArgumentsThatDoNotFitAreLeftOutWhole) {
     ASSERT_NE(server.pipe.get(), INVALID_HANDLE_VALUE);
     std::thread serving([&] { server.serveOne(); });
     const std::string fits(qorv::runner::kMaxShowMessageBytes - 4 - 1 - 2, 'a');
-    const bool sent = SingleInstance::sendShow({fits, "b", "c"});
+    const ShowResult sent = SingleInstance::sendShow({fits, "b", "c"});
     serving.join();
-    EXPECT_TRUE(sent);
+    EXPECT_EQ(sent, ShowResult::Delivered);
     EXPECT_EQ(server.received.size(), qorv::runner::kMaxShowMessageBytes);
     EXPECT_EQ(server.received, "show" + std::string(1, '\0') + fits + std::string(1, '\0') + "b");
 }
 
 TEST(SingleInstanceWin, NobodyListeningIsReportedAtOnce) {
     const ULONGLONG start = ::GetTickCount64();
-    EXPECT_FALSE(SingleInstance::sendShow({"x"}));
+    EXPECT_EQ(SingleInstance::sendShow({"x"}), ShowResult::Unreachable);
     // No pipe of that name: no wait for one (the wait is only for a busy pipe).
     EXPECT_LT(::GetTickCount64() - start, 900u);
+}
+
+TEST(SingleInstanceWin, OnlyAPipeServerOfThisUserCounts) {
+    // The check a second start makes before it writes anything: the user of the process on the
+    // pipe's server end (here this process, as this user).
+    InstancePipe server;
+    ASSERT_NE(server.pipe.get(), INVALID_HANDLE_VALUE);
+    std::thread serving([&] { server.serveOne(); });
+    Handle client(::CreateFileW(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(client.get(), INVALID_HANDLE_VALUE);
+    const std::string mine = qorv::runner::currentUserSid();
+    ASSERT_FALSE(mine.empty());
+    EXPECT_TRUE(qorv::runner::pipeServerRunsAs(client.get(), mine));
+    EXPECT_TRUE(qorv::runner::pipeServerRunsAsCurrentUser(client.get()));
+    EXPECT_FALSE(qorv::runner::pipeServerRunsAs(client.get(), "S-1-5-18")) << "a server as LocalSystem is not ours";
+    EXPECT_FALSE(qorv::runner::pipeServerRunsAs(client.get(), "not a SID"));
+    client.reset();
+    serving.join();
+    EXPECT_TRUE(server.received.empty());
+
+    // Not a pipe at all: nobody is known to serve it.
+    Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    EXPECT_FALSE(qorv::runner::pipeServerRunsAsCurrentUser(event.get()));
 }
 
 // A value under the user's Personalize key for the length of a test; the key is restored after.
