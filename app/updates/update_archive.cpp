@@ -6,7 +6,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <QDir>
+#include <climits>
+
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace qorv {
@@ -23,6 +26,10 @@ using Reader = std::unique_ptr<archive, ReadDeleter>;
 using Writer = std::unique_ptr<archive, WriteDeleter>;
 
 enum class Format { zip, tarGz };
+
+// Only a clean result or a warning counts: ARCHIVE_RETRY ("Damaged tar archive") leaves a cleared
+// entry behind and is as much a decoding failure as ARCHIVE_FAILED or ARCHIVE_FATAL.
+bool usable(int status) { return status == ARCHIVE_OK || status == ARCHIVE_WARN; }
 
 Reader openReader(QByteArrayView bytes, Format format) {
     Reader a(archive_read_new());
@@ -77,7 +84,7 @@ UpdateArchive readEntries(QByteArrayView bytes, Format format, const char *dupli
     for (;;) {
         const int status = archive_read_next_header(a.get(), &entry);
         if (status == ARCHIVE_EOF) break;
-        if (status < ARCHIVE_WARN) failUpdateFormat("Unsupported update archive");
+        if (!usable(status)) failUpdateFormat("Unsupported update archive");
         if (static_cast<int>(result.entries.size()) >= kMaxUpdateEntries) failUpdateFormat("Unsupported update archive");
         UpdateArchiveEntry e;
         e.name = entryName(entry);
@@ -298,33 +305,36 @@ void extractLinuxUpdate(QByteArrayView bytes, const QString &folder) {
     Writer out(archive_write_disk_new());
     if (!out) failUpdateFormat("Update preparation failed");
     // Permission bits are kept (the installer needs its executables) but never setuid/setgid; no
-    // owner, ACLs, flags or extended attributes; nothing through links, absolute or "..".
+    // owner, ACLs, flags or extended attributes; nothing through links or "..". Every entry is
+    // written by its absolute name under the folder: the working directory is the whole process's
+    // (the plug-in's threads and the worker that extracts share it), so it is never changed.
+    // (Refusing absolute names as well would refuse every one of ours; the relative part is
+    // normalised and checked below.)
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                  ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                  ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
-    // The secure flags refuse absolute names, so the entries are written relative to the payload
-    // folder as the working directory, which is restored afterwards.
-    struct WorkingDirectory {
-        QString saved = QDir::currentPath();
-        ~WorkingDirectory() { QDir::setCurrent(saved); }
-    } restore;
-    if (!QDir::setCurrent(folder)) failUpdateFormat("Update preparation failed");
+                                                  ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    // The link check walks every segment of the name, the folder's own included: a folder reached
+    // through a link (a temporary folder under a linked home) is named by its real path.
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty() || !QFileInfo(root).isDir() || !root.startsWith(u'/')) failUpdateFormat("Update preparation failed");
     std::int64_t total = 0;
     std::vector<char> buffer(64 * 1024);
     archive_entry *entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(a.get(), &entry);
         if (status == ARCHIVE_EOF) break;
-        if (status < ARCHIVE_WARN) failUpdateFormat("Unsupported update archive");
+        if (!usable(status)) failUpdateFormat("Unsupported update archive");
         const auto type = archive_entry_filetype(entry);
         if (archive_entry_symlink(entry) || archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR))
             failUpdateFormat("Unsupported tar entry");
         const QString name = normalisedOrEmpty(entryName(entry));
         if (name.isEmpty() || name.contains(u'\\')) failUpdateFormat("Unsafe archive path");
-        const QByteArray target = name.toUtf8();
+        const QByteArray target = QFile::encodeName(root + u'/' + name);
+        // libarchive walks a name of PATH_MAX or more by changing directory: such a name is no
+        // package's.
+        if (target.size() >= PATH_MAX) failUpdateFormat("Unsafe archive path");
         archive_entry_set_pathname(entry, target.constData());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-        if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) failUpdateFormat("Update preparation failed");
+        if (!usable(archive_write_header(out.get(), entry))) failUpdateFormat("Update preparation failed");
         for (;;) {
             const la_ssize_t n = archive_read_data(a.get(), buffer.data(), buffer.size());
             if (n == 0) break;
@@ -334,7 +344,7 @@ void extractLinuxUpdate(QByteArrayView bytes, const QString &folder) {
             if (type == AE_IFREG && archive_write_data(out.get(), buffer.data(), static_cast<std::size_t>(n)) != n)
                 failUpdateFormat("Update preparation failed");
         }
-        if (archive_write_finish_entry(out.get()) < ARCHIVE_WARN) failUpdateFormat("Update preparation failed");
+        if (!usable(archive_write_finish_entry(out.get()))) failUpdateFormat("Update preparation failed");
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK) failUpdateFormat("Update preparation failed");
 }

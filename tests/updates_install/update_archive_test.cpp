@@ -1,5 +1,11 @@
 #include "app/updates/update_archive.h"
 
+#include <atomic>
+#include <climits>
+#include <thread>
+
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -25,14 +31,16 @@ QString zipOutcome(const std::vector<TestEntry> &entries, const QString &platfor
     }
 }
 
-QString tarOutcome(const std::vector<TestEntry> &entries) {
+QString tarOutcome(const QByteArray &bytes) {
     try {
-        decodeLinuxUpdate(test::writeArchive(TestFormat::tarGz, entries));
+        decodeLinuxUpdate(bytes);
         return {};
     } catch (const UpdateFormatError &e) {
         return QString::fromUtf8(e.what());
     }
 }
+
+QString tarOutcome(const std::vector<TestEntry> &entries) { return tarOutcome(test::writeArchive(TestFormat::tarGz, entries)); }
 
 struct Case {
     const char *what;
@@ -161,13 +169,11 @@ TEST(LinuxPayloadRules, InstallerVersionBinariesAndUnit) {
     EXPECT_EQ(payloadOutcome(shortElf), "Linux update architecture mismatch");
 }
 
-// Archives made by the real tools: the "./" names of `tar -C dir ./…` and zip's stored links.
-TEST(UpdateArchiveTools, BsdtarAndZipOutputs) {
-    QTemporaryDir dir;
-    const QString src = dir.path() + "/src";
-    QDir().mkpath(src);
-    for (const auto &e : test::linuxPayload("0.1.60", 61, "#!/bin/sh\n# --gui-update\n")) {
-        const QString path = src + u'/' + e.name;
+// Files and folders on disk, for the real tools to pack.
+void writeTree(const QString &root, const std::vector<TestEntry> &entries) {
+    QDir().mkpath(root);
+    for (const auto &e : entries) {
+        const QString path = root + u'/' + e.name;
         if (e.kind == Kind::folder) {
             QDir().mkpath(path);
             continue;
@@ -177,6 +183,18 @@ TEST(UpdateArchiveTools, BsdtarAndZipOutputs) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(e.data);
     }
+}
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Archives made by the real tools: the "./" names of `tar -C dir ./…` and zip's stored links.
+TEST(UpdateArchiveTools, BsdtarAndZipOutputs) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + "/src";
+    writeTree(src, test::linuxPayload("0.1.60", 61, "#!/bin/sh\n# --gui-update\n"));
     const QString tarball = dir.path() + "/p.tar.gz";
     ASSERT_EQ(QProcess::execute("bsdtar", {"-czf", tarball, "-C", src, "./install.sh", "./usr"}), 0);
     QFile t(tarball);
@@ -226,6 +244,104 @@ TEST(LinuxPayloadExtraction, WritesOnlyInsideWithoutSpecialBits) {
                                     other.path()),
                  UpdateFormatError);
     EXPECT_FALSE(QFileInfo(other.path() + "/usr/l").isSymLink());
+}
+
+QString extractOutcome(const QByteArray &bytes, const QString &folder) {
+    try {
+        extractLinuxUpdate(bytes, folder);
+        return {};
+    } catch (const UpdateFormatError &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+// The working directory belongs to the whole process (the plug-in's threads, the worker that
+// extracts): another thread watching it during an extraction never sees it move.
+TEST(LinuxPayloadExtraction, TheWorkingDirectoryNeverMoves) {
+    QTemporaryDir dir;
+    auto entries = test::linuxPayload("0.1.60", 61, "#!/bin/sh\n# --gui-update\n");
+    for (int i = 0; i < 300; ++i) entries.push_back(TestEntry::file("usr/share/f" + QString::number(i), QByteArray(16384, 'f')));
+    const QByteArray bytes = test::writeArchive(TestFormat::tarGz, entries);
+    char buffer[PATH_MAX];
+    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+    const std::string before = buffer;
+    std::atomic<bool> done{false};
+    std::atomic<int> moved{0};
+    std::thread watcher([&] {
+        char seen[PATH_MAX];
+        while (!done) {
+            if (!::getcwd(seen, sizeof seen) || before != seen) ++moved;
+        }
+    });
+    const QString outcome = extractOutcome(bytes, dir.path());
+    done = true;
+    watcher.join();
+    EXPECT_EQ(outcome.toStdString(), "");
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(readAll(dir.path() + "/usr/share/f299").size(), 16384);
+}
+
+TEST(LinuxPayloadExtraction, HostileEntriesAndFoldersStayRefused) {
+    struct Hostile {
+        const char *what;
+        std::vector<TestEntry> entries;
+        const char *expected;
+        const char *outside;  // must not appear next to the payload folder
+    };
+    const QString longName = "usr/" + QStringList(17, QString(250, u'n')).join(u'/');
+    const std::vector<Hostile> cases{
+        {"link", {{"usr/l", {}, Kind::symlink, "../outside"}}, "Unsupported tar entry", "payload/usr/l"},
+        {"parent", {TestEntry::file("usr/../../outside/x")}, "Unsafe archive path", "outside/x"},
+        {"through a link on disk", {TestEntry::file("usr/linked/x")}, "Update preparation failed", "outside/x"},
+        {"longer than a path", {TestEntry::file(longName)}, "Unsafe archive path", nullptr},
+        {"absolute", {TestEntry::file("/outside/x")}, "", "outside/x"},
+    };
+    for (const Hostile &c : cases) {
+        QTemporaryDir dir;
+        const QString payload = dir.path() + "/payload";
+        QDir().mkpath(payload + "/usr");
+        QDir().mkpath(dir.path() + "/outside");
+        ASSERT_TRUE(QFile::link(dir.path() + "/outside", payload + "/usr/linked"));
+        EXPECT_EQ(extractOutcome(test::writeArchive(TestFormat::tarGz, c.entries), payload).toStdString(), c.expected) << c.what;
+        if (c.outside) {
+            EXPECT_FALSE(QFileInfo::exists(dir.path() + '/' + c.outside)) << c.what;
+        }
+    }
+    // An absolute name lands under the folder; a folder reached through a link is written to.
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/real");
+    ASSERT_TRUE(QFile::link(dir.path() + "/real", dir.path() + "/via"));
+    EXPECT_EQ(extractOutcome(test::writeArchive(TestFormat::tarGz, {TestEntry::file("/outside/x", "a")}), dir.path() + "/via"), "");
+    EXPECT_EQ(readAll(dir.path() + "/real/outside/x"), "a");
+}
+
+// A tar whose second header's checksum is wrong: libarchive answers ARCHIVE_RETRY ("Damaged tar
+// archive"), which is a decoding failure when the payload is read and when it is extracted.
+TEST(LinuxPayloadDecoding, ADamagedTarIsRefusedAsSuch) {
+    QTemporaryDir dir;
+    const QString src = dir.path() + "/src";
+    writeTree(src, test::linuxPayload("0.1.60", 61, "#!/bin/sh\n# --gui-update\n"));
+    const QString tar = dir.path() + "/p.tar";
+    ASSERT_EQ(QProcess::execute("bsdtar", {"--format", "ustar", "-cf", tar, "-C", src, "install.sh", "usr"}), 0);
+    QByteArray bytes = readAll(tar);
+    int headers = 0;
+    for (qsizetype at = 0; at + 512 <= bytes.size(); at += 512) {
+        if (bytes.mid(at + 257, 5) != "ustar" || ++headers < 2) continue;
+        bytes.replace(at + 148, 6, "000000");
+        break;
+    }
+    ASSERT_EQ(headers, 2);
+    QFile damaged(tar);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(bytes);
+    damaged.close();
+    ASSERT_EQ(QProcess::execute("gzip", {"-n", "-f", tar}), 0);
+    const QByteArray gz = readAll(tar + ".gz");
+    ASSERT_FALSE(gz.isEmpty());
+
+    EXPECT_EQ(tarOutcome(gz).toStdString(), "Unsupported update archive");
+    QTemporaryDir out;
+    EXPECT_EQ(extractOutcome(gz, out.path()).toStdString(), "Unsupported update archive");
 }
 
 }  // namespace
