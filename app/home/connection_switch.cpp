@@ -87,6 +87,10 @@ ConnectionSwitch::ConnectionSwitch(QWidget *parent) : QWidget(parent), motion_(n
 ConnectionSwitch::~ConnectionSwitch() = default;
 
 void ConnectionSwitch::setProps(Props props) {
+    // The page pushes its props on every statistics event and clock tick: the same look again
+    // repaints nothing.
+    const bool sameLook = built_ && props.geometry == props_.geometry && props.phase == props_.phase &&
+                          props.ready == props_.ready && static_cast<bool>(props.toggle) == static_cast<bool>(props_.toggle);
     const bool first = !built_;
     const bool resized = built_ && props.geometry.size != props_.geometry.size;
     const bool labelChanged = props.accessibleLabel != props_.accessibleLabel;
@@ -108,7 +112,7 @@ void ConnectionSwitch::setProps(Props props) {
         updateGeometry();
     }
     // The first build shows the state as it is; later changes slide.
-    sync(!instant_ && !first);
+    if (!sameLook) sync(!instant_ && !first);
     if (labelChanged) {
         QAccessibleEvent e(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&e);

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include "app/home/control_motion.h"
+#include "app/home/painted_backdrop.h"
 #include "app/home/route_mark_geometry.h"
 #include "app/ui/ui_context.h"
 
@@ -69,7 +70,8 @@ void solidPoint(QPainter &p, QPointF at, const QColor &color) {
 
 }  // namespace
 
-RouteMark::RouteMark(QWidget *parent) : QWidget(parent), motion_(new ControlMotion(this)) {
+RouteMark::RouteMark(QWidget *parent)
+    : QWidget(parent), motion_(new ControlMotion(this)), backdrop_(new PaintedBackdrop(this)) {
     static const bool installed = [] {
         QAccessible::installFactory(markAccessibleFactory);
         return true;
@@ -80,7 +82,7 @@ RouteMark::RouteMark(QWidget *parent) : QWidget(parent), motion_(new ControlMoti
     for (QVariantAnimation *a : {&signal_, &flow_, &opening_}) {
         a->setStartValue(0.0);
         a->setEndValue(0.0);
-        connect(a, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(a, &QVariantAnimation::valueChanged, this, &RouteMark::updateDrawn);
     }
     flow_.setEasingCurve(QEasingCurve::Linear);
     connect(motion_, &ControlMotion::liveChanged, this, [this](bool live) {
@@ -118,6 +120,16 @@ void RouteMark::setProps(Props props) {
     // A change of size alone does not synchronise.
     if (phaseChanged) sync();
 }
+
+QRect RouteMark::drawnRect() const {
+    // Everything drawn (end discs, the swollen route, antialiasing) stays 5/32 of the size inside
+    // the square; the header and the switch overlap the square's margin.
+    const double inset = props_.size * 5.0 / 32.0 - 1.0;
+    const QRectF square((width() - props_.size) / 2, (height() - props_.size) / 2, props_.size, props_.size);
+    return square.adjusted(inset, inset, -inset, -inset).toAlignedRect() & rect();
+}
+
+void RouteMark::updateDrawn() { update(drawnRect()); }
 
 void RouteMark::setValue(QVariantAnimation &a, double value) {
     a.stop();
@@ -219,6 +231,8 @@ void RouteMark::paintEvent(QPaintEvent *) {
     const double s = signal();
     const Phase phase = props_.phase;
     QPainter out(this);
+    // Opaque over a copy of the glow: the bead's frames repaint the mark alone.
+    backdrop_->paint(out);
     out.setRenderHint(QPainter::Antialiasing);
     // Centred when the widget is given more room than its size.
     out.translate((width() - props_.size) / 2, (height() - props_.size) / 2);

@@ -5,6 +5,7 @@
 // route is drawn; flow: the repeating 5.4 s cycle; opening: the bead's growth); they stop while
 // the mark is hidden or its part of the screen is muted and pick up again when it is live.
 //
+// Painted opaque over a copy of what lies behind it, so its frames repaint nothing else.
 // Keyed "connection-mark"; hidden from assistive technology (the views around it speak for it).
 #include <QImage>
 #include <QVariantAnimation>
@@ -15,6 +16,7 @@
 namespace qorv {
 
 class ControlMotion;
+class PaintedBackdrop;
 
 class RouteMark : public QWidget {
     Q_OBJECT
@@ -40,12 +42,15 @@ public:
     bool anyRunning() const;
 
     QSize sizeHint() const override;
+    // The part of the widget a frame can change.
+    QRect drawnRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void sync();
+    void updateDrawn();
     void setValue(QVariantAnimation &a, double value);
     void animateTo(QVariantAnimation &a, double target, int ms, QEasingCurve::Type curve);
     void stopAll();
@@ -55,6 +60,7 @@ private:
     bool built_ = false;
     bool initialised_ = false;
     ControlMotion *motion_;
+    PaintedBackdrop *backdrop_;
     QVariantAnimation signal_;
     QVariantAnimation flow_;
     QVariantAnimation opening_;

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "app/home/control_motion.h"
+#include "app/home/painted_backdrop.h"
 #include "app/ui/ui_context.h"
 
 namespace qorv {
@@ -50,7 +51,8 @@ QPainterPath barPath(const equalizer::Bar &bar) {
 
 }  // namespace
 
-TrafficEqualizer::TrafficEqualizer(QWidget *parent) : QWidget(parent), motion_(new ControlMotion(this)) {
+TrafficEqualizer::TrafficEqualizer(QWidget *parent)
+    : QWidget(parent), motion_(new ControlMotion(this)), backdrop_(new PaintedBackdrop(this)) {
     transition_.setEasingCurve(QEasingCurve::OutCubic);
     transition_.setStartValue(0.0);
     transition_.setEndValue(1.0);
@@ -137,6 +139,9 @@ void TrafficEqualizer::resizeEvent(QResizeEvent *event) {
 }
 
 void TrafficEqualizer::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    // Opaque over a copy of what lies behind: a glide repaints the chart alone.
+    backdrop_->paint(p);
     if (width() <= 0 || height() <= 0 || !(props_.ceiling > 0)) return;
     const int count = equalizer::columns(width(), props_.barWidth);
     equalizer::Heights up = shownUpload();
@@ -144,7 +149,6 @@ void TrafficEqualizer::paintEvent(QPaintEvent *) {
     if (static_cast<int>(up.size()) != count) up = equalizer::heights(props_.upload, count, props_.ceiling);
     if (static_cast<int>(down.size()) != count) down = equalizer::heights(props_.download, count, props_.ceiling);
     const Palette &palette = UiContext::of(this).palette();
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(rect());
     p.setOpacity(std::clamp(props_.opacity, 0.0, 1.0));

@@ -13,6 +13,7 @@
 namespace qorv {
 
 class ControlMotion;
+class PaintedBackdrop;
 
 class TrafficEqualizer : public QWidget {
     Q_OBJECT
@@ -53,6 +54,7 @@ private:
     Props props_;
     bool built_ = false;
     ControlMotion *motion_;
+    PaintedBackdrop *backdrop_;
     QVariantAnimation transition_;
     int columns_ = 0;
     equalizer::Heights previousUp_, targetUp_, previousDown_, targetDown_;

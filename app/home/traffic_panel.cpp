@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include "app/home/control_motion.h"
+#include "app/home/painted_backdrop.h"
 #include "app/home/presentation.h"
 #include "app/home/traffic_equalizer.h"
 #include "app/home/traffic_panel_math.h"
@@ -98,7 +99,8 @@ void drawArrow(QPainter &painter, const QRectF &box, ReadingIcon icon, const QCo
 
 // --- TrafficReading -------------------------------------------------------------------------
 
-TrafficReading::TrafficReading(QWidget *parent) : QWidget(parent), motion_(new ControlMotion(this)) {
+TrafficReading::TrafficReading(QWidget *parent)
+    : QWidget(parent), motion_(new ControlMotion(this)), backdrop_(new PaintedBackdrop(this)) {
     installPanelAccessibility();
     count_.setEasingCurve(QEasingCurve::OutCubic);
     count_.setStartValue(0.0);
@@ -106,8 +108,10 @@ TrafficReading::TrafficReading(QWidget *parent) : QWidget(parent), motion_(new C
     motion_->track(&count_);
     connect(&count_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         if (count_.state() != QAbstractAnimation::Running) return;
+        const QString before = valueText();
         shown_ = v.toDouble();
-        update();
+        // A frame that leaves the text as it was paints nothing.
+        if (valueText() != before) update();
     });
     connect(&count_, &QVariantAnimation::finished, this, [this] {
         shown_ = count_.endValue().toDouble();
@@ -225,6 +229,8 @@ QSize TrafficReading::minimumSizeHint() const { return {0, heightForWidth(0)}; }
 void TrafficReading::paintEvent(QPaintEvent *) {
     const UiContext &ui = UiContext::of(this);
     QPainter p(this);
+    // Opaque over a copy of what lies behind: counting repaints the reading alone.
+    backdrop_->paint(p);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const bool rtl = layoutDirection() == Qt::RightToLeft;

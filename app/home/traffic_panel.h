@@ -18,6 +18,7 @@
 namespace qorv {
 
 class ControlMotion;
+class PaintedBackdrop;
 class TrafficEqualizer;
 
 enum class ReadingIcon { up, down };
@@ -81,6 +82,7 @@ private:
 
     Props props_;
     ControlMotion *motion_;
+    PaintedBackdrop *backdrop_;
     QVariantAnimation count_;
     double shown_ = 0;
     bool showing_ = false;

@@ -140,6 +140,7 @@ DesktopHeader::DesktopHeader(Props props, QWidget *parent) : QWidget(parent) {
 
 void DesktopHeader::setProps(Props props) {
     const bool newWatch = props.updateWatch != props_.updateWatch || !watchConnection_;
+    const bool newDot = props.dotColor != props_.dotColor;
     props_ = std::move(props);
     if (newWatch) {
         disconnect(watchConnection_);
@@ -148,7 +149,7 @@ void DesktopHeader::setProps(Props props) {
             watchConnection_ = connect(props_.updateWatch, &UpdateWatch::changed, this, &DesktopHeader::sync);
     }
     sync();
-    if (auto *dot = findChild<QWidget *>(QStringLiteral("status-dot"))) dot->update();
+    if (auto *dot = findChild<QWidget *>(QStringLiteral("status-dot")); dot && newDot) dot->update();
 }
 
 bool DesktopHeader::badgeShown() const { return settings_->desktopProps().badge; }

@@ -1,0 +1,181 @@
+// What the connected home screen repaints in a second, on virtual time: the route mark's frames
+// repaint the mark alone, a statistics event repaints the traffic panel's parts, the ambient
+// background repaints only while its transition runs, and a hidden screen paints nothing and runs
+// no animation.
+#include <gtest/gtest.h>
+
+#include <QAbstractAnimation>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScreen>
+#include <QGuiApplication>
+
+#include "app/home/route_mark.h"
+#include "app/home/traffic_panel.h"
+#include "controller/controller_test_util.h"
+#include "home_screen/home_fixture.h"
+#include "support/paint_recorder.h"
+
+using namespace qorv;
+using namespace qorv::test;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Live {
+    AnimationDriver driver;
+    HomeFixture f;
+    int stats = 0;
+
+    Live() {
+        f.ui->setReduceMotion(false);
+        f.h.storeLink();
+        f.start();
+    }
+
+    void connect() {
+        f.page->controller()->toggle();
+        f.settle();
+        f.h.core->reply("runningSession", runningFor(*f.h.core));
+        f.h.core->emitStatus("connected");
+        f.settle();
+    }
+
+    // One virtual second: a statistics event at its start, then 60 animation frames of 1/60 s.
+    void second() {
+        ++stats;
+        f.h.core->emitStats(engine::EncodableMap{{"traffic", true}, {"up", 2048 * stats}, {"down", 65536 * stats}});
+        f.h.settle();
+        for (int frame = 0; frame < 60; ++frame) {
+            driver.step(frame % 3 == 2 ? 16 : 17);
+            HomeFixture::pump();
+        }
+        f.h.advance(1s);
+        HomeFixture::pump();
+    }
+};
+
+// Widgets on the way from the window down to the controls: none of them has a frame of its own.
+const QStringList kAncestors = {u"home-page"_s, u"navigator"_s, u"desktop-surface"_s, u"desktop-layout"_s,
+                                u"home-connection"_s, u"desktop-connection-controls"_s, u"qt_scrollarea_viewport"_s};
+
+int ancestorPaints(const PaintRecorder &rec) {
+    int n = 0;
+    for (const QString &key : kAncestors) n += rec.paints(key);
+    return n;
+}
+
+TEST(Repaint, AConnectedSecondRepaintsTheMarkEveryFrameAndTheTrafficPartsOnce) {
+    Live live;
+    live.connect();
+    for (int i = 0; i < 3; ++i) live.second();  // the transitions of connecting settle
+    PaintRecorder rec;
+    live.second();
+    SCOPED_TRACE(rec.report().toStdString());
+    // The bead moves every frame; only the mark repaints for it, inside its drawn part (the header
+    // and the switch overlap its margin).
+    EXPECT_GE(rec.paints(u"connection-mark"_s), 55);
+    EXPECT_LE(rec.paints(u"connection-mark"_s), 62);
+    const auto &mark = rec.entries().at(u"connection-mark"_s);
+    EXPECT_LT(mark.area / mark.paints, mark.widgetArea * 3 / 4);
+    // One statistics event: each reading counts and the chart glides for 280 ms, by themselves.
+    for (const QString &part : {u"speed-reading-Upload"_s, u"speed-reading-Download"_s, u"qorv::TrafficEqualizer"_s}) {
+        EXPECT_GE(rec.paints(part), 1) << part.toStdString();
+        EXPECT_LE(rec.paints(part), 20) << part.toStdString();
+    }
+    // Nothing under them repaints for their frames, and nothing else moves.
+    EXPECT_LE(ancestorPaints(rec), 2 * kAncestors.size());
+    EXPECT_EQ(rec.paints(u"connect-toggle"_s), 0);
+    EXPECT_EQ(rec.paints(u"desktop-header"_s), 0);
+    EXPECT_EQ(rec.paints(u"status-dot"_s), 0);
+    EXPECT_EQ(rec.paints(u"status"_s), 0);
+    EXPECT_LE(rec.totalPaints(), 62 + 3 * 20 + 2 * int(kAncestors.size()) + 8);
+}
+
+// The opaque controls paint a copy of the glow behind them: after the glow's transition and the
+// panel's opening, the mark's margin and the readings' background continue what lies next to them.
+TEST(Repaint, TheOpaqueControlsMatchTheBackgroundBesideThem) {
+    Live live;
+    live.connect();
+    for (int i = 0; i < 3; ++i) live.second();
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(live.f.root->winId()).toImage();
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 && std::abs(qBlue(a) - qBlue(b)) <= 3;
+    };
+    for (const QString &name : {u"connection-mark"_s, u"speed-reading-Upload"_s}) {
+        auto *w = live.f.find<QWidget>(name);
+        ASSERT_TRUE(w) << name.toStdString();
+        const QPoint inside = w->mapTo(w->window(), QPoint(1, 1));
+        const QPoint beside = inside - QPoint(3, 0);
+        EXPECT_TRUE(near(shown.pixel(inside), shown.pixel(beside)))
+            << name.toStdString() << ": " << std::hex << shown.pixel(inside) << " beside " << shown.pixel(beside);
+    }
+}
+
+TEST(Repaint, TheAmbientBackgroundRepaintsOnlyWhileItsTransitionRuns) {
+    Live live;
+    PaintRecorder rec;
+    live.connect();  // idle -> connecting -> connected: the glow changes colour
+    for (int frame = 0; frame < 60; ++frame) {
+        live.driver.step(16);
+        HomeFixture::pump();
+    }
+    EXPECT_GT(rec.paints(u"home-page"_s), 10) << rec.report().toStdString();
+    live.second();
+    rec.reset();
+    live.second();
+    live.second();
+    EXPECT_LE(rec.paints(u"home-page"_s), 4) << rec.report().toStdString();
+}
+
+TEST(Repaint, AHiddenScreenPaintsNothingAndRunsNoAnimation) {
+    Live live;
+    live.connect();
+    live.second();
+    live.f.root->hide();
+    HomeFixture::pump();
+    PaintRecorder rec;
+    live.second();
+    live.second();
+    EXPECT_EQ(rec.totalPaints(), 0) << rec.report().toStdString();
+    // Shown again, the bead moves on.
+    live.f.root->show();
+    HomeFixture::pump();
+    rec.reset();
+    live.second();
+    EXPECT_GE(rec.paints(u"connection-mark"_s), 55) << rec.report().toStdString();
+}
+
+// Qt's own animation timer (real time, but only counted): it ticks while the screen is shown and
+// connected, and stops once the screen is hidden.
+TEST(Repaint, AHiddenScreenStopsTheAnimationTimer) {
+    HomeFixture f;
+    f.ui->setReduceMotion(false);
+    f.h.storeLink();
+    f.start();
+    f.page->controller()->toggle();
+    f.settle();
+    f.h.core->reply("runningSession", runningFor(*f.h.core));
+    f.h.core->emitStatus("connected");
+    f.settle();
+    const auto run = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    const QString driver = u"QDefaultAnimationDriver"_s;
+    run(1000);  // the ambient and the mark's build-up end
+    PaintRecorder rec;
+    run(300);
+    EXPECT_GT(rec.timerEvents(driver), 5) << rec.report().toStdString();
+    f.root->hide();
+    run(100);
+    rec.reset();
+    run(300);
+    EXPECT_EQ(rec.totalPaints(), 0) << rec.report().toStdString();
+    EXPECT_LE(rec.timerEvents(driver), 1) << "an animation runs for a hidden screen\n" << rec.report().toStdString();
+}
+
+}  // namespace
