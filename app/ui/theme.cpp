@@ -100,18 +100,26 @@ QStringList fontFamiliesFor(FontScript script) {
     QStringList own;
     switch (script) {
     case FontScript::latin: break;
-    case FontScript::arabic: own = {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans Arabic")}; break;
+    // The UI cuts of Noto keep Latin-like line heights; the plain cuts are their fallback.
+    case FontScript::arabic:
+        own = {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans Arabic UI"), QStringLiteral("Noto Sans Arabic")};
+        break;
     case FontScript::hebrew: own = {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans Hebrew")}; break;
-    case FontScript::devanagari: own = {QStringLiteral("Nirmala UI"), QStringLiteral("Noto Sans Devanagari")}; break;
+    case FontScript::devanagari:
+        own = {QStringLiteral("Nirmala UI"), QStringLiteral("Noto Sans Devanagari UI"),
+               QStringLiteral("Noto Sans Devanagari")};
+        break;
     case FontScript::chinese: own = {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC")}; break;
     case FontScript::japanese: own = {QStringLiteral("Yu Gothic UI"), QStringLiteral("Noto Sans CJK JP")}; break;
     case FontScript::korean: own = {QStringLiteral("Malgun Gothic"), QStringLiteral("Noto Sans CJK KR")}; break;
     }
-    static const QStringList chain = {QStringLiteral("Segoe UI"),         QStringLiteral("Roboto"),
-                                      QStringLiteral("Noto Sans"),        QStringLiteral("Noto Sans Arabic"),
-                                      QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Sans Devanagari"),
-                                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP"),
-                                      QStringLiteral("Noto Sans CJK KR")};
+    static const QStringList chain = {
+        QStringLiteral("Segoe UI"),         QStringLiteral("Roboto"),
+        QStringLiteral("Noto Sans"),        QStringLiteral("Noto Sans Arabic UI"),
+        QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Sans Hebrew"),
+        QStringLiteral("Noto Sans Devanagari UI"), QStringLiteral("Noto Sans Devanagari"),
+        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP"),
+        QStringLiteral("Noto Sans CJK KR")};
     QStringList families = own;
     for (const QString &family : chain)
         if (!families.contains(family)) families.push_back(family);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kBarExtent = 10;
 constexpr int kThumbMin = 24;
+constexpr int kIndicator = 18;
 
 const Palette *paletteFor(const QWidget *widget) {
     const UiContext *ui = widget ? UiContext::find(widget) : nullptr;
@@ -114,6 +115,8 @@ void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
 int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const {
     if (metric == PM_ScrollBarExtent && paletteFor(widget)) return kBarExtent;
     if (metric == PM_ScrollBarSliderMin && paletteFor(widget)) return kThumbMin;
+    if ((metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) && paletteFor(widget)) return kIndicator;
+    if (metric == PM_CheckBoxLabelSpacing && paletteFor(widget)) return 8;
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 

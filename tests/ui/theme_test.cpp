@@ -56,8 +56,8 @@ TEST(Theme, FontIsSegoeUiThenRobotoThenEveryScriptAndMetricsAsGiven) {
                                "Noto Sans CJK SC", "Noto Sans CJK JP", "Noto Sans CJK KR"})
         EXPECT_TRUE(t.fontFamilies.contains(QString::fromLatin1(family))) << family;
     // A script's own font leads its list.
-    EXPECT_EQ(t.font(13, 400, FontScript::devanagari).families().mid(0, 2),
-              (QStringList{"Nirmala UI", "Noto Sans Devanagari"}));
+    EXPECT_EQ(t.font(13, 400, FontScript::devanagari).families().mid(0, 3),
+              (QStringList{"Nirmala UI", "Noto Sans Devanagari UI", "Noto Sans Devanagari"}));
     EXPECT_EQ(t.palette, Palette::light());
     EXPECT_EQ(t.brightness, Brightness::light);
     EXPECT_EQ(t.textButton.minWidth, 48);
