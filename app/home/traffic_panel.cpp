@@ -35,7 +35,9 @@ public:
     QString text(QAccessible::Text t) const override {
         const auto *r = static_cast<const TrafficReading *>(widget());
         if (t == QAccessible::Name) return r->props().label;
-        if (t == QAccessible::Value) return r->accessibleValue();
+        // Also as the description: the Linux accessibility bus carries no value text for a label,
+        // so a screen reader reads the reading there.
+        if (t == QAccessible::Value || t == QAccessible::Description) return r->accessibleValue();
         return QAccessibleWidget::text(t);
     }
     int childCount() const override { return 0; }

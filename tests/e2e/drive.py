@@ -2,7 +2,9 @@
 """Drives the real qorv_client against the sandbox like a user, through the accessibility bus.
 
 Controls are found on AT-SPI the way a screen reader finds them: by role and accessible name (Qt 6.4
-puts no objectName on the bus), with the names taken from the app's English catalogue. Clicks are
+puts no objectName on the bus), with the names taken from the app's catalogue of the language it
+shows (English, and German after the run switches it in the settings). The tray is read as a user
+sees it: its icon (the route glyph's filled ends), its tooltip and its menu's entries. Clicks are
 real pointer clicks at the control's place on the screen, made by the accessibility registry
 through XTest; links arrive as deep links handed over by a second start of the program, as from
 a browser. Faults are switched on the sandbox's control port. Every step leaves a screenshot
@@ -28,8 +30,8 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 # ---- what the driver looks for on the screen ------------------------------------------------
 # One table, so that a rebuilt home page only changes these lines. Entries are (AT-SPI role,
-# accessible name); a name written key("...") is that key's text in the app's English catalogue
-# (app/l10n/l10n_en.cpp), looked up when the run starts.
+# accessible name); a name written key("...") is that key's text in the catalogue of the language
+# the client shows (app/l10n/l10n_<language>.cpp; English until the run switches it).
 
 
 class key(str):
@@ -51,12 +53,20 @@ NAMES = {
     "access-added": key("accessAdded"),
     # A fault of the sandbox and the start of the message that the client shows for it.
     "faults": [("revoked", key("errorRevoked")), ("profile-500", (key("errorStatus"), "500"))],
-    # The traffic readings of the home screen; their value must show a number once connected.
-    "readings": [("filler", key("speedDown")), ("filler", key("speedUp"))],
-    # The stand-in home page has no traffic readings; the home screen that replaces it has.
-    "readings-required": False,
+    # The traffic readings of the home screen (static texts); their value must show a number once
+    # connected.
+    "readings": [("label", key("speedDown")), ("label", key("speedUp"))],
+    "readings-required": True,
     "tray-window": "QORV Client",             # the X window name of the tray icon
     "tray-quit": ("menu item", key("desktopQuit")),
+    # The tray menu below its greyed status line, in the runner's order, and the icon's tooltip.
+    "tray-menu": ["toggle", key("settings"), key("desktopQuit")],
+    "tray-tooltip": ("tool tip", ("QORV \u2014 ", "status")),
+    # The road to another language: the header's settings, the language row, the language.
+    "settings": ("push button", key("settings")),
+    "language-row": ("push button", key("settingsLanguage")),
+    # The second language: its code, its row in the list and the panel's close button in it.
+    "second-language": ("de", ("push button", "Deutsch"), ("push button", "Schließen")),
     # The tray's Quit must end the client (the home page's controller has the desktop bridge).
     "quit-required": True,
 }
@@ -64,6 +74,8 @@ NAMES = {
 STEP_SECONDS = 20
 SANDBOX_CONTROL_PORT = 8449  # qorv_sandbox's default
 KEY_UP = 0xFF52
+KEY_DOWN = 0xFF54
+KEY_ESCAPE = 0xFF1B
 
 
 class Failure(Exception):
@@ -76,17 +88,30 @@ def log(message):
 
 # ---- the catalogue
 
-def english_texts(source_dir):
-    """key -> text for every plain entry of the English catalogue; for entries with arguments,
+def catalogue_texts(source_dir, language="en"):
+    """key -> text for every plain entry of a language's catalogue; for entries with arguments,
     the text before the first argument."""
     texts = {}
-    path = os.path.join(source_dir, "app", "l10n", "l10n_en.cpp")
+    path = os.path.join(source_dir, "app", "l10n", f"l10n_{language}.cpp")
     with open(path, encoding="utf-8") as f:
         for line in f:
             m = re.search(r"QString (\w+)\([^)]*\) const override \{ return (?:place\()?u\"((?:[^\"\\]|\\.)*)\"", line)
             if m:
                 texts[m.group(1)] = re.sub(r"\\u([0-9A-Fa-f]{4})", lambda u: chr(int(u.group(1), 16)), m.group(2))
     return texts
+
+
+def environment_language(source_dir):
+    """The catalogue the client picks from LANGUAGE, LC_ALL, LC_MESSAGES or LANG ("de_DE.UTF-8": de),
+    English when there is none for it."""
+    for variable in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"):
+        value = os.environ.get(variable, "")
+        code = re.split(r"[_.:@-]", value)[0].lower() if value else ""
+        if code and os.path.exists(os.path.join(source_dir, "app", "l10n", f"l10n_{code}.cpp")):
+            return code
+        if code:
+            break
+    return "en"
 
 
 # ---- the accessibility tree
@@ -207,14 +232,16 @@ def click(node, button=1):
 class Run:
     def __init__(self, args):
         self.args = args
-        self.texts = english_texts(args.source)
+        # A client started by someone else (scripts/demo) speaks the language of the environment.
+        self.language = environment_language(args.source) if args.attach else "en"
+        self.texts = catalogue_texts(args.source, self.language)
         self.step = 0
         self.client = None
         self.ca = ssl.create_default_context(cafile=os.path.join(args.build, "sandbox-state", "tls", "ca.pem"))
 
     def t(self, name):
         if name not in self.texts:
-            raise Failure(f"the English catalogue has no text {name!r}")
+            raise Failure(f"the {self.language} catalogue has no text {name!r}")
         return self.texts[name]
 
     def text(self, name):
@@ -337,6 +364,99 @@ class Run:
             log("statistics: " + ", ".join(wait_for("traffic readings with numbers", numbers)))
         self.screenshot("statistics")
 
+    def tray(self, phase, status, toggle):
+        """What the tray shows: the icon of the phase, the tooltip with the status and the menu's
+        entries in the runner's order, all in the client's language."""
+        icon = tray_icon(NAMES["tray-window"])
+        # The popup may lie over the icon: a click on the icon hides it for the reading, and a
+        # second one brings it back.
+        popup = find(*self.named("popup"))
+        if popup is not None:
+            Atspi.generate_mouse_event(*free_point(icon, extents(popup)), "b1c")
+            wait_for("the popup hidden by a click on the tray icon", lambda: find(*self.named("popup")) is None)
+            time.sleep(0.5)
+        try:
+            self.read_tray(icon, phase, status, toggle)
+        finally:
+            if popup is not None:
+                Atspi.generate_mouse_event(*free_point(icon, None), "b1c")
+                wait_for("the popup back after a click on the tray icon", lambda: find(*self.named("popup")))
+
+    def read_tray(self, icon, phase, status, toggle):
+        shot = os.path.join(self.args.out, f"tray-{self.language}-{phase}.png")
+        subprocess.run(["import", "-window", "root", "-crop", "{2}x{3}+{0}+{1}".format(*icon), "+repage", shot],
+                       check=True)
+        upper, lower = glyph_dots(shot)
+        # The route glyph: both ends filled while connected, both open while idle.
+        want = {"connected": (True, True), "idle": (False, False)}[phase]
+        if (upper, lower) != want:
+            raise Failure(f"the tray icon shows ends filled {(upper, lower)}, not the {phase} icon {want}")
+        log(f"tray: the {phase} icon")
+
+        role, tip = NAMES["tray-tooltip"]
+        tip = "".join(self.text(status) if part == "status" else part for part in tip)
+        x, y = free_point(icon, None)
+        def tooltip():
+            Atspi.generate_mouse_event(x, y, "abs")
+            time.sleep(0.3)
+            return find(role, tip)
+        Atspi.generate_mouse_event(x + 40, y - 40, "abs")
+        wait_for(f"the tray tooltip {tip!r}", tooltip, seconds=10)
+        log(f"tray: tooltip {tip!r}")
+
+        want_menu = [self.text(toggle if part == "toggle" else part) for part in NAMES["tray-menu"]]
+        # The greyed status line on top, where the style lets the keyboard stop on it.
+        seen = self.tray_menu(icon)
+        if seen and seen[0] == self.text(status):
+            seen = seen[1:]
+        if seen != want_menu:
+            raise Failure(f"the tray menu reads {seen}, not {want_menu}")
+        log(f"tray: menu {seen}")
+
+    def tray_menu(self, icon):
+        """The names of the tray menu's entries as the keyboard walks them from the top, once round."""
+        x, y = free_point(icon, None)
+        focus = Focus()
+        Atspi.generate_mouse_event(x, y, "b3c")
+        time.sleep(0.5)
+        names = []
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            Atspi.generate_keyboard_event(KEY_DOWN, None, Atspi.KeySynthType.SYM)
+            time.sleep(0.25)
+            pump()
+            current = focus.latest()
+            try:
+                name = current.get_name() if current is not None and current.get_role_name() == "menu item" else None
+            except GLib.Error:
+                name = None
+            if name is None or (names and names[-1] == name):
+                continue
+            if name in names:
+                break
+            names.append(name)
+        self.screenshot(f"tray-menu-{self.language}", popup=False)
+        Atspi.generate_keyboard_event(KEY_ESCAPE, None, Atspi.KeySynthType.SYM)
+        time.sleep(0.3)
+        return names
+
+    def tray_connected(self):
+        self.tray("connected", NAMES["status-connected"], NAMES["toggle-disconnect"])
+
+    def second_language(self):
+        """Switches the client to the second language through its settings, as a user does, and
+        reads the tray again."""
+        language, entry, close = NAMES["second-language"]
+        click(wait_for("the settings button", lambda: find(*self.named("settings"))))
+        click(wait_for("the language row", lambda: find(*self.named("language-row"))))
+        click(wait_for(f"the language {entry[1]!r}", lambda: find(*entry)))
+        self.language = language
+        self.texts = catalogue_texts(self.args.source, language)
+        click(wait_for(f"the panel's {close[1]!r}", lambda: find(*close)))
+        self.status("status-connected")
+        self.screenshot(f"language-{language}")
+        self.tray("connected", NAMES["status-connected"], NAMES["toggle-disconnect"])
+
     def disconnect(self):
         click(self.toggle("toggle-disconnect"))
         self.status("status-idle")
@@ -390,8 +510,8 @@ class Run:
         self.screenshot("access-added")
 
     def run(self):
-        steps = [self.start, self.faults_show_their_text, self.import_link, self.connect, self.statistics,
-                 self.disconnect, self.quit]
+        steps = [self.start, self.faults_show_their_text, self.import_link, self.connect, self.tray_connected,
+                 self.statistics, self.second_language, self.disconnect, self.quit]
         if self.args.attach:
             steps = [self.attached, self.connect, self.statistics]
         try:
@@ -422,6 +542,27 @@ def reading_text(node):
     except (AttributeError, gi.repository.GLib.Error):
         pass
     return node.get_description() or ""
+
+
+def glyph_dots(png):
+    """Whether the route glyph's upper and lower ends are filled in an image of the tray icon:
+    the middle of each end against the panel behind the icon (a corner of the image)."""
+    def pixel(x, y):
+        out = subprocess.run(["convert", png, "-format", f"%[fx:int(255*p{{{x},{y}}}.r)],"
+                              f"%[fx:int(255*p{{{x},{y}}}.g)],%[fx:int(255*p{{{x},{y}}}.b)]", "info:"],
+                             capture_output=True, text=True, check=True).stdout
+        return [int(v) for v in out.split(",")]
+    size = subprocess.run(["identify", "-format", "%w %h", png], capture_output=True, text=True,
+                          check=True).stdout.split()
+    w, h = int(size[0]), int(size[1])
+    side = min(w, h)
+    x0, y0 = (w - side) / 2, (h - side) / 2
+    panel = pixel(0, 0)
+
+    def filled(fx, fy):
+        p = pixel(int(x0 + fx * side), int(y0 + fy * side))
+        return sum(abs(a - b) for a, b in zip(p, panel)) > 90
+    return filled(0.68, 0.2), filled(0.32, 0.8)
 
 
 def tray_icon(window_name):

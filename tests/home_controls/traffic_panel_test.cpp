@@ -68,6 +68,10 @@ TEST_F(TrafficPanelTest, ReadingCountsUpReAimsAndRestartsAfterADash) {
     EXPECT_EQ(*r->shownNumber(), 50.0);
     EXPECT_EQ(r->accessibleValue(), u"50.0 KB/s");
     EXPECT_EQ(r->objectName(), u"speed-reading-Upload");
+    // A screen reader on Linux reads the value from the description (the bus has no value text).
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(r);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->text(QAccessible::Description), u"50.0 KB/s");
 
     r->setProps(readingProps(std::nullopt));
     EXPECT_EQ(r->valueText(), u"\u2014");
