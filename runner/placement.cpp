@@ -23,8 +23,8 @@ Placement placeNearTray(const PlacementInput &in) {
     const int topY = wa.top + m;
     const int bottomY = wa.bottom - h - m;
 
-    int x = rightX;
-    int y = in.panelAtTop ? topY : bottomY;
+    int x = in.panel == PanelSide::Left ? leftX : rightX;
+    int y = in.panel == PanelSide::Top ? topY : bottomY;
     if (anchored) {
         const PhysRect &icon = *in.trayIcon;
         const int centreX = (icon.left + icon.right - w) / 2;  // truncates toward zero
@@ -47,7 +47,13 @@ Placement placeNearTray(const PlacementInput &in) {
     return {x, y, w, h, anchored};
 }
 
-bool panelAtTop(const PhysRect &screen, const PhysRect &wa) { return wa.top > screen.top && wa.bottom >= screen.bottom; }
+PanelSide panelSide(const PhysRect &screen, const PhysRect &wa) {
+    if (wa.bottom < screen.bottom) return PanelSide::Bottom;
+    if (wa.top > screen.top) return PanelSide::Top;
+    if (wa.left > screen.left) return PanelSide::Left;
+    if (wa.right < screen.right) return PanelSide::Right;
+    return PanelSide::Bottom;
+}
 
 engine::EncodableMap placementReply(double scale, const PhysRect &wa, const std::optional<PhysRect> &trayIcon) {
     const double s = scale > 0 && std::isfinite(scale) ? scale : 1.0;

@@ -27,6 +27,9 @@ inline constexpr int kAnchoredMargin = 8;        // logical px, tray icon known
 inline constexpr int kFreeMargin = 12;           // logical px, no tray icon
 inline constexpr double kPlacementHeightGap = 24;  // logical px kept free below the surface
 
+// The screen edge whose panel reserves space, as the work area shows it.
+enum class PanelSide { Bottom, Top, Left, Right };
+
 struct PlacementInput {
     double scale = 1.0;
     PhysRect workArea;                   // of the screen nearest the icon, else the window
@@ -34,9 +37,10 @@ struct PlacementInput {
     int requestedHeight = 0;             // 0 or below keeps currentHeight
     int currentHeight = 0;
     int minimumHeight = 0;               // the least the window takes, whatever is asked
-    // Without an icon rectangle (a tray host that gives none): the panel is known to be at the
-    // top (space is reserved there and not at the bottom), so the popup hangs from the top.
-    bool panelAtTop = false;
+    // Without an icon rectangle (a tray host that gives none), the popup goes to the corner of
+    // the panel's side: bottom-right below a bottom panel (and with no panel known), top-right
+    // under a top one, bottom-left beside a left one.
+    PanelSide panel = PanelSide::Bottom;
 };
 
 struct Placement {
@@ -50,8 +54,9 @@ struct Placement {
 
 Placement placeNearTray(const PlacementInput &in);
 
-// Space is reserved at the top of `screen` and none at its bottom.
-bool panelAtTop(const PhysRect &screen, const PhysRect &workArea);
+// The side of `screen` that its work area leaves out (bottom first, then top, left, right);
+// bottom when none is.
+PanelSide panelSide(const PhysRect &screen, const PhysRect &workArea);
 
 // The 8-entry "placement" reply.
 engine::EncodableMap placementReply(double scale, const PhysRect &workArea, const std::optional<PhysRect> &trayIcon);

@@ -100,9 +100,12 @@ ShowResult SingleInstance::sendShow(const std::vector<std::string> &arguments, s
         if (pipe != INVALID_HANDLE_VALUE) break;
         const DWORD e = ::GetLastError();
         const ULONGLONG now = ::GetTickCount64();
-        // No pipe at all: nobody to wait for. Busy: wait for a free instance until the deadline.
-        if (e != ERROR_PIPE_BUSY || now >= deadline) return ShowResult::Unreachable;
-        if (!::WaitNamedPipeW(pipeName.c_str(), static_cast<DWORD>(deadline - now))) ::Sleep(10);
+        // A pipe this user may not open is another user's runner's.
+        if (e == ERROR_ACCESS_DENIED) return ShowResult::ForeignOwner;
+        // Busy: wait for a free instance; not there yet: the first is still starting. Either way
+        // only until the deadline.
+        if ((e != ERROR_PIPE_BUSY && e != ERROR_FILE_NOT_FOUND) || now >= deadline) return ShowResult::Unreachable;
+        if (e != ERROR_PIPE_BUSY || !::WaitNamedPipeW(pipeName.c_str(), static_cast<DWORD>(deadline - now))) ::Sleep(10);
     }
     // The pipe name is machine-wide: nothing goes to a server that runs as another user.
     if (!pipeServerRunsAsCurrentUser(pipe)) {

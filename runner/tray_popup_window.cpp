@@ -172,7 +172,7 @@ void TrayPopupWindow::placeNearTray(int requestedHeight) {
     in.scale = s;
     in.workArea = physicalAvailable(target);
     if (icon) in.trayIcon = toPhysical(*icon, origin, s);
-    in.panelAtTop = runner::panelAtTop(physicalScreen(target), in.workArea);
+    in.panel = panelSide(physicalScreen(target), in.workArea);
     in.requestedHeight = requestedHeight;
     in.currentHeight = static_cast<int>(std::lround(height() * s));
     in.minimumHeight = static_cast<int>(std::ceil(minimumHeight() * s));

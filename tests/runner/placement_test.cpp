@@ -59,7 +59,14 @@ TEST(PlaceNearTray, EveryTaskbarEdgeAndTheUnanchoredCorner) {
         {"a tiny request is placed for the window's minimum height",
          {1.5, kWork, std::nullopt, 1, 396, 120}, {1920 - 18 - 510, 1040 - 120 - 18, 510, 120, false}},
         {"no icon rectangle, panel at the top: hangs from the top-right",
-         {1.0, PhysRect{0, 24, 1920, 1080}, std::nullopt, 300, 264, 0, true}, {1920 - 12 - 340, 24 + 12, 340, 300, false}},
+         {1.0, PhysRect{0, 24, 1920, 1080}, std::nullopt, 300, 264, 0, PanelSide::Top},
+         {1920 - 12 - 340, 24 + 12, 340, 300, false}},
+        {"no icon rectangle, panel on the left: bottom-left",
+         {1.0, PhysRect{48, 0, 1920, 1080}, std::nullopt, 300, 264, 0, PanelSide::Left},
+         {48 + 12, 1080 - 300 - 12, 340, 300, false}},
+        {"an icon rectangle wins over the panel's side",
+         {1.0, PhysRect{0, 40, 1920, 1080}, PhysRect{1500, 8, 1524, 32}, 400, 264, 0, PanelSide::Left},
+         {1342, 48, 340, 400, true}},
         {"the minimum also holds below a top taskbar's icon",
          {1.0, PhysRect{0, 40, 1920, 1080}, PhysRect{1500, 8, 1524, 32}, 1, 264, 80}, {1342, 48, 340, 80, true}},
     };
@@ -108,9 +115,12 @@ TEST(X11WorkArea, PanelsStrutsAreTakenFromTheScreensTheyReachInto) {
     for (const Case &c : cases)
         EXPECT_EQ(subtractStruts(c.screen, c.rootWidth, c.rootHeight, c.struts), c.expected) << c.name;
 
-    EXPECT_TRUE(panelAtTop(one, {0, 24, 1920, 1080}));
-    EXPECT_FALSE(panelAtTop(one, {0, 0, 1920, 1056}));
-    EXPECT_FALSE(panelAtTop(one, one));
+    EXPECT_EQ(panelSide(one, {0, 24, 1920, 1080}), PanelSide::Top);
+    EXPECT_EQ(panelSide(one, {0, 0, 1920, 1056}), PanelSide::Bottom);
+    EXPECT_EQ(panelSide(one, {0, 24, 1920, 1056}), PanelSide::Bottom) << "a bottom panel first";
+    EXPECT_EQ(panelSide(one, {48, 0, 1920, 1080}), PanelSide::Left);
+    EXPECT_EQ(panelSide(one, {0, 0, 1872, 1080}), PanelSide::Right);
+    EXPECT_EQ(panelSide(one, one), PanelSide::Bottom);
 }
 
 TEST(PlaceNearTray, WidthHeightAndBoundsHoldForRandomInputs) {

@@ -128,11 +128,20 @@ TEST(SingleInstanceWin, ArgumentsThatDoNotFitAreLeftOutWhole) {
     EXPECT_EQ(server.received, "show" + std::string(1, '\0') + fits + std::string(1, '\0') + "b");
 }
 
-TEST(SingleInstanceWin, NobodyListeningIsReportedAtOnce) {
-    const ULONGLONG start = ::GetTickCount64();
+TEST(SingleInstanceWin, AFirstInstanceStillStartingGetsTheLinkAndNobodyIsAFailure) {
+    // The pipe appears a moment after the second start began looking for it.
+    std::unique_ptr<InstancePipe> server;
+    std::thread serving([&] {
+        ::Sleep(300);
+        server = std::make_unique<InstancePipe>();
+        server->serveOne();
+    });
+    EXPECT_EQ(SingleInstance::sendShow({"vexil://late"}), ShowResult::Delivered);
+    serving.join();
+    EXPECT_EQ(server->received, std::string("show\0vexil://late", 17));
+
+    // Nobody at all, for longer than the hand-over waits.
     EXPECT_EQ(SingleInstance::sendShow({"x"}), ShowResult::Unreachable);
-    // No pipe of that name: no wait for one (the wait is only for a busy pipe).
-    EXPECT_LT(::GetTickCount64() - start, 900u);
 }
 
 TEST(SingleInstanceWin, OnlyAPipeServerOfThisUserCounts) {
