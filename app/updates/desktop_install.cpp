@@ -5,12 +5,16 @@
 
 #include <QCoreApplication>
 #include <QCoroProcess>
+#include <QCoroSignal>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/updates/handoff_scripts.h"
 #include "base/clock.h"
@@ -64,12 +68,52 @@ bool isMarker(const QString &path) {
 #endif
 }
 
-// Only the folder the download created: its own name, not any ancestor's, carries the prefix.
-void removeOwnDownloadFolder(const QString &artifact) {
-    QDir folder = QFileInfo(artifact).absoluteDir();
-    if (!folder.dirName().startsWith(u"qorv-update-")) return;
-    if (!folder.removeRecursively()) throw UpdatePreparationError();
+// Work running on a pool thread: the awaiting coroutine awaits finished(running), then takes the
+// value or has what the work raised raised again on its own thread. The work gets values and
+// paths only and touches no object of the UI thread: reading, hashing, decoding and extracting a
+// release take seconds that the UI thread must not wait through. (Started from plain functions, which
+// keep capturing lambdas out of the coroutine bodies, where GCC 12 is unreliable with them.)
+template <typename T>
+struct WorkerJob {
+    struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    QFuture<void> running;
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+
+    T take() {
+        if (outcome->error) std::rethrow_exception(outcome->error);
+        return std::move(*outcome->value);
+    }
+};
+
+// Resumes through the UI thread's event loop when the work has ended, also when it ended before the
+// wait began, so what was posted to that loop meanwhile runs first. The awaiting coroutine goes on
+// inside the watcher's signal, so the watcher is deleted later, not with this frame.
+Task<> finished(QFuture<void> running) {
+    auto *watcher = new QFutureWatcher<void>();
+    auto ended = qCoro(watcher, &QFutureWatcherBase::finished);
+    watcher->setFuture(running);
+    co_await std::move(ended);
+    watcher->deleteLater();
 }
+
+template <typename T, typename Work>
+WorkerJob<T> startOnWorker(Work work) {
+    WorkerJob<T> job;
+    job.running = QtConcurrent::run(QThreadPool::globalInstance(), [work = std::move(work), outcome = job.outcome]() mutable {
+        try {
+            outcome->value.emplace(work());
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+    });
+    return job;
+}
+
+// Only the folder the download created: its own name, not any ancestor's, carries the prefix.
+bool isOwnDownloadFolder(const QString &folder) { return QFileInfo(folder).fileName().startsWith(u"qorv-update-"); }
 
 // After Expand-Archive: nothing but the validated entries, and no reparse point to write through.
 bool payloadMatches(const QString &payload, const UpdateArchive &archive) {
@@ -118,7 +162,8 @@ Task<bool> installWindows(InstallSystem &system, QString workFolder, UpdateArchi
     const QString script = workFolder + QStringLiteral("/update.ps1");
     if (!writeFile(script, windowsUpdateScript(system.ownPid(), QDir::toNativeSeparators(workFolder)).toUtf8()))
         co_return false;
-    const auto pid = system.startDetached(powershell, windowsScriptArguments(script));
+    const QStringList scriptArguments = windowsScriptArguments(script);
+    const std::optional<std::int64_t> pid = co_await system.startDetached(powershell, scriptArguments);
     if (!pid) co_return false;
     // The consent prompt may stay open for minutes: the limit counts only after the script ended.
     for (int pollsAfterExit = 0; pollsAfterExit < kWindowsPolls;) {
@@ -151,33 +196,85 @@ Task<bool> installMac(InstallSystem &system, QString workFolder, std::int64_t bu
     const QString script = workFolder + text("/update.sh");
     if (!writeFile(script, macUpdateScript(build, workFolder, system.ownPid(), staged, target).toUtf8())) co_return false;
     const QStringList shell{script};
-    co_return system.startDetached(text("/bin/sh"), shell).has_value();
+    const std::optional<std::int64_t> started = co_await system.startDetached(text("/bin/sh"), shell);
+    co_return started.has_value();
 }
 
 enum class Outcome { refused, handedOff };
 
+// The artifact as verified: the bytes that were hashed and their decoded archive.
+struct VerifiedArtifact {
+    bool matched = false;  // readable and the digest agrees
+    QByteArray bytes;      // kept for the Linux extraction only
+    UpdateArchive archive;
+};
+
+// Worker side of the common flow: read the artifact once, compare its digest, decode and check its
+// archive, and for a ZIP stage the payload folder and the copy the platform's extractor reads.
+VerifiedArtifact verifyAndStage(const QString &artifact, const QString &sha256, const QString &platform,
+                                const QString &workFolder) {
+    QFile file(artifact);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QByteArray bytes = file.readAll();
+    file.close();
+    if (QString::fromStdString(sha256Hex(bytes)) != sha256) return {};
+    VerifiedArtifact verified;
+    verified.matched = true;
+    if (platform == u"linux") {
+        verified.archive = decodeLinuxUpdate(bytes);
+        verified.bytes = std::move(bytes);
+        return verified;
+    }
+    verified.archive = decodeUpdateZip(bytes, platform);
+    if (!QDir().mkdir(workFolder + QStringLiteral("/payload"))) throw UpdatePreparationError();
+    // The verified bytes, not the file again: it could have changed since it was hashed.
+    if (!writeFile(workFolder + QStringLiteral("/update.zip"), bytes)) throw UpdatePreparationError();
+    return verified;
+}
+
+WorkerJob<VerifiedArtifact> startVerifyAndStage(QString artifact, QString sha256, QString platform, QString workFolder) {
+    return startOnWorker<VerifiedArtifact>([artifact, sha256, platform, workFolder] {
+        return verifyAndStage(artifact, sha256, platform, workFolder);
+    });
+}
+
+// The worker holds the last reference to the bytes, so the artifact's memory is given back there.
+WorkerJob<bool> startExtraction(QByteArray bytes, QString payload) {
+    return startOnWorker<bool>([bytes = std::move(bytes), payload]() mutable {
+        extractLinuxUpdate(bytes, payload);
+        bytes = QByteArray();
+        return true;
+    });
+}
+
+WorkerJob<std::optional<std::int64_t>> startDetachedOnWorker(QString program, QStringList arguments) {
+    return startOnWorker<std::optional<std::int64_t>>([program, arguments]() -> std::optional<std::int64_t> {
+        qint64 pid = 0;
+        if (!QProcess::startDetached(program, arguments, QString(), &pid)) return std::nullopt;
+        return pid;
+    });
+}
+
+WorkerJob<bool> startRemoval(QString folder) {
+    return startOnWorker<bool>([folder] { return QDir(folder).removeRecursively(); });
+}
+
 Task<Outcome> prepareAndHandOff(InstallSystem &system, QString artifact, std::int64_t build, QString sha256,
                                 QString platform, QString version, QString workFolder) {
-    QFile file(artifact);
-    if (!file.open(QIODevice::ReadOnly)) co_return Outcome::refused;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (QString::fromStdString(sha256Hex(bytes)) != sha256) co_return Outcome::refused;
+    WorkerJob<VerifiedArtifact> job = startVerifyAndStage(artifact, sha256, platform, workFolder);
+    co_await finished(job.running);
+    VerifiedArtifact verified = job.take();
+    if (!verified.matched) co_return Outcome::refused;
     if (platform == u"linux") {
-        UpdateArchive archive = decodeLinuxUpdate(bytes);
-        const bool ok =
-            co_await installLinuxPayload(bytes, std::move(archive), build, system.ownPid(), workFolder, version, &system);
+        const bool ok = co_await installLinuxPayload(std::move(verified.bytes), std::move(verified.archive), build,
+                                                     system.ownPid(), workFolder, version, &system);
         co_return ok ? Outcome::handedOff : Outcome::refused;
     }
-    UpdateArchive archive = decodeUpdateZip(bytes, platform);
-    if (!QDir().mkdir(workFolder + text("/payload"))) throw UpdatePreparationError();
-    // The verified bytes, not the file again: it could have changed since it was hashed.
-    if (!writeFile(workFolder + text("/update.zip"), bytes)) throw UpdatePreparationError();
     bool ok = false;
     if (platform == u"macos") {
         ok = co_await installMac(system, workFolder, build, version);
     } else {
-        ok = co_await installWindows(system, workFolder, std::move(archive), version);
+        ok = co_await installWindows(system, workFolder, std::move(verified.archive), version);
     }
     co_return ok ? Outcome::handedOff : Outcome::refused;
 }
@@ -205,10 +302,10 @@ Task<ProcessResult> InstallSystem::run(QString program, QStringList arguments) {
     co_return result;
 }
 
-std::optional<std::int64_t> InstallSystem::startDetached(QString program, QStringList arguments) {
-    qint64 pid = 0;
-    if (!QProcess::startDetached(program, arguments, QString(), &pid)) return std::nullopt;
-    return pid;
+Task<std::optional<std::int64_t>> InstallSystem::startDetached(QString program, QStringList arguments) {
+    WorkerJob<std::optional<std::int64_t>> start = startDetachedOnWorker(std::move(program), std::move(arguments));
+    co_await finished(start.running);
+    co_return start.take();
 }
 
 bool InstallSystem::processAlive(std::int64_t pid) {
@@ -246,6 +343,12 @@ QString InstallSystem::powershellPath() {
                QStringLiteral("\\WindowsPowerShell\\v1.0\\powershell.exe");
 #endif
     return QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+}
+
+Task<bool> InstallSystem::removeFolder(QString path) {
+    WorkerJob<bool> removal = startRemoval(std::move(path));
+    co_await finished(removal.running);
+    co_return removal.take();
 }
 
 Task<> InstallSystem::pause(std::chrono::milliseconds delay) { return Clock::system().sleep(delay); }
@@ -286,11 +389,15 @@ Task<bool> installLinuxPayload(QByteArray bytes, UpdateArchive archive, std::int
     if (chmod.exitCode != 0) co_return false;
     const QString payload = workFolder + text("/payload");
     if (!QDir().mkdir(payload)) throw UpdatePreparationError();
-    extractLinuxUpdate(bytes, payload);
+    // (the artifact's bytes go with it: the wait for the installer may last as long as its
+    // elevation prompt)
+    WorkerJob<bool> extraction = startExtraction(std::move(bytes), payload);
+    co_await finished(extraction.running);
+    extraction.take();
     const QString script = workFolder + text("/update.sh");
     if (!writeFile(script, linuxUpdateScript(pid, command, workFolder).toUtf8())) throw UpdatePreparationError();
     const QStringList shell{script};
-    const auto scriptPid = system.startDetached(text("/bin/sh"), shell);
+    const std::optional<std::int64_t> scriptPid = co_await system.startDetached(text("/bin/sh"), shell);
     if (!scriptPid) co_return false;
     const QString ready = workFolder + text("/ready");
     const QString result = workFolder + text("/result");
@@ -333,8 +440,12 @@ Task<bool> installDesktopArchive(QString artifact, std::int64_t build, QString s
         if (error) std::rethrow_exception(error);
         co_return false;
     }
-    // From here the work folder belongs to the script.
-    removeOwnDownloadFolder(artifact);
+    // From here the work folder belongs to the script, and the installer waits for this process to
+    // end: a download folder that will not go is left behind and logged, never a reason to stay.
+    const QString downloadFolder = QFileInfo(artifact).absolutePath();
+    bool removed = true;
+    if (isOwnDownloadFolder(downloadFolder)) removed = co_await system.removeFolder(downloadFolder);
+    if (!removed) QORV_WARN() << "update: the download folder could not be deleted:" << downloadFolder;
     system.terminate(0);
     co_return true;
 }

@@ -36,8 +36,9 @@ public:
     virtual QString runningPlatform();
     // Waits for the program (at most ten minutes, then it is killed and the run fails).
     virtual Task<ProcessResult> run(QString program, QStringList arguments);
-    // The started process's id, or none.
-    virtual std::optional<std::int64_t> startDetached(QString program, QStringList arguments);
+    // The started process's id, or none. Started from a pool thread: the start waits until the
+    // program has been executed, two process creations that a busy machine makes slow.
+    virtual Task<std::optional<std::int64_t>> startDetached(QString program, QStringList arguments);
     virtual bool processAlive(std::int64_t pid);
     virtual std::int64_t ownPid();
     // The running executable, links resolved.
@@ -47,6 +48,8 @@ public:
     virtual QStringList elevationCandidates();
     // powershell.exe by absolute path (from the system folder), never looked up through PATH.
     virtual QString powershellPath();
+    // Deletes the folder with its contents (on a pool thread); false when something stayed.
+    virtual Task<bool> removeFolder(QString path);
     virtual Task<> pause(std::chrono::milliseconds delay);
     // Ends the client in order (tray icon removed, event loop left) with the code.
     virtual void terminate(int code);
@@ -55,8 +58,9 @@ public:
     static InstallSystem &standard();
 };
 
-// False when refused or the hand-off did not start; on a hand-off the client ends (terminate(0))
-// and true is returned to a caller that is still running. Raises LinuxManualInstallRequired, an
+// False when refused or the hand-off did not start; on a hand-off the client deletes its download
+// folder (a failure is only logged) and ends (terminate(0)), and true is returned to a caller that
+// is still running. The artifact is read, hashed, decoded and extracted on a pool thread. Raises LinuxManualInstallRequired, an
 // UpdateFormatError of the archive rules or UpdatePreparationError, after removing the work folder.
 Task<bool> installDesktopArchive(QString artifact, std::int64_t build, QString sha256, QString platform,
                                  QString version, InstallSystem *system = nullptr);

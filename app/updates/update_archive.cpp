@@ -31,6 +31,13 @@ enum class Format { zip, tarGz };
 // entry behind and is as much a decoding failure as ARCHIVE_FAILED or ARCHIVE_FATAL.
 bool usable(int status) { return status == ARCHIVE_OK || status == ARCHIVE_WARN; }
 
+// libarchive walks a name of this length or more by changing directory.
+#ifdef PATH_MAX
+constexpr qsizetype kLongestDiskPath = PATH_MAX;
+#else
+constexpr qsizetype kLongestDiskPath = 4096;  // Linux's: only Linux payloads are extracted
+#endif
+
 Reader openReader(QByteArrayView bytes, Format format) {
     Reader a(archive_read_new());
     if (!a) failUpdateFormat("Unsupported update archive");
@@ -329,9 +336,8 @@ void extractLinuxUpdate(QByteArrayView bytes, const QString &folder) {
         const QString name = normalisedOrEmpty(entryName(entry));
         if (name.isEmpty() || name.contains(u'\\')) failUpdateFormat("Unsafe archive path");
         const QByteArray target = QFile::encodeName(root + u'/' + name);
-        // libarchive walks a name of PATH_MAX or more by changing directory: such a name is no
-        // package's.
-        if (target.size() >= PATH_MAX) failUpdateFormat("Unsafe archive path");
+        // (no package has such a name)
+        if (target.size() >= kLongestDiskPath) failUpdateFormat("Unsafe archive path");
         archive_entry_set_pathname(entry, target.constData());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
         if (!usable(archive_write_header(out.get(), entry))) failUpdateFormat("Update preparation failed");

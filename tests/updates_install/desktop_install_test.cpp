@@ -1,5 +1,6 @@
 #include "app/updates/desktop_install.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,18 +51,26 @@ public:
     }
     Task<ProcessResult> run(QString program, QStringList arguments) override {
         ran << program;
+        if (onRun) onRun();
         if (program == u"/usr/bin/id") co_return ProcessResult{0, uid};
         if (program == u"/usr/bin/uname") co_return ProcessResult{0, "x86_64\n"};
         if (auto scripted = scriptedRun) co_return scripted(program, arguments);
         ProcessResult real = co_await InstallSystem::run(program, arguments);
         co_return real;
     }
-    std::optional<std::int64_t> startDetached(QString program, QStringList arguments) override {
+    Task<std::optional<std::int64_t>> startDetached(QString program, QStringList arguments) override {
         started << program + u' ' + arguments.join(u' ');
-        if (detached) return detached(arguments);
-        return InstallSystem::startDetached(program, arguments);
+        if (detached) co_return detached(arguments);
+        const std::optional<std::int64_t> pid = co_await InstallSystem::startDetached(program, arguments);
+        co_return pid;
     }
     bool processAlive(std::int64_t pid) override { return alive ? alive(pid) : InstallSystem::processAlive(pid); }
+    Task<bool> removeFolder(QString path) override {
+        removed << path;
+        if (keepFolders) co_return false;
+        const bool done = co_await InstallSystem::removeFolder(path);
+        co_return done;
+    }
     Task<> pause(std::chrono::milliseconds delay) override {
         ++pauses;
         if (instantPauses) co_return;
@@ -75,8 +84,10 @@ public:
     std::function<ProcessResult(QString, QStringList)> scriptedRun;
     std::function<std::optional<std::int64_t>(QStringList)> detached;
     std::function<bool(std::int64_t)> alive;
+    std::function<void()> onRun;
     bool instantPauses = false;
-    QStringList ran, started;
+    bool keepFolders = false;  // removeFolder fails and leaves everything
+    QStringList ran, started, removed;
     std::vector<int> terminated;
     int pauses = 0;
     QProcess client;
@@ -195,6 +206,34 @@ TEST_F(DesktopInstallTest, RefusalsTouchNothingOrCleanUp) {
     sha = QString::fromStdString(sha256Hex(f.readAll()));
     EXPECT_THROW(install(), UpdateFormatError);
     EXPECT_TRUE(workFolders().isEmpty());
+}
+
+// The installer waits for this process to end: once it has taken over, a download folder that
+// will not go must not keep the old client running or report the installation as failed.
+TEST_F(DesktopInstallTest, AHandOffEndsTheClientEvenWhenTheDownloadFolderStays) {
+    linuxRelease(kTakeOver);
+    system.keepFolders = true;
+    EXPECT_TRUE(install());
+    EXPECT_EQ(system.terminated, std::vector<int>{0});
+    EXPECT_EQ(system.removed, QStringList{QFileInfo(artifact).absolutePath()});
+    EXPECT_TRUE(QFileInfo::exists(artifact));
+    EXPECT_TRUE(workFoldersGone()) << "the script still cleans up after the installer";
+}
+
+// Reading, hashing and decoding the artifact happen off the UI thread: events posted before the
+// attempt are handled before the first tool of the hand-off runs, and the outcome is the same.
+TEST_F(DesktopInstallTest, TheUiThreadTurnsWhileTheArtifactIsVerified) {
+    linuxRelease(kTakeOver);
+    bool turned = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&turned] { turned = true; }, Qt::QueuedConnection);
+    bool turnedBeforeFirstTool = false;
+    system.onRun = [&] {
+        if (system.ran.size() == 1) turnedBeforeFirstTool = turned;
+    };
+    EXPECT_TRUE(install());
+    EXPECT_TRUE(turnedBeforeFirstTool);
+    EXPECT_EQ(system.terminated, std::vector<int>{0});
 }
 
 TEST_F(DesktopInstallTest, OnlyTheDownloadsOwnFolderIsDeleted) {
