@@ -62,6 +62,23 @@ void prepareLayer(QImage &layer, const QSize &pixels, double dpr) {
     layer.fill(Qt::transparent);
 }
 
+// A filled circle as a 32-sided polygon: the swell draws some 110 of them every frame, and an
+// ellipse would be flattened from its curves each time (the polygon is within 0.05 px of the
+// circle at the largest size).
+void fillDisc(QPainter &p, QPointF centre, double radius) {
+    static const QPolygonF unit = [] {
+        QPolygonF poly;
+        for (int i = 0; i < 32; ++i) {
+            const double a = i * 2 * M_PI / 32;
+            poly << QPointF(std::cos(a), std::sin(a));
+        }
+        return poly;
+    }();
+    QPolygonF disc(unit.size());
+    for (qsizetype i = 0; i < unit.size(); ++i) disc[i] = centre + unit[i] * radius;
+    p.drawPolygon(disc);
+}
+
 void solidPoint(QPainter &p, QPointF at, const QColor &color) {
     p.setPen(routePen(color));
     p.setBrush(color);
@@ -207,6 +224,22 @@ void RouteMark::sync() {
     }
 }
 
+void RouteMark::paintSolidLayer(const QSize &pixels, double dpr) {
+    if (solidLayer_.size() == pixels && solidLayer_.devicePixelRatio() == dpr) return;
+    prepareLayer(solidLayer_, pixels, dpr);
+    const QColor route = QColor::fromRgba(kRouteColor);
+    QPainter p(&solidLayer_);
+    p.setRenderHint(QPainter::Antialiasing);
+    designSpace(p, props_.size);
+    p.setPen(routePen(route));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(RouteMarkGeometry::shared().route);
+    p.setPen(Qt::NoPen);
+    p.setBrush(route);
+    p.drawEllipse(RouteMarkGeometry::kStart, kEndDisc, kEndDisc);
+    p.drawEllipse(RouteMarkGeometry::kEnd, kEndDisc, kEndDisc);
+}
+
 void RouteMark::paintIdleLayer(const QSize &pixels, double dpr) {
     const QColor muted = UiContext::of(this).palette().muted;
     if (idleLayer_.size() == pixels && idleLayer_.devicePixelRatio() == dpr && idleColor_ == muted.rgba()) return;
@@ -257,19 +290,22 @@ void RouteMark::paintEvent(QPaintEvent *) {
         return;
     }
 
-    // Connected and fully drawn: one layer, with the bead cut out of it.
-    prepareLayer(layer_, pixels, dpr);
+    // Connected and fully drawn: one layer, with the bead cut out of it. The route and its end
+    // discs are the same in every frame: they are drawn once and copied.
+    paintSolidLayer(pixels, dpr);
+    if (layer_.size() != pixels || layer_.devicePixelRatio() != dpr) {
+        layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer_.setDevicePixelRatio(dpr);
+    }
     {
         QPainter p(&layer_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPointF(0, 0), solidLayer_);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setRenderHint(QPainter::Antialiasing);
         designSpace(p, props_.size);
-        p.setPen(routePen(route));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(g.route);
         p.setPen(Qt::NoPen);
         p.setBrush(route);
-        p.drawEllipse(RouteMarkGeometry::kStart, kEndDisc, kEndDisc);
-        p.drawEllipse(RouteMarkGeometry::kEnd, kEndDisc, kEndDisc);
 
         const double f = route_mark::pulse(flow() * kFlowMs / 1000.0) * g.channelMetric.length();
         const double bead = route_mark::beadRadius(opening());
@@ -279,12 +315,12 @@ void RouteMark::paintEvent(QPaintEvent *) {
                                             [](const RouteMarkSample &a, double d) { return a.distance < d; });
         for (auto it = first; it != samples.end() && it->distance <= f + 6.75; ++it) {
             const double r = route_mark::swellRadius(it->distance - f, bead);
-            if (r > 0.956) p.drawEllipse(it->point, r, r);
+            if (r > 0.956) fillDisc(p, it->point, r);
         }
         if (bead > 0) {
             p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
             p.setBrush(Qt::black);
-            p.drawEllipse(g.channelMetric.pointAt(f), bead, bead);
+            fillDisc(p, g.channelMetric.pointAt(f), bead);
         }
     }
     out.drawImage(QPointF(0, 0), layer_);

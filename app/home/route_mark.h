@@ -55,6 +55,7 @@ private:
     void animateTo(QVariantAnimation &a, double target, int ms, QEasingCurve::Type curve);
     void stopAll();
     void paintIdleLayer(const QSize &pixels, double dpr);
+    void paintSolidLayer(const QSize &pixels, double dpr);
 
     Props props_;
     bool built_ = false;
@@ -67,6 +68,7 @@ private:
     // The one layer, reused between frames.
     QImage layer_;
     QImage idleLayer_;
+    QImage solidLayer_;  // the route and the end discs of the connected state
     QRgb idleColor_ = 0;
 };
 
