@@ -8,6 +8,7 @@
 #include "app/surfaces/desktop_surface.h"
 #include "app/connection/controller/home_controller.h"
 #include "app/surfaces/tv_home.h"
+#include "app/ui/scroll_area_accessible.h"
 #include "app/update_screens/settings_version.h"
 #include "app/update_screens/update_gate.h"
 #include "engine/app_loader.h"
@@ -151,6 +152,8 @@ QORV_APP_ENTRY(context) {
     qorv::DesktopWindowBridge::setDefaultMessenger(context->messenger);
     qorv::DesktopWindowBridge::setFrameScheduler(context->frames);
     qorv::installDesktopPageSurfaces();
+    // Scroll views answer assistive tools soundly while their scroll bars come and go.
+    qorv::installScrollAreaAccessibility();
     qorv::AppMainDeps deps;
     QPointer<qorv::engine::ViewHost> view = context->view;
     deps.setRootView = [view](QWidget *root) {
