@@ -29,6 +29,10 @@ constexpr milliseconds kPublishInterval{250};
 constexpr milliseconds kAcknowledgementGrace{2'000};
 constexpr milliseconds kWorkerGrace{1'000};
 constexpr qint64 kReadPieceBytes = 256 * 1024;
+// What Qt's network thread may read ahead of us. It stops reading the socket when this is full
+// and waits for the UI thread to take a piece, so a small one turns every short delay of the UI
+// loop into a closed TCP window; transient only, the body is still counted and dropped.
+constexpr qint64 kReplyBufferBytes = 4 * 1024 * 1024;
 constexpr char kUserAgent[] = "QORV-Connection-Test/2";
 
 std::optional<QByteArray> rawHeader(const QNetworkReply &reply, const char *name) {
@@ -94,7 +98,7 @@ private:
 class SpeedExchange final : public QObject {
 public:
     SpeedExchange(QNetworkReply *reply, Clock &clock) : reply_(reply), connectTimer_(clock.createTimer()) {
-        reply->setReadBufferSize(kReadPieceBytes);
+        reply->setReadBufferSize(kReplyBufferBytes);
         buffer_.resize(kReadPieceBytes);
         connect(reply, &QNetworkReply::requestSent, this, [this] { connectTimer_->stop(); });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
