@@ -210,7 +210,17 @@ void ConnectionStatusLine::paintEvent(QPaintEvent *) {
     p.setPen(props_.style.color.isValid() ? props_.style.color : ui.palette().muted);
     const QFontMetricsF fm(font);
     const QString line = fm.elidedText(shownText_, Qt::ElideRight, width());
-    p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, line);
+    // The box is one line tall (size times line height), which some scripts' ascent and descent
+    // exceed (Arabic, Nastaliq): where the centred line's ink would leave the box, move it back in,
+    // or centre the ink itself when it is taller than the box.
+    const double h = height();
+    const double baseline = (h - fm.height()) / 2 + fm.ascent();
+    const QRectF ink = fm.tightBoundingRect(line);
+    double dy = 0;
+    if (ink.height() >= h) dy = (h - ink.height()) / 2 - ink.top() - baseline;
+    else if (baseline + ink.top() < 0) dy = -(baseline + ink.top());
+    else if (baseline + ink.bottom() > h) dy = h - (baseline + ink.bottom());
+    p.drawText(QRectF(rect()).translated(0, dy), Qt::AlignCenter | Qt::TextSingleLine, line);
 }
 
 ConnectionNotice::ConnectionNotice(QWidget *status, QWidget *parent)

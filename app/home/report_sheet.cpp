@@ -56,12 +56,14 @@ void applyFieldPalette(QWidget *field) {
                        : qobject_cast<QPlainTextEdit *>(field) ? "QPlainTextEdit"
                                                                 : nullptr;
     if (!type) return;
-    field->setStyleSheet(QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: 10px;"
-                                        " padding: 6px 8px; selection-background-color: %5; }"
-                                        " %1:focus { border: 1px solid %5; }"
-                                        " %1:disabled { color: %6; }")
-                             .arg(QLatin1String(type), p.raised.name(), p.text.name(), p.border.name(),
-                                  p.accent.name(), p.muted.name()));
+    // No text colour here: a style sheet colour would also set the placeholder, at half its alpha
+    // (too faint on the raised fill); the palette above holds both.
+    field->setStyleSheet(QStringLiteral("%1 { background: %2; border: 1px solid %3; border-radius: 10px;"
+                                        " padding: 6px 8px; selection-background-color: %4; }"
+                                        " %1:focus { border: 1px solid %4; }"
+                                        " %1:disabled { color: %5; }")
+                             .arg(QLatin1String(type), p.raised.name(), p.border.name(), p.accent.name(),
+                                  p.muted.name()));
 }
 
 // A category choice: a bordered chip, tinted in the accent colour while selected.

@@ -177,7 +177,8 @@ VersionPage::VersionPage(UpdateWatch &watch, QWidget *parent) : QWidget(parent),
     auto *row = new QHBoxLayout(row_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    rowLabel_ = new Label(Label::Props{.text = {}, .pixelSize = 15, .weight = 500, .wrap = false}, row_);
+    // The label wraps where the row is narrow (a television's large text), never cut to "…".
+    rowLabel_ = new Label(Label::Props{.text = {}, .pixelSize = 15, .weight = 500}, row_);
     rowValue_ = new Label(Label::Props{.text = {}, .tone = Tone::muted, .pixelSize = 15, .wrap = false}, row_);
     rowLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(rowLabel_, 1);

@@ -145,7 +145,18 @@ UpdateGateScreen::UpdateGateScreen(Props props, QWidget *parent) : QWidget(paren
         insetLayout->setContentsMargins(20, 24, 20, 16);
         insetLayout->setSpacing(0);
         insetLayout->addWidget(buildColumn());
-        column->addWidget(inset);
+        // Long texts (notes, the security line, a failed install) in a wordy language are taller
+        // than the popup: the column scrolls below the header rather than squeezing its texts.
+        auto *scroll = new QScrollArea(page);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setWidget(inset);
+        // setWidget turns on the system's fill; the surface paints the palette's own.
+        inset->setAutoFillBackground(false);
+        column->addWidget(scroll, 1);
         outer->addWidget(surface_);
     }
     apply();

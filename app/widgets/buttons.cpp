@@ -144,7 +144,7 @@ void PaintedButton::paintEvent(QPaintEvent *) {
         // Disabled: the raised fill with muted text, so that it reads as off in either theme.
         p.setBrush(enabled ? toneColor(pal, props_.background.value_or(Tone::brand)) : pal.raised);
         p.drawRoundedRect(box, r, r);
-        fg = toneColor(pal, props_.foreground.value_or(Tone::onBrand));
+        fg = toneColor(pal, props_.foreground.value_or(props_.background == Tone::danger ? Tone::onDanger : Tone::onBrand));
         if (enabled && (isDown() || hovered_)) {
             p.setBrush(withAlpha(fg, isDown() ? 0.12 : 0.06));
             p.drawRoundedRect(box, r, r);

@@ -12,6 +12,25 @@
 
 namespace qorv {
 
+namespace {
+
+double luminanceOf(const QColor &c) {
+    const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+// Whichever of the two reads better on the fill (WCAG contrast of relative luminances).
+QColor legibleOn(const QColor &fill, const QColor &a, const QColor &b) {
+    const double f = luminanceOf(fill);
+    const auto ratio = [f](const QColor &c) {
+        const double l = luminanceOf(c);
+        return (std::max(f, l) + 0.05) / (std::min(f, l) + 0.05);
+    };
+    return ratio(a) >= ratio(b) ? a : b;
+}
+
+}  // namespace
+
 QColor toneColor(const Palette &p, Tone tone) {
     switch (tone) {
     case Tone::text: return p.text;
@@ -21,6 +40,7 @@ QColor toneColor(const Palette &p, Tone tone) {
     case Tone::onBrand: return p.onBrand;
     case Tone::success: return p.success;
     case Tone::danger: return p.danger;
+    case Tone::onDanger: return legibleOn(p.danger, p.onBrand, p.background);
     }
     return p.text;
 }

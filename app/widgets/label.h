@@ -11,8 +11,9 @@
 
 namespace qorv {
 
-// Which palette colour a control draws with.
-enum class Tone { text, muted, accent, brand, onBrand, success, danger };
+// Which palette colour a control draws with. onDanger is the label on a danger fill: the page
+// background where the fill is light (the dark set's pink), else onBrand.
+enum class Tone { text, muted, accent, brand, onBrand, success, danger, onDanger };
 QColor toneColor(const Palette &palette, Tone tone);
 
 class Label : public QWidget {
