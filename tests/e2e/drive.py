@@ -12,7 +12,6 @@ a browser. Faults are switched on the sandbox's control port. Every step leaves 
 
 Run by tests/e2e/session.sh inside its private X, D-Bus and network scene.
 """
-import argparse
 import json
 import os
 import re
@@ -27,6 +26,9 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from a11y_common import Failure, arguments, catalogue_texts, log, run_steps  # noqa: E402,F401
 
 # ---- what the driver looks for on the screen ------------------------------------------------
 # One table, so that a rebuilt home page only changes these lines. Entries are (AT-SPI role,
@@ -78,28 +80,7 @@ KEY_DOWN = 0xFF54
 KEY_ESCAPE = 0xFF1B
 
 
-class Failure(Exception):
-    pass
-
-
-def log(message):
-    print(f"e2e: {message}", flush=True)
-
-
 # ---- the catalogue
-
-def catalogue_texts(source_dir, language="en"):
-    """key -> text for every plain entry of a language's catalogue; for entries with arguments,
-    the text before the first argument."""
-    texts = {}
-    path = os.path.join(source_dir, "app", "l10n", f"l10n_{language}.cpp")
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            m = re.search(r"QString (\w+)\([^)]*\) const override \{ return (?:place\()?u\"((?:[^\"\\]|\\.)*)\"", line)
-            if m:
-                texts[m.group(1)] = re.sub(r"\\u([0-9A-Fa-f]{4})", lambda u: chr(int(u.group(1), 16)), m.group(2))
-    return texts
-
 
 def environment_language(source_dir):
     """The catalogue the client picks from LANGUAGE, LC_ALL, LC_MESSAGES or LANG ("de_DE.UTF-8": de),
@@ -514,24 +495,12 @@ class Run:
                  self.statistics, self.second_language, self.disconnect, self.quit]
         if self.args.attach:
             steps = [self.attached, self.connect, self.statistics]
-        try:
-            for step in steps:
-                log(f"-- {step.__name__}")
-                step()
-        except Failure as e:
-            log(f"FAILED in {step.__name__}: {e}")
-            try:
-                self.screenshot(f"failed-{step.__name__}", popup=False)
-            except Exception:  # the failure matters, not its picture
-                pass
-            return 1
-        finally:
-            if self.client is not None:
-                self.client.terminate()
-                self.client.wait()
-        log("passed: " + ", ".join(step.__name__ for step in steps))
-        return 0
+        return run_steps(steps, lambda name: self.screenshot(name, popup=False), self.stop_client)
 
+    def stop_client(self):
+        if self.client is not None:
+            self.client.terminate()
+            self.client.wait()
 
 def reading_text(node):
     """What a screen reader reads as the reading's value."""
@@ -594,11 +563,7 @@ def free_point(rect, cover):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", required=True, help="the sandbox-preset build folder")
-    parser.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-    parser.add_argument("--out", required=True, help="screenshots and logs")
-    parser.add_argument("--link", required=True, help="the sandbox's access link")
+    parser = arguments(__doc__.splitlines()[0])
     parser.add_argument("--service-log", required=True, help="the fake tunnel service's request log")
     parser.add_argument("--attach", action="store_true",
                         help="connect a client that is already running with the link, and leave it connected")

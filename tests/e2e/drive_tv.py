@@ -11,7 +11,6 @@ itself, checking that the focus stays inside the panel. Screenshots (NN-step.png
 
 Run by tests/e2e/session_tv.sh inside its private X, D-Bus and network scene.
 """
-import argparse
 import os
 import re
 import subprocess
@@ -22,21 +21,11 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import drive  # noqa: E402  (the accessibility helpers of the desktop run)
-from drive import Atspi, Failure, application, controls, find, log, pump  # noqa: E402
+from a11y_common import Failure, arguments, catalogue_texts, log, run_steps  # noqa: E402
+from drive import Atspi, application, controls, find, pump  # noqa: E402
 
 KEYS = {"up": 0xFF52, "down": 0xFF54, "left": 0xFF51, "right": 0xFF53, "enter": 0xFF0D, "back": 0xFF1B}
 STEP_SECONDS = 30  # a loaded two-core machine: every wait is on a condition, this is only its bound
-
-
-def texts_of(source, language):
-    """key -> text of a catalogue (the plain entries), as drive.english_texts reads English."""
-    texts = {}
-    with open(os.path.join(source, "app", "l10n", f"l10n_{language}.cpp"), encoding="utf-8") as f:
-        for line in f:
-            m = re.search(r"QString (\w+)\([^)]*\) const override \{ return u\"((?:[^\"\\]|\\.)*)\"", line)
-            if m:
-                texts[m.group(1)] = re.sub(r"\\u([0-9A-Fa-f]{4})", lambda u: chr(int(u.group(1), 16)), m.group(2))
-    return texts
 
 
 def wait_for(what, probe, seconds=STEP_SECONDS):
@@ -68,10 +57,10 @@ def press(name):
 class TvRun:
     def __init__(self, args):
         self.args = args
-        self.en = texts_of(args.source, "en")
-        self.de = texts_of(args.source, "de")
-        self.ru = texts_of(args.source, "ru")
-        self.ar = texts_of(args.source, "ar")
+        self.en = catalogue_texts(args.source, "en")
+        self.de = catalogue_texts(args.source, "de")
+        self.ru = catalogue_texts(args.source, "ru")
+        self.ar = catalogue_texts(args.source, "ar")
         self.step = 0
         self.client = None
 
@@ -252,35 +241,18 @@ class TvRun:
         self.current = self.en
         steps = [self.start, self.pair, self.connect, self.details_and_settings, self.language,
                  self.disabling_button]
-        try:
-            for step in steps:
-                log(f"-- tv {step.__name__}")
-                step()
-        except Failure as e:
-            log(f"FAILED in {step.__name__}: {e}")
-            try:
-                self.screenshot(f"failed-{step.__name__}")
-            except Exception:  # the failure matters, not its picture
-                pass
-            return 1
-        finally:
-            if self.client is not None:
-                self.client.terminate()
-                try:
-                    self.client.wait(timeout=20)
-                except subprocess.TimeoutExpired:
-                    self.client.kill()
-        log("passed: " + ", ".join(step.__name__ for step in steps))
-        return 0
+        return run_steps(steps, self.screenshot, self.stop_client, label="tv ")
 
+    def stop_client(self):
+        if self.client is not None:
+            self.client.terminate()
+            try:
+                self.client.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.client.kill()
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", required=True, help="the sandbox-preset build folder")
-    parser.add_argument("--source", default=os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-    parser.add_argument("--out", required=True, help="screenshots and logs")
-    parser.add_argument("--link", required=True, help="the sandbox's access link")
-    args = parser.parse_args()
+    args = arguments(__doc__.splitlines()[0]).parse_args()
     Atspi.init()
     return TvRun(args).run()
 

@@ -2,11 +2,12 @@
 # an X server on a free display, a throw-away home, an unlocked keyring in the D-Bus session and
 # a system tray.
 
-# start_xvfb LOG: Xvfb on a display it picks itself; exports DISPLAY, sets XVFB_PID.
+# start_xvfb LOG [SCREEN]: Xvfb on a display it picks itself, its screen SCREEN (1280x800x24, the
+# desktop's, unless told); exports DISPLAY, sets XVFB_PID.
 start_xvfb() {
   local display=
   exec 3<> <(:)
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$1" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${2:-1280x800x24}" -nolisten tcp >"$1" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do
     read -r -t 0.1 display <&3 && break

@@ -15,6 +15,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/scene.sh"
+source "$here/session_common.sh"
+e2e_name=e2e e2e_ready_tries=200
 skip() { echo "SKIP: $*" >&2; exit 77; }
 
 if [[ -z ${QORV_E2E_STAGE:-} ]]; then
@@ -28,72 +30,19 @@ if [[ -z ${QORV_E2E_STAGE:-} ]]; then
   unshare -n -m true 2>/dev/null || skip "no network and mount namespaces can be made here"
   [[ $1 == --check ]] && exit 0
 
-  build=$(cd "$1" && pwd)
-  mkdir -p "$2"
-  out=$(cd "$2" && pwd)
-  for program in qorv_client qorv_sandbox fake_tunnel_service; do
-    [[ -x $build/bin/$program ]] || { echo "e2e: $build/bin/$program is not built" >&2; exit 1; }
-  done
+  e2e_outside "$1" "$2"
   [[ -f $build/sandbox-state/tls/ca.pem ]] || { echo "e2e: no sandbox state in $build" >&2; exit 1; }
-  rm -rf "$out"/*.png "$out"/logs
-  mkdir -p "$out/logs"
-  export QORV_E2E_STAGE=namespace QORV_E2E_BUILD=$build QORV_E2E_OUT=$out
-  exec unshare -n -m --propagation private "$0"
+  e2e_enter_namespace
 fi
 
 build=$QORV_E2E_BUILD out=$QORV_E2E_OUT logs=$QORV_E2E_OUT/logs
 
 if [[ $QORV_E2E_STAGE == namespace ]]; then
   ip link set lo up
-  # The sandbox build's socket path (its folder private to this run).
-  socket=$(sed -n 's/.*kServiceSocketPath\[\] = "\(.*\)";/\1/p' "$build/generated/qorv/settings.h")
-  [[ -n $socket ]] || { echo "e2e: no service socket in the sandbox settings" >&2; exit 1; }
-  mkdir -p "$(dirname "$socket")"
-  mount -t tmpfs -o mode=700 tmpfs "$(dirname "$socket")"
-  home=$(mktemp -d)
-  trap 'rm -rf "$home"' EXIT
-  use_home "$home"
-  export QORV_E2E_SOCKET=$socket
-  start_xvfb "$logs/xvfb.log"
-  status=0
-  QORV_E2E_STAGE=session dbus-run-session -- "$0" || status=$?
-  kill "$XVFB_PID" 2>/dev/null || true
-  wait "$XVFB_PID" 2>/dev/null || true
-  exit $status
+  e2e_namespace start_xvfb
 fi
 
 # ---- inside the D-Bus session
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-unlock_keyring "$logs/keyring.log"
-
-wait_line() {  # FILE WORD PID NAME
-  for _ in $(seq 200); do
-    grep -q "^$2" "$1" 2>/dev/null && return 0
-    kill -0 "$3" 2>/dev/null || { echo "e2e: $4 ended:" >&2; cat "$logs/$4.log" >&2; exit 1; }
-    sleep 0.1
-  done
-  echo "e2e: $4 did not get ready" >&2
-  exit 1
-}
-
-start_tray "$logs/trayer.log"
-pids+=("$TRAY_PID")
-
-"$build/bin/qorv_sandbox" "$build/sandbox-state" >"$logs/sandbox.out" 2>"$logs/sandbox.log" &
-pids+=($!)
-wait_line "$logs/sandbox.out" ready "$!" sandbox
-
-printf '{"socket": "%s", "log": "%s"}\n' "$QORV_E2E_SOCKET" "$logs/fake-service.jsonl" >"$logs/fake-service.json"
-"$build/bin/fake_tunnel_service" "$logs/fake-service.json" >"$logs/fake-service.out" 2>"$logs/fake-service.log" &
-pids+=($!)
-wait_line "$logs/fake-service.out" ready "$!" fake-service
-
-export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 LANG=C.UTF-8 LANGUAGE=en
+e2e_session
 /usr/bin/python3 "$here/drive.py" --build "$build" --out "$out" \
-  --link "$(awk '/^ready /{print $2; exit}' "$logs/sandbox.out")" --service-log "$logs/fake-service.jsonl"
+  --link "$(e2e_link)" --service-log "$logs/fake-service.jsonl"
