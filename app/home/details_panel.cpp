@@ -57,7 +57,13 @@ DetailsTools standardDetailsTools(std::function<void(QString host, std::int64_t 
         };
         if (reportDomain) props.reportDomain = [reportDomain, epoch](QString host) { reportDomain(std::move(host), epoch); };
         props.measureReachability = [h](QString destination) { return measureVia(h, std::move(destination), std::nullopt); };
-        props.loadNetworks = [token = client.token()] { return fetchNetworks(token); };
+        // From the control panel the support client talks to, with its trust and user agent.
+        props.loadNetworks = [client] {
+            NetworksFetchOptions options;
+            options.apiBase = client.apiOrigin();
+            options.context = client.options().context;
+            return fetchNetworks(client.token(), std::move(options));
+        };
         props.probeResource = [h](std::int64_t id) { return measureVia(h, std::nullopt, id); };
         return new RouteEstimatePage(std::move(props), &panel);
     };

@@ -173,6 +173,13 @@ SupportClient::SupportClient(QString token, QString baseUrl, InstallIdReader ins
 
 const QString &SupportClient::token() const { return state_->token; }
 const QString &SupportClient::baseUrl() const { return state_->baseUrl; }
+const SupportClientOptions &SupportClient::options() const { return state_->options; }
+
+QString SupportClient::apiOrigin() const {
+    return QUrl(state_->baseUrl)
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded);
+}
 
 Task<SupportRequestView> SupportClient::open(SupportDraft draft) const { return openOp(state_, std::move(draft)); }
 

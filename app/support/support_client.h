@@ -51,6 +51,9 @@ public:
 
     const QString &token() const;
     const QString &baseUrl() const;
+    // The scheme, host and port of baseUrl: the control panel's other client paths live there.
+    QString apiOrigin() const;
+    const SupportClientOptions &options() const;
 
     // POST "support" with the draft's body; the receipt or the incident answer.
     Task<SupportRequestView> open(SupportDraft draft) const;

@@ -20,6 +20,7 @@
 #include "app/home/panel.h"
 #include "app/home/qr_scan.h"
 #include "app/home/report_sheet.h"
+#include "app/support/support_stores.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/lookup.h"
 #include "app/surfaces/tv_home.h"
@@ -192,9 +193,19 @@ public:
 };
 
 struct PanelRun {
+    // The page's own support stores talk to this loopback server, so no view reaches a real host.
+    HttpsServer server;
+    FakeSupportServer service{server};
     HomeFixture f;
     PanelRun(const QString &lang, Brightness b) : f(lang, b) {
-        f.realSupport = true;
+        f.adjust = [this](HomeControllerDeps &deps) {
+            SupportStoresOptions options;
+            options.baseUrl = supportBase(server);
+            options.linkSettings = deps.linkSettings;
+            options.client = fastOptions();
+            deps.support =
+                std::make_shared<SupportStores>(deps.storage ? *deps.storage : ClientSecureStorage::shared(), options);
+        };
         f.h.storeLink();
         f.start();
         f.page->controller()->toggle();
@@ -252,6 +263,12 @@ void panels(LayoutRun &run, const QString &lang, Brightness b) {
     ASSERT_TRUE(p.waitPanel());
     p.click(u"route-estimate"_s);
     run.check(u"route-estimate"_s, u"open"_s, root);
+    // The page's networks come from the control panel its support client talks to.
+    EXPECT_TRUE(waitUntil([&] {
+        for (const RecordedRequest &r : p.server.requests())
+            if (r.path.endsWith("/networks")) return true;
+        return false;
+    })) << "the route estimate did not ask the support client's server for the networks";
     p.close();
 
     settings();
