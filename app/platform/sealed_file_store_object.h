@@ -1,8 +1,9 @@
 #pragma once
 // The sealed store's own reader of its object: one flat JSON object of texts, as dumpJson writes
 // it. The general JSON parser takes a character at a time and was most of the cost of opening a
-// store with a large profile in it; this reader moves eight bytes at a time up to the next quote,
-// escape or control character. Anything it does not expect (another form, a duplicate name,
+// store with a large profile in it; this reader finds the quotes, escapes and control characters
+// of sixty-four bytes at once (eight where SSE2 is missing) and copies the runs between them by
+// whole stores. Anything it does not expect (another form, a duplicate name,
 // invalid UTF-8, a lone surrogate) is refused, and the caller gives the text to the general
 // parser, which stays the judge of what is valid.
 #include <cstddef>
