@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "app/platform/atomic_file.h"
+#include "app/platform/sealed_file_store_object.h"
 #include "base/log.h"
 #include "base/random.h"
 #include "base/sodium_init.h"
@@ -76,200 +77,34 @@ QByteArray sealRecord(const std::string &plaintext, const QByteArray &key, const
     return out;
 }
 
-// ---- the sealed object's own form, read without the general parser
-//
-// The file holds one flat object of texts (as dumpJson writes it): the general JSON parser takes
-// a character at a time and was most of the cost of opening a store with a large profile in it.
-// This reader copies the runs between escapes in one piece. Anything it does not expect (another
-// form, a duplicate name, invalid UTF-8, a lone surrogate) sends the text to the general parser,
-// which stays the judge of what is valid.
-
-bool sealedUtf8Valid(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        unsigned lowest = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            lowest = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            lowest = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            lowest = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        unsigned code = c & (0x3F >> n);
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            code = (code << 6) | (d & 0x3F);
-        }
-        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-void sealedAppendUtf8(std::string &out, unsigned code) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-}
-
-class SealedObjectReader {
-public:
-    explicit SealedObjectReader(std::string_view text) : s_(text) {}
-
-    std::optional<Json> read() {
-        Json object = Json::object();
-        space();
-        if (!take('{')) return std::nullopt;
-        space();
-        if (take('}')) return end(std::move(object));
-        for (;;) {
-            std::string name, value;
-            if (!string(name)) return std::nullopt;
-            space();
-            if (!take(':')) return std::nullopt;
-            space();
-            if (!string(value)) return std::nullopt;
-            if (object.contains(name)) return std::nullopt;
-            object[std::move(name)] = std::move(value);
-            space();
-            if (take('}')) return end(std::move(object));
-            if (!take(',')) return std::nullopt;
-            space();
-        }
-    }
-
-private:
-    std::optional<Json> end(Json object) {
-        space();
-        if (at_ != s_.size()) return std::nullopt;
-        return object;
-    }
-    void space() {
-        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\r' || s_[at_] == '\t')) ++at_;
-    }
-    bool take(char c) {
-        if (at_ >= s_.size() || s_[at_] != c) return false;
-        ++at_;
-        return true;
-    }
-    bool hex4(unsigned &code) {
-        if (s_.size() - at_ < 4) return false;
-        code = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = s_[at_++];
-            code <<= 4;
-            if (c >= '0' && c <= '9') code |= unsigned(c - '0');
-            else if (c >= 'a' && c <= 'f') code |= unsigned(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') code |= unsigned(c - 'A' + 10);
-            else return false;
-        }
-        return true;
-    }
-    bool string(std::string &out) {
-        if (!take('"')) return false;
-        for (;;) {
-            // The run up to the next quote or escape, copied at once; only a run with a byte
-            // above ASCII is checked for UTF-8.
-            static constexpr auto kind = [] {
-                std::array<unsigned char, 256> k{};
-                for (int c = 0; c < 0x20; ++c) k[c] = 1;
-                k['"'] = 1;
-                k['\\'] = 1;
-                for (int c = 0x80; c < 0x100; ++c) k[c] = 2;
-                return k;
-            }();
-            std::size_t stop = at_;
-            bool wide = false;
-            for (; stop < s_.size(); ++stop) {
-                const unsigned char k = kind[static_cast<unsigned char>(s_[stop])];
-                if (k == 1) break;
-                wide |= k == 2;
-            }
-            if (stop >= s_.size() || static_cast<unsigned char>(s_[stop]) < 0x20) return false;
-            const std::string_view run = s_.substr(at_, stop - at_);
-            if (wide && !sealedUtf8Valid(run)) return false;
-            out.append(run);
-            at_ = stop + 1;
-            if (s_[stop] == '"') return true;
-            if (at_ >= s_.size()) return false;
-            const char e = s_[at_++];
-            switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                unsigned code = 0;
-                if (!hex4(code)) return false;
-                if (code >= 0xDC00 && code <= 0xDFFF) return false;
-                if (code >= 0xD800 && code <= 0xDBFF) {
-                    unsigned low = 0;
-                    if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                }
-                sealedAppendUtf8(out, code);
-                break;
-            }
-            default: return false;
-            }
-        }
-    }
-
-    std::string_view s_;
-    std::size_t at_ = 0;
-};
-
-// The object, or none when the file does not authenticate or is not an object of texts.
-std::optional<Json> unseal(const QByteArray &file, const QByteArray &key) {
+// The object, or none when the file does not authenticate or is not an object of texts. The
+// ciphertext's room in `file` is the reader's scratch once it is decrypted (it is as long as the
+// plaintext and its tag); both are wiped before this returns.
+std::optional<Json> unseal(QByteArray &file, const QByteArray &key) {
     ensureSodium();
     const auto size = static_cast<std::size_t>(file.size());
     if (size < kMagicBytes + kNonceBytes + kTagBytes) return std::nullopt;
-    const unsigned char *p = bytesOf(file);
+    auto *p = reinterpret_cast<unsigned char *>(file.data());
     if (std::memcmp(p, kMagic, kMagicBytes) != 0) return std::nullopt;
-    std::string plain(size - kMagicBytes - kNonceBytes - kTagBytes, '\0');
+    unsigned char *cipher = p + kMagicBytes + kNonceBytes;
+    const std::size_t cipherBytes = size - kMagicBytes - kNonceBytes;
+    QByteArray plain(static_cast<qsizetype>(cipherBytes - kTagBytes), Qt::Uninitialized);
     unsigned long long plainSize = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char *>(plain.data()), &plainSize,
-                                                   nullptr, p + kMagicBytes + kNonceBytes,
-                                                   size - kMagicBytes - kNonceBytes, p, kMagicBytes,
-                                                   p + kMagicBytes, bytesOf(key)) != 0)
+                                                   nullptr, cipher, cipherBytes, p, kMagicBytes, p + kMagicBytes,
+                                                   bytesOf(key)) != 0)
         return std::nullopt;
-    std::optional<Json> object = SealedObjectReader(std::string_view(plain.data(), plainSize)).read();
+    const std::string_view text(plain.constData(), plainSize);
+    std::optional<Json> object = readSealedObject(text, reinterpret_cast<char *>(cipher), cipherBytes);
+    sodium_memzero(cipher, cipherBytes);
     if (!object) try {
-        Json parsed = parseJson(std::string_view(plain.data(), plainSize));
+        Json parsed = parseJson(text);
         bool valid = parsed.is_object();
         for (auto it = parsed.begin(); valid && it != parsed.end(); ++it) valid = it->is_string();
         if (valid) object = std::move(parsed);
     } catch (const JsonParseError &) {
     }
-    sodium_memzero(plain.data(), plain.size());
+    sodium_memzero(plain.data(), static_cast<std::size_t>(plain.size()));
     return object;
 }
 
