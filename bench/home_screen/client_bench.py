@@ -241,13 +241,18 @@ class Bench:
     def profile(self, name, pid):
         """Where the client's CPU goes in this state: perf record over SECONDS, its top symbols."""
         data = os.path.join(self.args.out, f"perf-{name}.data")
-        subprocess.run(["perf", "record", "-q", "-F", "4000", "-p", str(pid), "-o", data, "--", "sleep",
-                        str(self.args.seconds)], capture_output=True)
-        report = subprocess.run(["perf", "report", "-i", data, "--stdio", "--no-children", "--sort", "dso,sym",
-                                 "--percent-limit", "1"], capture_output=True, text=True).stdout
+        subprocess.run(["perf", "record", "-q", "-F", "1000", "--call-graph", "dwarf,16384", "-p", str(pid),
+                        "-o", data, "--", "sleep", str(self.args.seconds)], capture_output=True)
+        # Inclusive: the share of each function with what it calls.
+        report = subprocess.run(["perf", "report", "-i", data, "--stdio", "--children", "--sort", "sym", "-g", "none",
+                                 "--percent-limit", "1.5"], capture_output=True, text=True).stdout
         with open(os.path.join(self.args.out, f"perf-{name}.txt"), "w") as f:
             f.write(report)
-        log(f"profile of {name}: {data} (top symbols in perf-{name}.txt)")
+        # The probe's last full 5 s in the client: what painted, which timers and animations ran.
+        with open(self.probe_log, encoding="utf-8") as f:
+            blocks = f.read().split("== ")
+        log(f"profile of {name}: {data} (top symbols in perf-{name}.txt); the client's last 5 s:\n"
+            + (blocks[-1].split("\n", 1)[1] if len(blocks) > 1 else "  (nothing from the paint probe)"))
 
     def run(self):
         os.makedirs(os.path.join(self.args.out, "logs"), exist_ok=True)
@@ -255,6 +260,11 @@ class Bench:
             log("no perf here (scripts/setup installs linux-perf): the wake-ups are those of the threads "
                 "alive at both ends of a measurement; the poll's short-lived workers are missed")
         env = dict(os.environ)
+        if self.args.profile:
+            self.probe_log = os.path.join(self.args.out, "paint-probe.log")
+            open(self.probe_log, "w").close()
+            env["LD_PRELOAD"] = os.path.join(self.args.build, "lib", "libbench_paint_probe.so")
+            env["QORV_PAINT_PROBE_LOG"] = self.probe_log
         with open(os.path.join(self.args.out, "logs", "client.log"), "w") as out:
             client = subprocess.Popen([os.path.join(self.args.build, "bin", "qorv_client")], stdout=out,
                                       stderr=subprocess.STDOUT, env=env)
