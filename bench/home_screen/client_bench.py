@@ -256,6 +256,8 @@ class Bench:
 
     def run(self):
         os.makedirs(os.path.join(self.args.out, "logs"), exist_ok=True)
+        if self.args.profile:
+            log("profiling: the paint probe runs inside the client, whose figures include its cost")
         if not self.use_perf:
             log("no perf here (scripts/setup installs linux-perf): the wake-ups are those of the threads "
                 "alive at both ends of a measurement; the poll's short-lived workers are missed")

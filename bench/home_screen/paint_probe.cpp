@@ -1,30 +1,18 @@
-// What the real client paints and which timers and animations run, state by state: preloaded into
+// What the real client paints and which timers run, state by state: preloaded into
 // qorv_client by scripts/bench-client with QORV_BENCH_PROFILE set (LD_PRELOAD), never linked into
 // it. From the application's construction on it records every paint and timer event
 // (tests/support/paint_recorder.h) and, every 5 s, appends what it saw to $QORV_PAINT_PROBE_LOG
 // and starts over. The probe's own 5 s timer is one of the timers it reports.
 #include <cstdio>
 
-#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QTimer>
-#include <QWidget>
 
 #include "support/paint_recorder.h"
 
 namespace {
-
-QString runningAnimations() {
-    QStringList running;
-    for (QWidget *w : QApplication::allWidgets())
-        for (QAbstractAnimation *a : w->findChildren<QAbstractAnimation *>(Qt::FindDirectChildrenOnly))
-            if (a->state() == QAbstractAnimation::Running)
-                running << QStringLiteral("%1 (%2)").arg(qorv::test::PaintRecorder::keyOf(w),
-                                                          QString::fromLatin1(a->metaObject()->className()));
-    return running.join(QStringLiteral(", "));
-}
 
 void startProbe() {
     const QString path = qEnvironmentVariable("QORV_PAINT_PROBE_LOG");
@@ -34,9 +22,9 @@ void startProbe() {
     QObject::connect(tick, &QTimer::timeout, [rec, path] {
         QFile log(path);
         if (log.open(QIODevice::Append)) {
-            const QString block = QStringLiteral("== %1\n%2  running animations: %3\n")
-                                      .arg(QDateTime::currentMSecsSinceEpoch())
-                                      .arg(rec->report(), runningAnimations());
+            // Qt's animations show as the timer events of QDefaultAnimationDriver.
+            const QString block =
+                QStringLiteral("== %1\n%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(rec->report());
             log.write(block.toUtf8());
         }
         rec->reset();
