@@ -146,7 +146,27 @@ QRect RouteMark::drawnRect() const {
     return square.adjusted(inset, inset, -inset, -inset).toAlignedRect() & rect();
 }
 
-void RouteMark::updateDrawn() { update(drawnRect()); }
+RouteMark::Frame RouteMark::frame() const {
+    Frame f;
+    f.phase = props_.phase;
+    f.signal = signal();
+    if (f.phase == Phase::connected && f.signal >= 1.0) {
+        // The bead and the swell around it: still while the pulse rests at either end.
+        f.along = route_mark::pulse(flow() * kFlowMs / 1000.0);
+        f.bead = route_mark::beadRadius(opening());
+    } else if (f.phase == Phase::connecting) {
+        f.along = flow();
+    }
+    return f;
+}
+
+void RouteMark::updateDrawn() {
+    // An animation step that leaves every drawn value as it was asks for no frame.
+    const Frame now = frame();
+    if (requested_ && *requested_ == now) return;
+    requested_ = now;
+    update(drawnRect());
+}
 
 void RouteMark::setValue(QVariantAnimation &a, double value) {
     a.stop();

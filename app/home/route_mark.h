@@ -7,6 +7,8 @@
 //
 // Painted opaque over a copy of what lies behind it, so its frames repaint nothing else.
 // Keyed "connection-mark"; hidden from assistive technology (the views around it speak for it).
+#include <optional>
+
 #include <QImage>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -57,7 +59,18 @@ private:
     void paintIdleLayer(const QSize &pixels, double dpr);
     void paintSolidLayer(const QSize &pixels, double dpr);
 
+    // What a frame of the mark shows; equal frames look the same.
+    struct Frame {
+        Phase phase = Phase::idle;
+        double signal = 0;
+        double along = 0;  // the pulse's place (connected) or the dash's cycle (connecting)
+        double bead = 0;
+        bool operator==(const Frame &) const = default;
+    };
+    Frame frame() const;
+
     Props props_;
+    std::optional<Frame> requested_;  // the frame the last animation step asked for
     bool built_ = false;
     bool initialised_ = false;
     ControlMotion *motion_;

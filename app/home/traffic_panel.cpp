@@ -148,7 +148,12 @@ void TrafficReading::setProps(Props props) {
             count_.start();
         }
     }
-    updateGeometry();
+    // A new reading of the shape the layout last had leaves the layout alone (every statistics
+    // event brings one).
+    if (const QSize hint = sizeHint(); hint != layoutHint_) {
+        layoutHint_ = hint;
+        updateGeometry();
+    }
     update();
     QAccessibleValueChangeEvent e(this, accessibleValue());
     QAccessible::updateAccessibility(&e);
@@ -191,9 +196,18 @@ QFont TrafficReading::labelFont() const {
 
 QFont TrafficReading::unitFont() const { return UiContext::of(this).font(kUnitFontSize, 400); }
 
+double TrafficReading::advance(Advance &memo, const QFont &font, const QString &text) const {
+    if (memo.text != text || memo.font != font || memo.font.resolveMask() != font.resolveMask()) {
+        memo.font = font;
+        memo.text = text;
+        memo.width = QFontMetricsF(font).horizontalAdvance(text);
+    }
+    return memo.width;
+}
+
 double TrafficReading::valueWidth(const QString &number) const {
-    double w = QFontMetricsF(valueFont()).horizontalAdvance(number);
-    if (number != dashText()) w += QFontMetricsF(unitFont()).horizontalAdvance(u' ' + props_.unit);
+    double w = advance(numberAdvance_, valueFont(), number);
+    if (number != dashText()) w += advance(unitAdvance_, unitFont(), u' ' + props_.unit);
     return w;
 }
 
@@ -209,7 +223,7 @@ double TrafficReading::valueHeight(bool stacked) const {
 }
 
 bool TrafficReading::stackedAt(double width) const {
-    const double labelWidth = QFontMetricsF(labelFont()).horizontalAdvance(props_.label);
+    const double labelWidth = advance(labelAdvance_, labelFont(), props_.label);
     return traffic_panel::readingStacked(UiContext::of(this).textScale(), labelWidth, valueWidth(valueText()),
                                          props_.iconSize, props_.gap, width);
 }
@@ -264,12 +278,11 @@ void TrafficReading::paintEvent(QPaintEvent *) {
     const QFont vf = valueFont();
     const QFont uf = unitFont();
     const QFontMetricsF vm(vf);
-    const QFontMetricsF um(uf);
     const double baseline = top + (valueH + vm.ascent() - vm.descent()) / 2;
     const bool withUnit = number != dashText();
     const QString unitText = withUnit ? u' ' + props_.unit : QString();
-    const double unitWidth = withUnit ? um.horizontalAdvance(unitText) : 0;
-    const double numberOnly = vm.horizontalAdvance(number);
+    const double unitWidth = withUnit ? advance(unitAdvance_, uf, unitText) : 0;
+    const double numberOnly = advance(numberAdvance_, vf, number);
     // The number then its unit, read in the text direction; the pair sits at the end.
     double x = rtl ? 0 : w - numberWidth;
     if (rtl) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QFont>
 #include <QLayout>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -79,8 +80,20 @@ private:
     double headHeight() const;
     double valueHeight(bool stacked) const;
     bool stackedAt(double width) const;
+    // The advance of text in font, remembered: the layout and every frame of the count measure
+    // the same label, unit and number again.
+    struct Advance {
+        QFont font;
+        QString text;
+        double width = 0;
+    };
+    double advance(Advance &memo, const QFont &font, const QString &text) const;
 
     Props props_;
+    mutable Advance labelAdvance_;
+    mutable Advance unitAdvance_;
+    mutable Advance numberAdvance_;
+    QSize layoutHint_;  // the size hint at the last updateGeometry()
     ControlMotion *motion_;
     PaintedBackdrop *backdrop_;
     QVariantAnimation count_;

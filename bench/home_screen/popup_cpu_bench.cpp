@@ -8,7 +8,7 @@
 //   connected   the home page connected, a statistics event every second (the bead moving)
 //   animated    baseline: a 56 x 56 px widget repainted at 60 Hz and two labels updated every second
 //   page-idle   the home page idle (not connected): nothing animates
-//   minimal     baseline: one label and a 1 s timer
+//   minimal     baseline: one label, a 1 s timer and a tray icon
 //   hidden      the home page connected, window hidden
 // The ratios are what to read (connected / animated, page-idle / minimal); the machine is shared.
 #include <cstdio>
@@ -17,12 +17,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QPainter>
 #include <QProcess>
 #include <QTimer>
-#include <QVBoxLayout>
 
+#include "bench/home_screen/baseline_windows.h"
 #include "controller/controller_test_util.h"
 #include "home_screen/home_fixture.h"
 
@@ -56,23 +54,6 @@ Usage usageNow() {
     return u;
 }
 
-class Square final : public QWidget {
-public:
-    explicit Square(QWidget *parent) : QWidget(parent) { setFixedSize(56, 56); }
-    int frame = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), QColor(24, 26, 30));
-        p.setBrush(QColor(99, 102, 241));
-        p.setPen(Qt::NoPen);
-        const double x = 8 + (frame % 60) * 40.0 / 60;
-        p.drawEllipse(QPointF(x, 28), 6, 6);
-    }
-};
-
 // Runs `seconds` after a 2 s warm-up and prints "usage <cpu ms> <switches>".
 int measure(int seconds) {
     QTimer::singleShot(2000, [seconds] {
@@ -88,34 +69,7 @@ int measure(int seconds) {
 }
 
 int runBaseline(bool animated, int seconds) {
-    QWidget w;
-    w.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    w.resize(340, 520);
-    auto *box = new QVBoxLayout(&w);
-    auto *square = animated ? new Square(&w) : nullptr;
-    if (square) box->addWidget(square, 0, Qt::AlignHCenter);
-    auto *up = new QLabel(QStringLiteral("Upload 0"), &w);
-    auto *down = new QLabel(QStringLiteral("Download 0"), &w);
-    box->addWidget(up);
-    if (animated) box->addWidget(down);
-    int n = 0;
-    QTimer second;
-    QObject::connect(&second, &QTimer::timeout, [&] {
-        ++n;
-        up->setText(QStringLiteral("Upload %1").arg(n * 2048));
-        down->setText(QStringLiteral("Download %1").arg(n * 65536));
-    });
-    second.start(1000);
-    QTimer frame;
-    if (square) {
-        frame.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&frame, &QTimer::timeout, [square] {
-            ++square->frame;
-            square->update();
-        });
-        frame.start(16);
-    }
-    w.show();
+    bench::BaselineWindow w(animated);
     return measure(seconds);
 }
 

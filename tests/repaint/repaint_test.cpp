@@ -94,6 +94,77 @@ TEST(Repaint, AConnectedSecondRepaintsTheMarkEveryFrameAndTheTrafficPartsOnce) {
     EXPECT_LE(rec.totalPaints(), 62 + 3 * 20 + 2 * int(kAncestors.size()) + 8);
 }
 
+// The bead rests at each end of its way for 0.3 s of every 5.4 s cycle: those frames would
+// paint what is already shown, so the mark asks for none.
+TEST(Repaint, TheMarkPaintsNothingWhileTheBeadRests) {
+    Live live;
+    live.connect();
+    for (int i = 0; i < 3; ++i) live.second();
+    auto *mark = live.f.find<RouteMark>(u"connection-mark"_s);
+    ASSERT_TRUE(mark);
+    // To the start of the rest at the far end (2.7 s into the cycle) ...
+    const auto cycleSeconds = [&] { return mark->flow() * 5.4; };
+    for (int frame = 0; frame < 400 && !(cycleSeconds() >= 2.72 && cycleSeconds() < 2.8); ++frame) {
+        live.driver.step(16);
+        HomeFixture::pump();
+    }
+    ASSERT_GE(cycleSeconds(), 2.72);
+    ASSERT_LT(cycleSeconds(), 2.8);
+    // ... then 0.18 s of it: no frame, though the cycle's animation runs on.
+    PaintRecorder rec;
+    for (int frame = 0; frame < 11; ++frame) {
+        live.driver.step(16);
+        HomeFixture::pump();
+    }
+    EXPECT_TRUE(mark->flowRunning());
+    EXPECT_EQ(rec.paints(u"connection-mark"_s), 0) << rec.report().toStdString();
+    // Moving again, it paints every frame.
+    for (int frame = 0; frame < 10; ++frame) {
+        live.driver.step(16);
+        HomeFixture::pump();
+    }
+    rec.reset();
+    for (int frame = 0; frame < 10; ++frame) {
+        live.driver.step(16);
+        HomeFixture::pump();
+    }
+    EXPECT_GE(rec.paints(u"connection-mark"_s), 9) << rec.report().toStdString();
+}
+
+// Layout requests that reach a widget.
+class LayoutRequestsTo final : public QObject {
+public:
+    explicit LayoutRequestsTo(QWidget *w) : widget_(w) { QCoreApplication::instance()->installEventFilter(this); }
+    ~LayoutRequestsTo() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::LayoutRequest && o == widget_) ++seen;
+        return false;
+    }
+
+private:
+    QWidget *widget_;
+};
+
+// A statistics event whose readings keep their shape (the same stacking, the same height) asks
+// the traffic panel for no new layout: the readings only repaint.
+TEST(Repaint, AStatisticsEventOfTheSameShapeLaysOutNoReading) {
+    Live live;
+    live.connect();
+    for (int i = 0; i < 3; ++i) live.second();
+    for (const QString &name : {u"speed-reading-Download"_s, u"speed-reading-Upload"_s}) {
+        auto *reading = live.f.find<QWidget>(name);
+        ASSERT_TRUE(reading) << name.toStdString();
+        ASSERT_TRUE(reading->parentWidget());
+        LayoutRequestsTo requests(reading->parentWidget());
+        live.second();
+        live.second();
+        EXPECT_EQ(requests.seen, 0) << name.toStdString();
+    }
+}
+
 // The opaque controls paint a copy of the glow behind them: after the glow's transition and the
 // panel's opening, the mark's margin and the readings' background continue what lies next to them.
 TEST(Repaint, TheOpaqueControlsMatchTheBackgroundBesideThem) {
