@@ -42,6 +42,8 @@ struct Sample {
     double mappedMs = 0;
     double paintedMs = 0;
     double pssKiB = 0;
+    double rssKiB = 0;
+    double privateKiB = 0;  // Private_Clean + Private_Dirty: what no other process shares
     std::map<std::string, double> pssByKind;  // KiB
     std::map<std::string, double> pssByFile;  // KiB, the largest files
     int threads = 0;
@@ -59,6 +61,8 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 pid_t spawn(const Program &program) {
     const pid_t pid = fork();
     if (pid == 0) {
+        // The yardstick's "painted" line and the client's log stay out of the figures.
+        if (FILE *null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDOUT_FILENO);
         std::vector<char *> argv;
         for (const std::string &a : program.argv) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
@@ -111,6 +115,9 @@ void readMemory(pid_t pid, Sample &s) {
         std::string line;
         while (std::getline(rollup, line))
             if (line.rfind("Pss:", 0) == 0) s.pssKiB = std::stod(line.substr(4));
+            else if (line.rfind("Rss:", 0) == 0) s.rssKiB = std::stod(line.substr(4));
+            else if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+                s.privateKiB += std::stod(line.substr(line.find(':') + 1));
     }
     std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
     std::string line, path;
@@ -264,8 +271,9 @@ int main(int argc, char **argv) {
                                         std::chrono::milliseconds(static_cast<int>(s->paintedMs)));
             readMemory(pid, *s);
             stop(pid);
-            std::printf("run %d %-12s mapped %6.0f ms, painted %6.0f ms, PSS %6.1f MiB, %d threads\n", i + 1,
-                        p->name.c_str(), s->mappedMs, s->paintedMs, s->pssKiB / 1024, s->threads);
+            std::printf("run %d %-12s mapped %6.0f ms, painted %6.0f ms, PSS %5.1f MiB, RSS %5.1f MiB, private %5.1f MiB, "
+                        "%d threads\n", i + 1, p->name.c_str(), s->mappedMs, s->paintedMs, s->pssKiB / 1024,
+                        s->rssKiB / 1024, s->privateKiB / 1024, s->threads);
             std::fflush(stdout);
             (p == &subject ? subjectSamples : minimalSamples).push_back(*s);
         }
@@ -282,6 +290,14 @@ int main(int argc, char **argv) {
                 medianOf(minimalSamples, mappedAt));
     std::printf("resident memory (PSS): %s %.1f MiB, minimal %.1f MiB: ratio %.2f\n", subject.name.c_str(), sm, mm,
                 sm / std::max(0.1, mm));
+    // PSS splits shared pages among every process that maps them, so it moves with whatever else
+    // runs on the machine; RSS and the private part do not.
+    const auto rss = [](const Sample &s) { return s.rssKiB / 1024; };
+    const auto own = [](const Sample &s) { return s.privateKiB / 1024; };
+    const double sr = medianOf(subjectSamples, rss), mr = medianOf(minimalSamples, rss);
+    const double so = medianOf(subjectSamples, own), mo = medianOf(minimalSamples, own);
+    std::printf("  for comparison: RSS %.1f / %.1f MiB (ratio %.2f), private %.1f / %.1f MiB (ratio %.2f)\n", sr, mr,
+                sr / std::max(0.1, mr), so, mo, so / std::max(0.1, mo));
 
     std::map<std::string, int> kinds;
     for (const auto *samples : {&subjectSamples, &minimalSamples})
