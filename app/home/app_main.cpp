@@ -1,6 +1,7 @@
 #include "app/home/app_main.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include "app/home/home_page.h"
 #include "app/l10n/language_choice.h"
@@ -64,8 +65,13 @@ Task<> appMain(AppMainDeps deps, std::shared_ptr<AppProcess> process) {
     auto *root = new QorvApp(std::move(props));
     process->root = root;
     if (deps.setRootView) deps.setRootView(root);
-    // 7. Only now the first update check.
-    process->updateWatch->start();
+    // 7. The first update check once the first frame is on screen (or at the latest after the
+    // limit, should no frame be painted).
+    const auto startUpdates = [process] {
+        if (process->updateWatch && !process->updateWatch->started()) process->updateWatch->start();
+    };
+    QObject::connect(root, &QorvApp::firstFramePainted, root, startUpdates, Qt::SingleShotConnection);
+    QTimer::singleShot(deps.updateStartLimit, root, startUpdates);
 }
 
 }  // namespace qorv

@@ -2,9 +2,12 @@
 // The application's start, step by step, each finishing before the next: the toolkit binding,
 // the theme choice, the desktop language choice (the TV one is loaded only on a television),
 // the update watcher (made, not started), the link stream, the root view handed to the engine,
-// and only then the update watcher started, so its first check never delays the first frame.
+// and the update watcher started only once that view's first frame is painted: starting a check
+// sets up TLS, reads certificates and looks up a host on the main thread, which the first frame
+// would otherwise wait for.
 //
 // The library's entry (app/main.cpp) runs this with the real pieces; tests run it with theirs.
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -52,6 +55,9 @@ struct AppMainDeps {
     // None: the real watcher (UpdateWatch::create under the application object).
     std::function<std::unique_ptr<AppUpdateWatch>()> makeUpdateWatch;
     QStringList arguments;
+    // The update watcher starts at the root view's first paint, or this long after the root view
+    // was handed over if no frame was painted by then (a start whose window is never shown).
+    std::chrono::milliseconds updateStartLimit = std::chrono::seconds(5);
     // Connects the stream to the links that later starts forward (the runner's link channel).
     std::function<void(AppLinkStream &)> connectLinks;
     std::shared_ptr<TvModeSource> tvMode;

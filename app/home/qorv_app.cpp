@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMetaObject>
 #include <QPainter>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -164,6 +165,10 @@ Task<> QorvApp::detectTv() {
 void QorvApp::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), ui_->palette().background);
+    if (painted_) return;
+    painted_ = true;
+    // Queued: the backing store is flushed to the window after this paint pass.
+    QMetaObject::invokeMethod(this, [this] { emit firstFramePainted(); }, Qt::QueuedConnection);
 }
 
 }  // namespace qorv

@@ -63,10 +63,14 @@ public:
     Brightness effectiveBrightness() const;
     QString localeName() const;
     bool themeAnimating() const;
+    // Whether the first frame was painted (firstFramePainted has been or is about to be emitted).
+    bool painted() const { return painted_; }
 
 signals:
     // Television detection finished (true or false).
     void tvDetected(bool tv);
+    // Once, on the event-loop turn after the first paint, when that frame has reached the window.
+    void firstFramePainted();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -86,6 +90,7 @@ private:
     Palette animationTo_;
     Brightness targetBrightness_ = Brightness::dark;
     QString appliedLocale_;
+    bool painted_ = false;
     Lifetime lifetime_;
 };
 

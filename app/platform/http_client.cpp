@@ -1,5 +1,7 @@
 #include "http_client.h"
 
+#include <algorithm>
+
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -305,7 +307,9 @@ private:
     // Reads what is buffered; false when the call was aborted meanwhile.
     bool takeBody() {
         while (reply_ && reply_->bytesAvailable() > 0) {
-            const QByteArray piece = reply_->read(kReadBufferBytes);
+            // No more than is there: read(n) allocates n bytes, and a small body appended to an
+            // empty one would keep all of them for as long as the response lives.
+            const QByteArray piece = reply_->read(std::min(kReadBufferBytes, reply_->bytesAvailable()));
             if (piece.isEmpty()) break;
             received_ += piece.size();
             if (received_ > request_.maxBodyBytes) {

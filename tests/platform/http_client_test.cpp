@@ -52,6 +52,8 @@ TEST(HttpClient, ReturnsStatusHeadersAndBodyAndSendsTheRequestAsGiven) {
 
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "{\"a\":1}");
+    // A small body holds little more than itself, not the read buffer's size.
+    EXPECT_LT(response.body.capacity(), 4096);
     EXPECT_EQ(response.text(), QStringLiteral("{\"a\":1}"));
     EXPECT_EQ(response.mediaType(), "application/json");
     EXPECT_EQ(response.header("Profile-Update-Interval").value_or("?"), "24");  // Qt trims the value

@@ -1,6 +1,8 @@
 // The root view and the start-up sequence with fake preferences, language choices, television
 // detection and update watcher; the theme cross-fade on a manual animation clock; motion; links;
 // keyed slots.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <QAnimationDriver>
@@ -42,11 +44,14 @@ public:
 class RecordingUpdateWatch : public AppUpdateWatch {
 public:
     std::function<bool()> rootExists;
+    std::function<bool()> rootPainted;
     bool rootExistedAtStart = false;
+    bool rootPaintedAtStart = false;
     int starts = 0;
     void start() override {
         ++starts;
         rootExistedAtStart = rootExists && rootExists();
+        rootPaintedAtStart = rootPainted && rootPainted();
     }
     bool started() const override { return starts > 0; }
     std::shared_ptr<UpdateGate> gate() const override { return nullptr; }
@@ -63,6 +68,7 @@ struct AppFixture {
     std::shared_ptr<AppProcess> process = std::make_shared<AppProcess>();
     RecordingUpdateWatch *watch = nullptr;
     int homeBuilds = 0;
+    std::chrono::milliseconds updateStartLimit = std::chrono::minutes(10);
 
     AppFixture() {
         platform.setBrightness(Brightness::light);
@@ -83,10 +89,12 @@ struct AppFixture {
         deps.makeUpdateWatch = [this] {
             auto w = std::make_unique<RecordingUpdateWatch>();
             w->rootExists = [this] { return static_cast<bool>(process->root) && process->root->parentWidget() == host.get(); };
+            w->rootPainted = [this] { return process->root && process->root->painted(); };
             watch = w.get();
             return w;
         };
         deps.tvMode = tvMode;
+        deps.updateStartLimit = updateStartLimit;
         deps.homePage = [this](QorvApp &, QWidget *parent) -> QWidget * {
             ++homeBuilds;
             auto *home = new QWidget(parent);
@@ -118,14 +126,40 @@ TEST(AppStart, TheStoredThemeIsInForceBeforeTheFirstFrame) {
     }
 }
 
-TEST(AppStart, UpdateWatchStartsOnlyAfterTheRootViewWasHandedOver) {
+// Starting a check sets up TLS and a host lookup on the main thread: the first frame must not
+// wait for that.
+TEST(AppStart, TheFirstUpdateCheckStartsOnlyOnceTheFirstFrameIsPainted) {
     AppFixture f;
-    f.start();
+    QorvApp *app = f.start();
+    ASSERT_TRUE(app);
     ASSERT_TRUE(f.watch);
-    EXPECT_EQ(f.watch->starts, 1);
-    EXPECT_TRUE(f.watch->rootExistedAtStart);
     EXPECT_EQ(f.homeBuilds, 1);
     EXPECT_EQ(f.process->root->homePage()->objectName(), u"home-page"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.watch->starts, 0) << "started before any frame was painted";
+
+    app->grab();  // the first frame
+    ASSERT_TRUE(waitUntil([&] { return f.watch->starts > 0; }));
+    EXPECT_TRUE(f.watch->rootExistedAtStart);
+    EXPECT_TRUE(f.watch->rootPaintedAtStart);
+    app->grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.watch->starts, 1);
+}
+
+// A start whose window is never shown still checks for updates, once.
+TEST(AppStart, WithoutAPaintedFrameTheUpdateCheckStartsAfterTheLimit) {
+    AppFixture f;
+    f.updateStartLimit = std::chrono::milliseconds(0);
+    QorvApp *app = f.start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitUntil([&] { return f.watch && f.watch->starts > 0; }));
+    EXPECT_TRUE(f.watch->rootExistedAtStart);
+    EXPECT_FALSE(f.watch->rootPaintedAtStart);
+    app->grab();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.watch->starts, 1);
 }
 
 TEST(AppTheme, AChangeCrossFadesOver350msAlsoUnderReducedMotion) {
