@@ -1,6 +1,7 @@
 // The tray and window icons paint each size when it is asked for. What they show must stay what a
 // set of pixmaps painted up front showed: the same sizes offered, the same pixels at those sizes,
-// the same scaled-down pixels in between and the same derived looks for other modes.
+// the same scaled-down pixels in between, the same derived looks for other modes and the same
+// pixmaps for high-resolution screens.
 #include <gtest/gtest.h>
 
 #include <QIcon>
@@ -43,6 +44,13 @@ void expectSameIcon(const QIcon &expected, const QIcon &actual, const char *what
             const QImage got = actual.pixmap(size, mode).toImage();
             EXPECT_EQ(got.size(), want.size()) << at.toStdString();
             EXPECT_TRUE(got == want) << at.toStdString();
+            // At 150 % and 200 % the icon serves the larger pixmap a high-resolution screen needs.
+            for (qreal dpr : {1.5, 2.0}) {
+                const QPixmap wantHigh = expected.pixmap(size, dpr, mode);
+                const QPixmap gotHigh = actual.pixmap(size, dpr, mode);
+                EXPECT_EQ(gotHigh.devicePixelRatio(), wantHigh.devicePixelRatio()) << at.toStdString() << " at " << dpr;
+                EXPECT_TRUE(gotHigh.toImage() == wantHigh.toImage()) << at.toStdString() << " at " << dpr;
+            }
             EXPECT_TRUE(painted(actual, size, mode) == painted(expected, size, mode)) << at.toStdString();
         }
     }
