@@ -3,13 +3,20 @@
 // display, application object, data folder and plug-in next to the program, the hidden popup
 // (which loads the app), the event loop.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QThreadPool>
 
 #include "base/log.h"
 #include "engine/app_loader.h"
@@ -26,6 +33,25 @@ namespace {
 constexpr const char *kCorePluginLibrary = "qorv_core_plugin";
 constexpr const char *kCorePluginExport = "QorvCorePluginCApiRegisterWithRegistrar";
 
+// glibc gives each thread that allocates its own malloc arena, up to eight per core, and keeps it
+// for the life of the process. The runner's threads are Qt's, GLib's and D-Bus's helpers, the
+// plug-in's short-lived workers and the pool the raster engine splits large fills over: a dozen
+// arenas of mostly free pages for threads that allocate little and seldom at the same time. Two
+// arenas shared by all threads hold the same allocations in less memory. A limit the user set in
+// the environment is left alone.
+void limitMallocArenas() {
+#if defined(__GLIBC__)
+    if (std::getenv("MALLOC_ARENA_MAX")) return;
+    if (const char *tunables = std::getenv("GLIBC_TUNABLES"); tunables && std::strstr(tunables, "arena_max")) return;
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
+// The shared thread pool (the raster engine's parallel fills, background jobs) keeps an idle
+// thread 30 s; painting at start-up wakes all of them at once and then rarely again. Idle threads
+// end after a few seconds instead, and the pool starts new ones when there is work again.
+constexpr int kPoolThreadExpiryMs = 3000;
+
 int fail(const QString &message) {
     std::fprintf(stderr, "qorv_client: %s\n", message.toLocal8Bit().constData());
     return 1;
@@ -34,6 +60,8 @@ int fail(const QString &message) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Before any thread exists, so that none has taken an arena of its own.
+    limitMallocArenas();
     native::prepareConsole();
 
     SingleInstance instance;
@@ -64,6 +92,7 @@ int main(int argc, char **argv) {
     setApplicationIdentity();
     // Hiding the popup is not quitting; only the app's "quitApp" ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
+    QThreadPool::globalInstance()->setExpiryTimeout(kPoolThreadExpiryMs);
 
     // Everything is found next to the program, never through the working directory.
     const QString programDir = QCoreApplication::applicationDirPath();

@@ -3,6 +3,7 @@
 // path. Ids 201..208 as the tray uses them (odd: dark glyph for a light taskbar, even: white).
 #include <QIcon>
 #include <QImage>
+#include <QList>
 
 namespace qorv::runner {
 
@@ -10,9 +11,13 @@ enum class RouteGlyph { Open, UpperFilled, BothFilled, ErrorDot };
 
 RouteGlyph glyphOf(int iconId);
 QImage paintRouteGlyph(RouteGlyph glyph, bool white, int size);
-// 16, 32, 48, 64 and 256 px images of one tray id.
+// The sizes a tray icon offers: 16, 32, 48, 64 and 256 px.
+QList<int> trayIconSizes();
+// The icon of one tray id. It holds no pixmaps: each size is painted when it is asked for.
 QIcon trayIcon(int iconId);
-// The program's own icon: the connected glyph on a round badge.
+// The program's own icon, 256 px: the connected glyph on a round badge.
+QImage paintAppIcon();
+// That icon, painted when a size is asked for.
 QIcon appIcon();
 
 }  // namespace qorv::runner
