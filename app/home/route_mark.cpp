@@ -1,6 +1,7 @@
 #include "app/home/route_mark.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -62,9 +63,8 @@ void prepareLayer(QImage &layer, const QSize &pixels, double dpr) {
     layer.fill(Qt::transparent);
 }
 
-// A filled circle as a 32-sided polygon: the swell draws some 110 of them every frame, and an
-// ellipse would be flattened from its curves each time (the polygon is within 0.05 px of the
-// circle at the largest size).
+// A filled circle as a 32-sided polygon (within 0.05 px of the circle at the mark's largest size;
+// an ellipse would be flattened from its curves each time).
 void fillDisc(QPainter &p, QPointF centre, double radius) {
     static const QPolygonF unit = [] {
         QPolygonF poly;
@@ -86,6 +86,81 @@ void solidPoint(QPainter &p, QPointF at, const QColor &color) {
 }
 
 }  // namespace
+
+namespace route_mark {
+
+void DiscSprites::useScale(double scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    sprites_.clear();
+}
+
+namespace {
+
+// x × a / 255 on each byte, rounded as the raster engine's own source-over blend rounds.
+inline quint32 byteMul(quint32 x, quint32 a) {
+    quint32 t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+}  // namespace
+
+void DiscSprites::draw(QImage &target, QPointF centre, double radius) {
+    const double qx = std::round(centre.x() * 4);
+    const double qy = std::round(centre.y() * 4);
+    const auto qr = static_cast<quint64>(std::max(0.0, std::round(radius * 16)));
+    const int fx = static_cast<int>(qx - 4 * std::floor(qx / 4));
+    const int fy = static_cast<int>(qy - 4 * std::floor(qy / 4));
+    const int pad = static_cast<int>(std::ceil(qr / 16.0)) + 1;
+    const quint64 key = qr << 4 | static_cast<quint64>(fx) << 2 | static_cast<quint64>(fy);
+    auto it = sprites_.constFind(key);
+    if (it == sprites_.constEnd()) {
+        if (sprites_.size() >= kMaxSprites) sprites_.clear();
+        QImage sprite(2 * pad + 1, 2 * pad + 1, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        {
+            QPainter s(&sprite);
+            s.setRenderHint(QPainter::Antialiasing);
+            s.setPen(Qt::NoPen);
+            s.setBrush(QColor::fromRgba(color_));
+            fillDisc(s, QPointF(pad + fx / 4.0, pad + fy / 4.0), qr / 16.0);
+        }
+        it = sprites_.insert(key, sprite);
+    }
+    // Source over, pixel by pixel: most of a sprite is either empty or solid.
+    const QImage &sprite = *it;
+    const QRect place(static_cast<int>(std::floor(qx / 4)) - pad, static_cast<int>(std::floor(qy / 4)) - pad,
+                      sprite.width(), sprite.height());
+    const QRect clipped = place & target.rect();
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        const auto *src = reinterpret_cast<const quint32 *>(sprite.constScanLine(y - place.top())) - place.left();
+        auto *dst = reinterpret_cast<quint32 *>(target.scanLine(y));
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            const quint32 s = src[x];
+            const quint32 alpha = s >> 24;
+            if (alpha == 255) dst[x] = s;
+            else if (alpha != 0) dst[x] = s + byteMul(dst[x], 255 - alpha);
+        }
+    }
+}
+
+void paintSwell(QImage &target, const QTransform &toDevice, double along, double beadRadius, DiscSprites &sprites) {
+    const double scale = toDevice.m11();
+    sprites.useScale(scale);
+    const auto &samples = RouteMarkGeometry::shared().channelSamples;
+    // Only the samples within reach of the pulse.
+    const auto first = std::lower_bound(samples.begin(), samples.end(), along - 6.75,
+                                        [](const RouteMarkSample &a, double d) { return a.distance < d; });
+    for (auto it = first; it != samples.end() && it->distance <= along + 6.75; ++it) {
+        const double r = swellRadius(it->distance - along, beadRadius);
+        if (r > 0.956) sprites.draw(target, toDevice.map(it->point), r * scale);
+    }
+}
+
+}  // namespace route_mark
 
 RouteMark::RouteMark(QWidget *parent)
     : QWidget(parent), motion_(new ControlMotion(this)), backdrop_(new PaintedBackdrop(this)) {
@@ -317,31 +392,24 @@ void RouteMark::paintEvent(QPaintEvent *) {
         layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         layer_.setDevicePixelRatio(dpr);
     }
-    {
+    // The route, then the swell (some 110 discs a frame) blended straight into the layer's pixels,
+    // then the bead cut out.
+    std::memcpy(layer_.bits(), solidLayer_.constBits(), static_cast<std::size_t>(layer_.sizeInBytes()));
+    const double f = route_mark::pulse(flow() * kFlowMs / 1000.0) * g.channelMetric.length();
+    const double bead = route_mark::beadRadius(opening());
+    const double k = props_.size / 32.0 * dpr;
+    QTransform toDevice;
+    toDevice.scale(k, k);
+    toDevice.translate(4, 4);
+    route_mark::paintSwell(layer_, toDevice, f, bead, swellSprites_);
+    if (bead > 0) {
         QPainter p(&layer_);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPointF(0, 0), solidLayer_);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setRenderHint(QPainter::Antialiasing);
         designSpace(p, props_.size);
         p.setPen(Qt::NoPen);
-        p.setBrush(route);
-
-        const double f = route_mark::pulse(flow() * kFlowMs / 1000.0) * g.channelMetric.length();
-        const double bead = route_mark::beadRadius(opening());
-        const auto &samples = g.channelSamples;
-        // Only the samples within reach of the pulse.
-        const auto first = std::lower_bound(samples.begin(), samples.end(), f - 6.75,
-                                            [](const RouteMarkSample &a, double d) { return a.distance < d; });
-        for (auto it = first; it != samples.end() && it->distance <= f + 6.75; ++it) {
-            const double r = route_mark::swellRadius(it->distance - f, bead);
-            if (r > 0.956) fillDisc(p, it->point, r);
-        }
-        if (bead > 0) {
-            p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            p.setBrush(Qt::black);
-            fillDisc(p, g.channelMetric.pointAt(f), bead);
-        }
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.setBrush(Qt::black);
+        fillDisc(p, g.channelMetric.pointAt(f), bead);
     }
     out.drawImage(QPointF(0, 0), layer_);
 }
