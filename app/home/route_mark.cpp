@@ -1,5 +1,6 @@
 #include "app/home/route_mark.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -119,31 +120,56 @@ void DiscSprites::draw(QImage &target, QPointF centre, double radius) {
     auto it = sprites_.constFind(key);
     if (it == sprites_.constEnd()) {
         if (sprites_.size() >= kMaxSprites) sprites_.clear();
-        QImage sprite(2 * pad + 1, 2 * pad + 1, QImage::Format_ARGB32_Premultiplied);
-        sprite.fill(Qt::transparent);
+        Sprite sprite;
+        sprite.image = QImage(2 * pad + 1, 2 * pad + 1, QImage::Format_ARGB32_Premultiplied);
+        sprite.image.fill(Qt::transparent);
         {
-            QPainter s(&sprite);
+            QPainter s(&sprite.image);
             s.setRenderHint(QPainter::Antialiasing);
             s.setPen(Qt::NoPen);
             s.setBrush(QColor::fromRgba(color_));
             fillDisc(s, QPointF(pad + fx / 4.0, pad + fy / 4.0), qr / 16.0);
         }
-        it = sprites_.insert(key, sprite);
-    }
-    // Source over, pixel by pixel: most of a sprite is either empty or solid.
-    const QImage &sprite = *it;
-    const QRect place(static_cast<int>(std::floor(qx / 4)) - pad, static_cast<int>(std::floor(qy / 4)) - pad,
-                      sprite.width(), sprite.height());
-    const QRect clipped = place & target.rect();
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-        const auto *src = reinterpret_cast<const quint32 *>(sprite.constScanLine(y - place.top())) - place.left();
-        auto *dst = reinterpret_cast<quint32 *>(target.scanLine(y));
-        for (int x = clipped.left(); x <= clipped.right(); ++x) {
-            const quint32 s = src[x];
-            const quint32 alpha = s >> 24;
-            if (alpha == 255) dst[x] = s;
-            else if (alpha != 0) dst[x] = s + byteMul(dst[x], 255 - alpha);
+        // A disc's row: empty, an antialiased edge, a solid run of the one colour, an edge, empty.
+        const quint32 solid = qPremultiply(color_);
+        const int w = sprite.image.width();
+        for (int y = 0; y < sprite.image.height(); ++y) {
+            const auto *px = reinterpret_cast<const quint32 *>(sprite.image.constScanLine(y));
+            int from = 0, to = w;
+            while (from < to && px[from] == 0) ++from;
+            while (to > from && px[to - 1] == 0) --to;
+            int solidFrom = from, solidTo = from;
+            if (solid >> 24 == 255) {
+                while (solidFrom < to && px[solidFrom] != solid) ++solidFrom;
+                solidTo = solidFrom;
+                while (solidTo < to && px[solidTo] == solid) ++solidTo;
+                // Anything solid past the run (not for a disc) is blended like an edge.
+                if (std::find(px + solidTo, px + to, solid) != px + to) solidFrom = solidTo = to;
+            }
+            sprite.rows.push_back({from, solidFrom, solidTo, to});
         }
+        it = sprites_.insert(key, std::move(sprite));
+    }
+    // Source over: the edges blended, the solid run filled.
+    const Sprite &sprite = *it;
+    const int left = static_cast<int>(std::floor(qx / 4)) - pad;
+    const int top = static_cast<int>(std::floor(qy / 4)) - pad;
+    const QRect clipped = QRect(left, top, sprite.image.width(), sprite.image.height()) & target.rect();
+    if (clipped.isEmpty()) return;
+    const quint32 solid = qPremultiply(color_);
+    uchar *bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    const auto blend = [](quint32 *dst, const quint32 *src, int from, int to) {
+        for (int x = from; x < to; ++x) dst[x] = src[x] + byteMul(dst[x], 255 - (src[x] >> 24));
+    };
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        const auto &row = sprite.rows[static_cast<std::size_t>(y - top)];
+        const auto *src = reinterpret_cast<const quint32 *>(sprite.image.constScanLine(y - top)) - left;
+        auto *dst = reinterpret_cast<quint32 *>(bits + y * stride);
+        const auto in = [&](int x) { return std::clamp(x + left, clipped.left(), clipped.right() + 1); };
+        blend(dst, src, in(row[0]), in(row[1]));
+        std::fill(dst + in(row[1]), dst + in(row[2]), solid);
+        blend(dst, src, in(row[2]), in(row[3]));
     }
 }
 

@@ -7,7 +7,9 @@
 //
 // Painted opaque over a copy of what lies behind it, so its frames repaint nothing else.
 // Keyed "connection-mark"; hidden from assistive technology (the views around it speak for it).
+#include <array>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QImage>
@@ -40,9 +42,15 @@ public:
     qsizetype size() const { return sprites_.size(); }
 
 private:
+    struct Sprite {
+        QImage image;
+        // Per row: where its pixels start, where the solid run starts and ends, where they end.
+        std::vector<std::array<int, 4>> rows;
+    };
+
     QRgb color_;
     double scale_ = 0;
-    QHash<quint64, QImage> sprites_;
+    QHash<quint64, Sprite> sprites_;
 };
 
 // The swell around the pulse at distance `along` of the channel, for a bead of `beadRadius`: discs
