@@ -120,56 +120,72 @@ void DiscSprites::draw(QImage &target, QPointF centre, double radius) {
     auto it = sprites_.constFind(key);
     if (it == sprites_.constEnd()) {
         if (sprites_.size() >= kMaxSprites) sprites_.clear();
-        Sprite sprite;
-        sprite.image = QImage(2 * pad + 1, 2 * pad + 1, QImage::Format_ARGB32_Premultiplied);
-        sprite.image.fill(Qt::transparent);
+        QImage image(2 * pad + 1, 2 * pad + 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
         {
-            QPainter s(&sprite.image);
+            QPainter s(&image);
             s.setRenderHint(QPainter::Antialiasing);
             s.setPen(Qt::NoPen);
             s.setBrush(QColor::fromRgba(color_));
             fillDisc(s, QPointF(pad + fx / 4.0, pad + fy / 4.0), qr / 16.0);
         }
-        // A disc's row: empty, an antialiased edge, a solid run of the one colour, an edge, empty.
-        const quint32 solid = qPremultiply(color_);
-        const int w = sprite.image.width();
-        for (int y = 0; y < sprite.image.height(); ++y) {
-            const auto *px = reinterpret_cast<const quint32 *>(sprite.image.constScanLine(y));
+        // A disc's row: empty, an antialiased edge, a solid run, an edge, empty. Its pixels are the
+        // colour times their coverage, so the coverage is all there is to keep.
+        Sprite sprite;
+        sprite.side = image.width();
+        const int w = image.width();
+        sprite.data.resize(static_cast<std::size_t>(4 * w));
+        for (int y = 0; y < w; ++y) {
+            const auto *px = reinterpret_cast<const quint32 *>(image.constScanLine(y));
             int from = 0, to = w;
-            while (from < to && px[from] == 0) ++from;
-            while (to > from && px[to - 1] == 0) --to;
-            int solidFrom = from, solidTo = from;
-            if (solid >> 24 == 255) {
-                while (solidFrom < to && px[solidFrom] != solid) ++solidFrom;
-                solidTo = solidFrom;
-                while (solidTo < to && px[solidTo] == solid) ++solidTo;
-                // Anything solid past the run (not for a disc) is blended like an edge.
-                if (std::find(px + solidTo, px + to, solid) != px + to) solidFrom = solidTo = to;
-            }
-            sprite.rows.push_back({from, solidFrom, solidTo, to});
+            while (from < to && qAlpha(px[from]) == 0) ++from;
+            while (to > from && qAlpha(px[to - 1]) == 0) --to;
+            int solidFrom = from;
+            while (solidFrom < to && qAlpha(px[solidFrom]) != 255) ++solidFrom;
+            int solidTo = solidFrom;
+            while (solidTo < to && qAlpha(px[solidTo]) == 255) ++solidTo;
+            // Anything solid past the run (not for a disc) is kept as an edge.
+            if (std::find_if(px + solidTo, px + to, [](quint32 p) { return qAlpha(p) == 255; }) != px + to)
+                solidFrom = solidTo = to;
+            auto *row = sprite.data.data() + 4 * y;
+            row[0] = static_cast<quint16>(from);
+            row[1] = static_cast<quint16>(solidFrom);
+            row[2] = static_cast<quint16>(solidTo);
+            row[3] = static_cast<quint16>(to);
+            for (int x = from; x < solidFrom; ++x) sprite.data.push_back(static_cast<quint16>(qAlpha(px[x])));
+            for (int x = solidTo; x < to; ++x) sprite.data.push_back(static_cast<quint16>(qAlpha(px[x])));
         }
+        sprite.data.shrink_to_fit();
         it = sprites_.insert(key, std::move(sprite));
     }
     // Source over: the edges blended, the solid run filled.
     const Sprite &sprite = *it;
     const int left = static_cast<int>(std::floor(qx / 4)) - pad;
     const int top = static_cast<int>(std::floor(qy / 4)) - pad;
-    const QRect clipped = QRect(left, top, sprite.image.width(), sprite.image.height()) & target.rect();
+    const QRect clipped = QRect(left, top, sprite.side, sprite.side) & target.rect();
     if (clipped.isEmpty()) return;
-    const quint32 solid = qPremultiply(color_);
+    const quint32 color = qPremultiply(color_);
     uchar *bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    const auto blend = [](quint32 *dst, const quint32 *src, int from, int to) {
-        for (int x = from; x < to; ++x) dst[x] = src[x] + byteMul(dst[x], 255 - (src[x] >> 24));
-    };
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-        const auto &row = sprite.rows[static_cast<std::size_t>(y - top)];
-        const auto *src = reinterpret_cast<const quint32 *>(sprite.image.constScanLine(y - top)) - left;
+    const quint16 *coverage = sprite.data.data() + 4 * sprite.side;
+    for (int y = top; y < top + sprite.side; ++y) {
+        const quint16 *row = sprite.data.data() + 4 * (y - top);
+        const quint16 *edge = coverage;
+        coverage += (row[1] - row[0]) + (row[3] - row[2]);
+        if (y < clipped.top() || y > clipped.bottom()) continue;
         auto *dst = reinterpret_cast<quint32 *>(bits + y * stride);
-        const auto in = [&](int x) { return std::clamp(x + left, clipped.left(), clipped.right() + 1); };
-        blend(dst, src, in(row[0]), in(row[1]));
-        std::fill(dst + in(row[1]), dst + in(row[2]), solid);
-        blend(dst, src, in(row[2]), in(row[3]));
+        const auto blend = [&](int from, int to) {
+            for (int x = from; x < to; ++x, ++edge) {
+                const int at = x + left;
+                if (at < clipped.left() || at > clipped.right()) continue;
+                const quint32 s = byteMul(color, *edge);
+                dst[at] = s + byteMul(dst[at], 255 - qAlpha(s));
+            }
+        };
+        blend(row[0], row[1]);
+        std::fill(dst + std::clamp(row[1] + left, clipped.left(), clipped.right() + 1),
+                  dst + std::clamp(row[2] + left, clipped.left(), clipped.right() + 1), color);
+        blend(row[2], row[3]);
     }
 }
 

@@ -42,10 +42,12 @@ public:
     qsizetype size() const { return sprites_.size(); }
 
 private:
+    // A rendered disc kept small, as a frame touches some 110 of them: per row, where its pixels
+    // start, where its solid run starts and ends and where its pixels end, then the coverage of
+    // its edge pixels, row after row.
     struct Sprite {
-        QImage image;
-        // Per row: where its pixels start, where the solid run starts and ends, where they end.
-        std::vector<std::array<int, 4>> rows;
+        int side = 0;
+        std::vector<quint16> data;
     };
 
     QRgb color_;
