@@ -1,6 +1,8 @@
 #include "app/home/route_mark.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -62,9 +64,8 @@ void prepareLayer(QImage &layer, const QSize &pixels, double dpr) {
     layer.fill(Qt::transparent);
 }
 
-// A filled circle as a 32-sided polygon: the swell draws some 110 of them every frame, and an
-// ellipse would be flattened from its curves each time (the polygon is within 0.05 px of the
-// circle at the largest size).
+// A filled circle as a 32-sided polygon (within 0.05 px of the circle at the mark's largest size;
+// an ellipse would be flattened from its curves each time).
 void fillDisc(QPainter &p, QPointF centre, double radius) {
     static const QPolygonF unit = [] {
         QPolygonF poly;
@@ -86,6 +87,122 @@ void solidPoint(QPainter &p, QPointF at, const QColor &color) {
 }
 
 }  // namespace
+
+namespace route_mark {
+
+void DiscSprites::useScale(double scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    sprites_.clear();
+}
+
+namespace {
+
+// x × a / 255 on each byte, rounded as the raster engine's own source-over blend rounds.
+inline quint32 byteMul(quint32 x, quint32 a) {
+    quint32 t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+}  // namespace
+
+void DiscSprites::draw(QImage &target, QPointF centre, double radius) {
+    const double qx = std::round(centre.x() * 4);
+    const double qy = std::round(centre.y() * 4);
+    const auto qr = static_cast<quint64>(std::max(0.0, std::round(radius * 16)));
+    const int fx = static_cast<int>(qx - 4 * std::floor(qx / 4));
+    const int fy = static_cast<int>(qy - 4 * std::floor(qy / 4));
+    const int pad = static_cast<int>(std::ceil(qr / 16.0)) + 1;
+    const quint64 key = qr << 4 | static_cast<quint64>(fx) << 2 | static_cast<quint64>(fy);
+    auto it = sprites_.constFind(key);
+    if (it == sprites_.constEnd()) {
+        if (sprites_.size() >= kMaxSprites) sprites_.clear();
+        QImage image(2 * pad + 1, 2 * pad + 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter s(&image);
+            s.setRenderHint(QPainter::Antialiasing);
+            s.setPen(Qt::NoPen);
+            s.setBrush(QColor::fromRgba(color_));
+            fillDisc(s, QPointF(pad + fx / 4.0, pad + fy / 4.0), qr / 16.0);
+        }
+        // A disc's row: empty, an antialiased edge, a solid run, an edge, empty. Its pixels are the
+        // colour times their coverage, so the coverage is all there is to keep.
+        Sprite sprite;
+        sprite.side = image.width();
+        const int w = image.width();
+        sprite.data.resize(static_cast<std::size_t>(4 * w));
+        for (int y = 0; y < w; ++y) {
+            const auto *px = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+            int from = 0, to = w;
+            while (from < to && qAlpha(px[from]) == 0) ++from;
+            while (to > from && qAlpha(px[to - 1]) == 0) --to;
+            int solidFrom = from;
+            while (solidFrom < to && qAlpha(px[solidFrom]) != 255) ++solidFrom;
+            int solidTo = solidFrom;
+            while (solidTo < to && qAlpha(px[solidTo]) == 255) ++solidTo;
+            // Anything solid past the run (not for a disc) is kept as an edge.
+            if (std::find_if(px + solidTo, px + to, [](quint32 p) { return qAlpha(p) == 255; }) != px + to)
+                solidFrom = solidTo = to;
+            auto *row = sprite.data.data() + 4 * y;
+            row[0] = static_cast<quint16>(from);
+            row[1] = static_cast<quint16>(solidFrom);
+            row[2] = static_cast<quint16>(solidTo);
+            row[3] = static_cast<quint16>(to);
+            for (int x = from; x < solidFrom; ++x) sprite.data.push_back(static_cast<quint16>(qAlpha(px[x])));
+            for (int x = solidTo; x < to; ++x) sprite.data.push_back(static_cast<quint16>(qAlpha(px[x])));
+        }
+        sprite.data.shrink_to_fit();
+        it = sprites_.insert(key, std::move(sprite));
+    }
+    // Source over: the edges blended, the solid run filled.
+    const Sprite &sprite = *it;
+    const int left = static_cast<int>(std::floor(qx / 4)) - pad;
+    const int top = static_cast<int>(std::floor(qy / 4)) - pad;
+    const QRect clipped = QRect(left, top, sprite.side, sprite.side) & target.rect();
+    if (clipped.isEmpty()) return;
+    const quint32 color = qPremultiply(color_);
+    uchar *bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    const quint16 *coverage = sprite.data.data() + 4 * sprite.side;
+    for (int y = top; y < top + sprite.side; ++y) {
+        const quint16 *row = sprite.data.data() + 4 * (y - top);
+        const quint16 *edge = coverage;
+        coverage += (row[1] - row[0]) + (row[3] - row[2]);
+        if (y < clipped.top() || y > clipped.bottom()) continue;
+        auto *dst = reinterpret_cast<quint32 *>(bits + y * stride);
+        const auto blend = [&](int from, int to) {
+            for (int x = from; x < to; ++x, ++edge) {
+                const int at = x + left;
+                if (at < clipped.left() || at > clipped.right()) continue;
+                const quint32 s = byteMul(color, *edge);
+                dst[at] = s + byteMul(dst[at], 255 - qAlpha(s));
+            }
+        };
+        blend(row[0], row[1]);
+        std::fill(dst + std::clamp(row[1] + left, clipped.left(), clipped.right() + 1),
+                  dst + std::clamp(row[2] + left, clipped.left(), clipped.right() + 1), color);
+        blend(row[2], row[3]);
+    }
+}
+
+void paintSwell(QImage &target, const QTransform &toDevice, double along, double beadRadius, DiscSprites &sprites) {
+    const double scale = toDevice.m11();
+    sprites.useScale(scale);
+    const auto &samples = RouteMarkGeometry::shared().channelSamples;
+    // Only the samples within reach of the pulse.
+    const auto first = std::lower_bound(samples.begin(), samples.end(), along - 6.75,
+                                        [](const RouteMarkSample &a, double d) { return a.distance < d; });
+    for (auto it = first; it != samples.end() && it->distance <= along + 6.75; ++it) {
+        const double r = swellRadius(it->distance - along, beadRadius);
+        if (r > 0.956) sprites.draw(target, toDevice.map(it->point), r * scale);
+    }
+}
+
+}  // namespace route_mark
 
 RouteMark::RouteMark(QWidget *parent)
     : QWidget(parent), motion_(new ControlMotion(this)), backdrop_(new PaintedBackdrop(this)) {
@@ -317,31 +434,24 @@ void RouteMark::paintEvent(QPaintEvent *) {
         layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         layer_.setDevicePixelRatio(dpr);
     }
-    {
+    // The route, then the swell (some 110 discs a frame) blended straight into the layer's pixels,
+    // then the bead cut out.
+    std::memcpy(layer_.bits(), solidLayer_.constBits(), static_cast<std::size_t>(layer_.sizeInBytes()));
+    const double f = route_mark::pulse(flow() * kFlowMs / 1000.0) * g.channelMetric.length();
+    const double bead = route_mark::beadRadius(opening());
+    const double k = props_.size / 32.0 * dpr;
+    QTransform toDevice;
+    toDevice.scale(k, k);
+    toDevice.translate(4, 4);
+    route_mark::paintSwell(layer_, toDevice, f, bead, swellSprites_);
+    if (bead > 0) {
         QPainter p(&layer_);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPointF(0, 0), solidLayer_);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setRenderHint(QPainter::Antialiasing);
         designSpace(p, props_.size);
         p.setPen(Qt::NoPen);
-        p.setBrush(route);
-
-        const double f = route_mark::pulse(flow() * kFlowMs / 1000.0) * g.channelMetric.length();
-        const double bead = route_mark::beadRadius(opening());
-        const auto &samples = g.channelSamples;
-        // Only the samples within reach of the pulse.
-        const auto first = std::lower_bound(samples.begin(), samples.end(), f - 6.75,
-                                            [](const RouteMarkSample &a, double d) { return a.distance < d; });
-        for (auto it = first; it != samples.end() && it->distance <= f + 6.75; ++it) {
-            const double r = route_mark::swellRadius(it->distance - f, bead);
-            if (r > 0.956) fillDisc(p, it->point, r);
-        }
-        if (bead > 0) {
-            p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            p.setBrush(Qt::black);
-            fillDisc(p, g.channelMetric.pointAt(f), bead);
-        }
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.setBrush(Qt::black);
+        fillDisc(p, g.channelMetric.pointAt(f), bead);
     }
     out.drawImage(QPointF(0, 0), layer_);
 }

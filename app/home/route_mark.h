@@ -7,15 +7,60 @@
 //
 // Painted opaque over a copy of what lies behind it, so its frames repaint nothing else.
 // Keyed "connection-mark"; hidden from assistive technology (the views around it speak for it).
+#include <array>
 #include <optional>
+#include <vector>
 
+#include <QHash>
 #include <QImage>
+#include <QPointF>
+#include <QTransform>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include "app/connection/records/connection_records.h"
 
 namespace qorv {
+
+namespace route_mark {
+
+// Antialiased filled discs of one colour, blended from images rendered once into a premultiplied
+// ARGB image at whole pixels. A disc's centre is kept to a quarter pixel and its radius to 1/16
+// pixel; each such disc is rendered the first time it is asked for and kept, up to kMaxSprites
+// (then all are dropped and rendered again as needed). Overlapping discs blend as separately
+// filled ones would (source over).
+class DiscSprites {
+public:
+    static constexpr qsizetype kMaxSprites = 3072;
+
+    explicit DiscSprites(QRgb color) : color_(color) {}
+    // The disc at `centre` with `radius`, both in pixels of `target` (Format_ARGB32_Premultiplied),
+    // clipped to it.
+    void draw(QImage &target, QPointF centre, double radius);
+    // Drops the sprites when the scale they were drawn at changes (they would not be asked for again).
+    void useScale(double scale);
+    qsizetype size() const { return sprites_.size(); }
+
+private:
+    // A rendered disc kept small, as a frame touches some 110 of them: per row, where its pixels
+    // start, where its solid run starts and ends and where its pixels end, then the coverage of
+    // its edge pixels, row after row.
+    struct Sprite {
+        int side = 0;
+        std::vector<quint16> data;
+    };
+
+    QRgb color_;
+    double scale_ = 0;
+    QHash<quint64, Sprite> sprites_;
+};
+
+// The swell around the pulse at distance `along` of the channel, for a bead of `beadRadius`: discs
+// of the route colour at the channel samples within reach, blended into `target`. `toDevice` maps
+// the design square to the target's pixels (a uniform scale and a translation).
+void paintSwell(QImage &target, const QTransform &toDevice, double along, double beadRadius, DiscSprites &sprites);
+
+}  // namespace route_mark
 
 class ControlMotion;
 class PaintedBackdrop;
@@ -82,6 +127,7 @@ private:
     QImage layer_;
     QImage idleLayer_;
     QImage solidLayer_;  // the route and the end discs of the connected state
+    route_mark::DiscSprites swellSprites_{kRouteColor};
     QRgb idleColor_ = 0;
 };
 

@@ -1,5 +1,8 @@
 // The equalizer's glide and static modes, and the route mark's controllers and drawing, on the
 // manual driver; neither produces a frame while hidden.
+#include <cmath>
+
+#include <QPainter>
 #include <QSignalSpy>
 
 #include "app/home/route_mark.h"
@@ -269,6 +272,101 @@ TEST_F(RouteMarkTest, Screenshots) {
         advance(1200);
         shot("connected-travel");
         delete m;
+    }
+}
+
+// The swell drawn from sprites against the same discs filled one by one, at a few scales, places
+// and bead sizes: the same pixels, up to the sprites' quarter-pixel places and 1/16-pixel radii.
+TEST(RouteMarkSwell, SpritesCoverWhatFilledDiscsCover) {
+    const auto &g = RouteMarkGeometry::shared();
+    const double length = g.channelMetric.length();
+    struct Case {
+        double scale;  // device pixels per design unit
+        double along;  // of the channel's length
+        double bead;
+    };
+    const Case cases[] = {{56.0 / 32, 0.5, 1.75}, {112.0 / 32, 0.0, 1.75}, {112.0 / 32, 0.37, 0.9},
+                          {112.0 / 32, 1.0, 0.3}, {168.0 / 32, 0.61, 1.75}, {224.0 / 32, 0.25, 1.75}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "scale " << c.scale << " along " << c.along << " bead " << c.bead);
+        const int side = static_cast<int>(std::ceil(32 * c.scale));
+        QImage filled(side, side, QImage::Format_ARGB32_Premultiplied);
+        filled.fill(Qt::transparent);
+        QImage sprites = filled;
+        const double f = c.along * length;
+        {
+            QPainter p(&filled);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(RouteMark::kRouteColor));
+            p.scale(c.scale, c.scale);
+            p.translate(4, 4);
+            for (const RouteMarkSample &s : g.channelSamples) {
+                const double r = route_mark::swellRadius(s.distance - f, c.bead);
+                if (r > 0.956) p.drawEllipse(s.point, r, r);
+            }
+        }
+        route_mark::DiscSprites cache(RouteMark::kRouteColor);
+        QTransform toDevice;
+        toDevice.scale(c.scale, c.scale);
+        toDevice.translate(4, 4);
+        route_mark::paintSwell(sprites, toDevice, f, c.bead, cache);
+        int worst = 0;
+        qint64 covered = 0, total = 0, apart = 0;
+        for (int y = 0; y < side; ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(filled.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(sprites.constScanLine(y));
+            for (int x = 0; x < side; ++x) {
+                const int d = std::abs(qAlpha(a[x]) - qAlpha(b[x]));
+                worst = std::max(worst, d);
+                total += d;
+                apart += d > 0;
+                covered += qAlpha(a[x]) > 0;
+            }
+        }
+        ASSERT_GT(covered, 0);
+        // Only edge pixels differ: by a few levels of 255 on average and by under a quarter of full
+        // scale at most (a disc a pixel out of place would differ by most of it).
+        EXPECT_LE(worst, 64) << apart << " of " << covered << " pixels differ";
+        EXPECT_LE(double(total) / covered, 3.0);
+        const QPoint centre = ((g.channelMetric.pointAt(f) + QPointF(4, 4)) * c.scale).toPoint();
+        EXPECT_EQ(sprites.pixel(centre), filled.pixel(centre));
+    }
+}
+
+// Over two full cycles of the pulse at 60 frames a second, the bead opening in the first: the
+// sprites stay within their bound (some 1400 at 112 px, 2350 at twice that) and the second cycle
+// renders none anew.
+TEST(RouteMarkSwell, SpritesStayBoundedAndAreReused) {
+    const double length = RouteMarkGeometry::shared().channelMetric.length();
+    for (double scale : {112.0 / 32, 224.0 / 32}) {
+        SCOPED_TRACE(scale);
+        QImage layer(static_cast<int>(std::ceil(32 * scale)), static_cast<int>(std::ceil(32 * scale)),
+                     QImage::Format_ARGB32_Premultiplied);
+        QTransform toDevice;
+        toDevice.scale(scale, scale);
+        toDevice.translate(4, 4);
+        route_mark::DiscSprites cache(RouteMark::kRouteColor);
+        layer.fill(Qt::transparent);
+        const auto cycle = [&](bool opening) {
+            for (int frame = 0; frame < 324; ++frame) {
+                const double e = frame / 60.0;
+                const double bead = route_mark::beadRadius(opening ? std::min(1.0, e / 0.28) : 1.0);
+                route_mark::paintSwell(layer, toDevice, route_mark::pulse(e) * length, bead, cache);
+            }
+        };
+        cycle(true);
+        const qsizetype after = cache.size();
+        EXPECT_GT(after, 0);
+        EXPECT_LE(after, route_mark::DiscSprites::kMaxSprites);
+        cycle(false);
+        EXPECT_EQ(cache.size(), after);
+        // A disc over the corner is clipped to the image.
+        cache.draw(layer, QPointF(layer.width() - 0.5, -0.5), 4 * scale);
+        EXPECT_EQ(qAlpha(layer.pixel(layer.width() - 1, 0)), 255);
+        // Another scale: the old sprites go.
+        cache.useScale(scale * 2);
+        EXPECT_EQ(cache.size(), 0);
     }
 }
 
