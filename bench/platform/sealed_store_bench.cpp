@@ -181,9 +181,9 @@ void readAndDecrypt(const QString &path, const QByteArray &key, std::string &pla
 }
 
 // The same opening beside reading and decrypting alone. The ratio is what is ours.
-void BM_OpenAndReadSmallKey_vs_ReadAndDecrypt(benchmark::State &state) {
-    Filled filled;
-    const QByteArray key = filled.keys->key().value_or(QByteArray());
+// Opening the filled store and reading the small key, beside reading and decrypting its file.
+template <typename FilledStore>
+void openBesideReadAndDecrypt(benchmark::State &state, FilledStore &filled, const QByteArray &key) {
     std::string plain;
     qorv::bench::paired(
         state,
@@ -192,6 +192,11 @@ void BM_OpenAndReadSmallKey_vs_ReadAndDecrypt(benchmark::State &state) {
             benchmark::DoNotOptimize(run(store->read(kLinkKey)));
         },
         [&] { readAndDecrypt(filled.path, key, plain); });
+}
+
+void BM_OpenAndReadSmallKey_vs_ReadAndDecrypt(benchmark::State &state) {
+    Filled filled;
+    openBesideReadAndDecrypt(state, filled, filled.keys->key().value_or(QByteArray()));
 }
 BENCHMARK(BM_OpenAndReadSmallKey_vs_ReadAndDecrypt)->Unit(benchmark::kMillisecond);
 
@@ -280,14 +285,7 @@ void secretServiceRoundTrip() {
 // decrypting alone.
 void BM_OpenWithKeychain_vs_ReadAndDecrypt(benchmark::State &state) {
     FilledInKeyring filled;
-    std::string plain;
-    qorv::bench::paired(
-        state,
-        [&] {
-            auto store = filled.open();
-            benchmark::DoNotOptimize(run(store->read(kLinkKey)));
-        },
-        [&] { readAndDecrypt(filled.path, filled.key, plain); });
+    openBesideReadAndDecrypt(state, filled, filled.key);
 }
 
 // The key lookup alone beside one round trip into the daemon: the ratio is about how many round
@@ -341,8 +339,7 @@ void BM_KeychainBinaryLookup_vs_TextLookup(benchmark::State &state) {
 // decrypts the file (in alternating order) and prints both times.
 void BM_FirstOpenInAProcess_vs_ReadAndDecrypt(benchmark::State &state) {
     FilledInKeyring filled;
-    double measuredTotal = 0, baselineTotal = 0;
-    std::vector<double> ratios;
+    qorv::bench::PairedTotals totals;
     bool measuredFirst = false;
     for (auto _ : state) {
         measuredFirst = !measuredFirst;
@@ -359,19 +356,9 @@ void BM_FirstOpenInAProcess_vs_ReadAndDecrypt(benchmark::State &state) {
             state.SkipWithError("the child printed no times");
             return;
         }
-        const double m = times[0].toDouble(), b = times[1].toDouble();
-        measuredTotal += m;
-        baselineTotal += b;
-        if (b > 0) ratios.push_back(m / b);
+        totals.add(times[0].toDouble(), times[1].toDouble());
     }
-    const auto n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["measured_ms"] = measuredTotal / n * 1e3;
-    state.counters["baseline_ms"] = baselineTotal / n * 1e3;
-    state.counters["ratio"] = baselineTotal > 0 ? measuredTotal / baselineTotal : 0;
-    if (!ratios.empty()) {
-        std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
-        state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    }
+    totals.report(state);
 }
 
 // The child of BM_FirstOpenInAProcess_vs_ReadAndDecrypt.

@@ -11,11 +11,35 @@
 
 namespace qorv::bench {
 
+// The two sides' times over the iterations and the counters they report.
+class PairedTotals {
+public:
+    void add(double measured, double baseline) {
+        measuredTotal_ += measured;
+        baselineTotal_ += baseline;
+        if (baseline > 0) ratios_.push_back(measured / baseline);
+    }
+    void report(benchmark::State &state) {
+        const auto n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["measured_ms"] = measuredTotal_ / n * 1e3;
+        state.counters["baseline_ms"] = baselineTotal_ / n * 1e3;
+        state.counters["ratio"] = baselineTotal_ > 0 ? measuredTotal_ / baselineTotal_ : 0;
+        if (!ratios_.empty()) {
+            std::nth_element(ratios_.begin(), ratios_.begin() + static_cast<std::ptrdiff_t>(ratios_.size() / 2),
+                             ratios_.end());
+            state.counters["ratio_median"] = ratios_[ratios_.size() / 2];
+        }
+    }
+
+private:
+    double measuredTotal_ = 0, baselineTotal_ = 0;
+    std::vector<double> ratios_;
+};
+
 template <typename Measured, typename Baseline>
 void paired(benchmark::State &state, Measured &&measured, Baseline &&baseline) {
     using Clock = std::chrono::steady_clock;
-    double measuredTotal = 0, baselineTotal = 0;
-    std::vector<double> ratios;
+    PairedTotals totals;
     bool measuredFirst = false;
     for (auto _ : state) {
         measuredFirst = !measuredFirst;
@@ -32,20 +56,9 @@ void paired(benchmark::State &state, Measured &&measured, Baseline &&baseline) {
         const auto t2 = Clock::now();
         const double first = std::chrono::duration<double>(t1 - t0).count();
         const double second = std::chrono::duration<double>(t2 - t1).count();
-        const double m = measuredFirst ? first : second;
-        const double b = measuredFirst ? second : first;
-        measuredTotal += m;
-        baselineTotal += b;
-        if (b > 0) ratios.push_back(m / b);
+        totals.add(measuredFirst ? first : second, measuredFirst ? second : first);
     }
-    const auto n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["measured_ms"] = measuredTotal / n * 1e3;
-    state.counters["baseline_ms"] = baselineTotal / n * 1e3;
-    state.counters["ratio"] = baselineTotal > 0 ? measuredTotal / baselineTotal : 0;
-    if (!ratios.empty()) {
-        std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
-        state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    }
+    totals.report(state);
 }
 
 }  // namespace qorv::bench

@@ -89,14 +89,6 @@ struct RecordingRunner {
     }
 };
 
-void connectNow(HomeFixture &f) {
-    f.page->controller()->toggle();
-    f.settle();
-    f.h.core->reply("runningSession", runningFor(*f.h.core));
-    f.h.core->emitStatus("connected");
-    f.settle();
-}
-
 }  // namespace
 
 TEST(HomeDesktopRunner, TheTrayFollowsConnectErrorAndLanguageOncePerFrame) {
@@ -126,7 +118,7 @@ TEST(HomeDesktopRunner, TheTrayFollowsConnectErrorAndLanguageOncePerFrame) {
     EXPECT_EQ(r.trayMaps.size(), 1u);
 
     // Connecting and connected within one frame: one map, the newest.
-    connectNow(f);
+    f.connect();
     EXPECT_EQ(r.trayMaps.size(), 1u) << "sent only after a frame";
     r.frame(f);
     ASSERT_EQ(r.trayMaps.size(), 2u);

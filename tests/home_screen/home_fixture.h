@@ -21,6 +21,7 @@
 #include "app/ui/ui_context.h"
 #include "app/updates/update_gate_adapter.h"
 #include "app/updates/update_watch.h"
+#include "controller/controller_test_util.h"
 #include "support/controller_fakes/controller_harness.h"
 #include "support/run_task.h"
 #include "ui/ui_test_support.h"
@@ -117,6 +118,15 @@ struct HomeFixture {
         build();
         settle();
         return *page;
+    }
+
+    // Connects through the page's switch: the core starts the session and says "connected".
+    void connect() {
+        page->controller()->toggle();
+        settle();
+        h.core->reply("runningSession", runningFor(*h.core));
+        h.core->emitStatus("connected");
+        settle();
     }
 
     static void pump() {

@@ -23,14 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void connect(HomeFixture &f) {
-    f.page->controller()->toggle();
-    f.settle();
-    f.h.core->reply("runningSession", runningFor(*f.h.core));
-    f.h.core->emitStatus("connected");
-    f.settle();
-}
-
 QString statusText(HomeFixture &f) { return f.find<ConnectionStatusLine>(u"status"_s)->props().text; }
 
 TEST(HomeScreen, LoadingThenOnboardingWithoutALink) {
@@ -147,7 +139,7 @@ TEST(HomeScreen, StatisticsUpdateTheSameWidgets) {
     HomeFixture f;
     f.h.storeLink();
     f.start();
-    connect(f);
+    f.connect();
     const QList<QWidget *> before = f.page->findChildren<QWidget *>();
     auto *panel = f.find<SpeedPanel>(u"traffic-panel"_s);
     ASSERT_TRUE(panel);
@@ -167,7 +159,7 @@ TEST(HomeScreen, ANewLinkGivesTheStatefulViewsFreshKeys) {
     HomeFixture f;
     f.h.storeLink();
     f.start();
-    connect(f);
+    f.connect();
     auto *sw = f.find<ConnectionSwitch>(u"connect-toggle"_s);
     const HomeViewKeys keys = f.page->controller()->currentViewKeys();
     f.h.dialogs->replaceAnswer = true;

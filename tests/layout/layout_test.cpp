@@ -208,11 +208,7 @@ struct PanelRun {
         };
         f.h.storeLink();
         f.start();
-        f.page->controller()->toggle();
-        f.settle();
-        f.h.core->reply("runningSession", runningFor(*f.h.core));
-        f.h.core->emitStatus("connected");
-        f.settle();
+        f.connect();
         // Session totals in the hundreds of megabytes, so the traffic row's value is long.
         f.h.core->emitStats(engine::EncodableMap{{"traffic", true},
                                                  {"up", 180000},
@@ -228,6 +224,12 @@ struct PanelRun {
         const bool ok = waitUntil([&] { return panelSettled(f.nav); });
         f.settle();
         return ok;
+    }
+    // Opens one of the page's panels and waits until it settled.
+    template <typename T>
+    bool open(Task<T> panel) {
+        spawn(std::move(panel));
+        return waitPanel();
     }
     void click(const QString &key) {
         QAbstractButton *button = nullptr;
@@ -249,18 +251,15 @@ void panels(LayoutRun &run, const QString &lang, Brightness b) {
     ASSERT_TRUE(p.f.pageDialogs);
     QWidget *root = p.f.root.get();
     const auto settings = [&] {
-        spawn(p.dialogs().openSettings(HomeDialogs::SettingsRequest{kLink, 0}));
-        ASSERT_TRUE(p.waitPanel());
+        ASSERT_TRUE(p.open(p.dialogs().openSettings(HomeDialogs::SettingsRequest{kLink, 0})));
     };
 
-    spawn(p.dialogs().openDetails(*p.f.page->controller()));
-    ASSERT_TRUE(p.waitPanel());
+    ASSERT_TRUE(p.open(p.dialogs().openDetails(*p.f.page->controller())));
     run.check(u"details"_s, u"connected"_s, root);
     p.click(u"speed-test"_s);
     run.check(u"speed-test"_s, u"ready"_s, root);
     p.close();
-    spawn(p.dialogs().openDetails(*p.f.page->controller()));
-    ASSERT_TRUE(p.waitPanel());
+    ASSERT_TRUE(p.open(p.dialogs().openDetails(*p.f.page->controller())));
     p.click(u"route-estimate"_s);
     run.check(u"route-estimate"_s, u"open"_s, root);
     // The page's networks come from the control panel its support client talks to.
@@ -289,17 +288,14 @@ void panels(LayoutRun &run, const QString &lang, Brightness b) {
     p.click(u"category-slow"_s);
     run.check(u"report"_s, u"slow"_s, root);
     p.close();
-    spawn(p.dialogs().openSettings(HomeDialogs::SettingsRequest{}));
-    ASSERT_TRUE(p.waitPanel());
+    ASSERT_TRUE(p.open(p.dialogs().openSettings(HomeDialogs::SettingsRequest{})));
     run.check(u"settings"_s, u"no-access"_s, root);
     p.close();
 
-    spawn(p.dialogs().openLanguage());
-    ASSERT_TRUE(p.waitPanel());
+    ASSERT_TRUE(p.open(p.dialogs().openLanguage()));
     run.check(u"language"_s, u"list"_s, root);
     p.close();
-    spawn(p.dialogs().enterManually());
-    ASSERT_TRUE(p.waitPanel());
+    ASSERT_TRUE(p.open(p.dialogs().enterManually()));
     run.check(u"add-access"_s, u"empty"_s, root);
     if (auto *sheet = root->findChild<AddSubscriptionSheet *>()) {
         sheet->submit();
@@ -307,21 +303,17 @@ void panels(LayoutRun &run, const QString &lang, Brightness b) {
         run.check(u"add-access"_s, u"invalid"_s, root);
     }
     p.close();
-    spawn(p.dialogs().openNoAccess());
-    ASSERT_TRUE(p.waitPanel());
+    ASSERT_TRUE(p.open(p.dialogs().openNoAccess()));
     run.check(u"no-access"_s, u"panel"_s, root);
     p.close();
-    spawn(p.dialogs().confirmRemove());
-    ASSERT_TRUE(p.waitPanel());
+    ASSERT_TRUE(p.open(p.dialogs().confirmRemove()));
     run.check(u"confirm"_s, u"remove"_s, root);
     p.close();
-    spawn(p.dialogs().confirmReplace());
-    ASSERT_TRUE(p.waitPanel());
+    ASSERT_TRUE(p.open(p.dialogs().confirmReplace()));
     run.check(u"confirm"_s, u"replace"_s, root);
     p.close();
     p.dialogs().options().scanSource = [] { return std::unique_ptr<QrScanSource>(); };
-    spawn(p.dialogs().scan());
-    p.waitPanel();
+    p.open(p.dialogs().scan());
     run.check(u"scanner"_s, u"no-camera"_s, root);
     p.close();
     StillCamera *camera = nullptr;
@@ -330,8 +322,7 @@ void panels(LayoutRun &run, const QString &lang, Brightness b) {
         camera = source.get();
         return std::unique_ptr<QrScanSource>(std::move(source));
     };
-    spawn(p.dialogs().scan());
-    p.waitPanel();
+    p.open(p.dialogs().scan());
     run.check(u"scanner"_s, u"camera"_s, root);
     ASSERT_TRUE(camera);
     emit camera->captured({u"not an access link"_s});
@@ -341,8 +332,7 @@ void panels(LayoutRun &run, const QString &lang, Brightness b) {
 
     // A confirmation over the settings sheet: the sheet and the page behind keep their layout.
     settings();
-    spawn(p.dialogs().confirmRemove());
-    ASSERT_TRUE(p.waitPanel());
+    ASSERT_TRUE(p.open(p.dialogs().confirmRemove()));
     run.check(u"confirm"_s, u"remove-over-settings"_s, root);
     p.close();
 }

@@ -35,13 +35,7 @@ struct Live {
         f.start();
     }
 
-    void connect() {
-        f.page->controller()->toggle();
-        f.settle();
-        f.h.core->reply("runningSession", runningFor(*f.h.core));
-        f.h.core->emitStatus("connected");
-        f.settle();
-    }
+    void connect() { f.connect(); }
 
     // One virtual second: a statistics event at its start, then 60 animation frames of 1/60 s.
     void second() {
@@ -226,11 +220,7 @@ TEST(Repaint, AHiddenScreenStopsTheAnimationTimer) {
     f.ui->setReduceMotion(false);
     f.h.storeLink();
     f.start();
-    f.page->controller()->toggle();
-    f.settle();
-    f.h.core->reply("runningSession", runningFor(*f.h.core));
-    f.h.core->emitStatus("connected");
-    f.settle();
+    f.connect();
     const auto run = [](int ms) {
         QElapsedTimer t;
         t.start();
