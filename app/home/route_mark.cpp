@@ -50,10 +50,14 @@ QPen routePen(const QColor &color) {
     return pen;
 }
 
-void designSpace(QPainter &p, double size) {
-    p.scale(size / 32.0, size / 32.0);
-    p.translate(4, 4);
+QTransform designTransform(double size) {
+    QTransform t;
+    t.scale(size / 32.0, size / 32.0);
+    t.translate(4, 4);
+    return t;
 }
+
+void designSpace(QPainter &p, double size) { p.setTransform(designTransform(size), true); }
 
 // Keeps the buffer when size and pixel ratio are unchanged; always cleared.
 void prepareLayer(QImage &layer, const QSize &pixels, double dpr) {
@@ -439,11 +443,8 @@ void RouteMark::paintEvent(QPaintEvent *) {
     std::memcpy(layer_.bits(), solidLayer_.constBits(), static_cast<std::size_t>(layer_.sizeInBytes()));
     const double f = route_mark::pulse(flow() * kFlowMs / 1000.0) * g.channelMetric.length();
     const double bead = route_mark::beadRadius(opening());
-    const double k = props_.size / 32.0 * dpr;
-    QTransform toDevice;
-    toDevice.scale(k, k);
-    toDevice.translate(4, 4);
-    route_mark::paintSwell(layer_, toDevice, f, bead, swellSprites_);
+    route_mark::paintSwell(layer_, designTransform(props_.size) * QTransform::fromScale(dpr, dpr), f, bead,
+                           swellSprites_);
     if (bead > 0) {
         QPainter p(&layer_);
         p.setRenderHint(QPainter::Antialiasing);
