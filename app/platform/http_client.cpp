@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -182,26 +181,16 @@ public:
         connect(&headTimer_, &QTimer::timeout, this, [this] { abortWith(HttpFailure::headTimeout); });
         connect(&deadlineTimer_, &QTimer::timeout, this, [this] { abortWith(HttpFailure::deadline); });
         connect(&idleTimer_, &QTimer::timeout, this, [this] { abortWith(HttpFailure::bodyStalled); });
-        // A call still open when the application object goes lets go of its manager then, which
-        // stops and joins the manager's network thread: left running, that thread would still be
-        // in TLS while the process's exit handlers clean up OpenSSL under it.
-        if (QCoreApplication *app = QCoreApplication::instance())
-            connect(app, &QObject::destroyed, this, [this] { release(); });
     }
 
     ~HttpCall() override {
         if (request_.cancel && cancelHandle_ >= 0) request_.cancel->unsubscribe(cancelHandle_);
-        release();
-    }
-
-    // Lets go of the reply and of the manager. Deleting the manager closes its connections
-    // (nothing pooled outlives the call) and joins its network thread.
-    void release() {
         if (reply_) {
             reply_->disconnect(this);
             if (!reply_->isFinished()) reply_->abort();
             delete reply_.data();
         }
+        // Deleting the manager closes its connections: nothing pooled outlives the call.
         owned_.reset();
     }
 
