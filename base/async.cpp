@@ -1,8 +1,18 @@
 #include "async.h"
 
+#include <atomic>
+
 #include "log.h"
 
 namespace qorv {
+
+namespace {
+std::atomic<int> openCalls{0};
+}  // namespace
+
+void OpenCalls::opened() { openCalls.fetch_add(1, std::memory_order_relaxed); }
+void OpenCalls::closed() { openCalls.fetch_sub(1, std::memory_order_relaxed); }
+int OpenCalls::count() { return openCalls.load(std::memory_order_relaxed); }
 
 void logDetachedFailure(const char *what, std::exception_ptr error) {
     try {

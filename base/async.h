@@ -271,6 +271,16 @@ Task<T> withTimeout(Task<T> task, std::chrono::milliseconds limit, Clock &clock 
     co_return co_await future;
 }
 
+// Calls served by threads of the network stack (an HTTP call and its manager) count themselves
+// here while they are open, so that a process can let them end before it exits: a manager's
+// thread left in the middle of a TLS exchange races the exit handlers that clean up OpenSSL.
+class OpenCalls {
+public:
+    static void opened();
+    static void closed();
+    static int count();
+};
+
 // Liveness for objects whose coroutines may outlive them. The owner keeps a Lifetime member;
 // coroutines copy a Lifetime::Token before their first co_await and check alive() after each.
 class Lifetime {

@@ -173,6 +173,7 @@ bool errorIsOnlyTheStatus(int status, QNetworkReply::NetworkError error) {
 class HttpCall final : public QObject {
 public:
     explicit HttpCall(HttpRequest request) : request_(std::move(request)) {
+        OpenCalls::opened();
         for (QTimer *t : {&connectTimer_, &headTimer_, &deadlineTimer_, &idleTimer_}) {
             t->setSingleShot(true);
             t->setTimerType(Qt::PreciseTimer);
@@ -192,6 +193,7 @@ public:
         }
         // Deleting the manager closes its connections: nothing pooled outlives the call.
         owned_.reset();
+        OpenCalls::closed();
     }
 
     SharedFuture<HttpResponse> start() {
