@@ -1,16 +1,16 @@
 // The entry of the application library, called by the engine after it loaded data/app. It wires
 // the engine's message transport into the core client and the device question, starts the
 // application as a task and returns at once.
+#include "app/connection/controller/home_controller.h"
 #include "app/connection/core_client/qorv_core_platform.h"
 #include "app/home/app_main.h"
 #include "app/platform/json_file_preferences.h"
+#include "app/screens/settings_version.h"
+#include "app/screens/update_gate.h"
 #include "app/surfaces/desktop_layout.h"
 #include "app/surfaces/desktop_surface.h"
-#include "app/connection/controller/home_controller.h"
-#include "app/surfaces/tv_home.h"
+#include "app/surfaces/tv/tv_home.h"
 #include "app/ui/scroll_area_accessible.h"
-#include "app/update_screens/settings_version.h"
-#include "app/update_screens/update_gate.h"
 #include "engine/app_loader.h"
 #include "engine/event_channel.h"
 #include "engine/view_host.h"
@@ -65,8 +65,8 @@ qorv::Task<> openAndWait(QPointer<qorv::HomeController> home, void (qorv::HomeCo
     co_await closed->future();
 }
 
-// The views that stand above the home library: the update gate and the settings sheet's version
-// row (the update screens), and the television home.
+// The views the home page is handed rather than building them itself: the update gate and the
+// settings sheet's version row (the update screens), and the television home.
 void completeHomePage(qorv::QorvHomePage::Props &props) {
     props.updateGate = [](const qorv::UpdateGateContext &context, QWidget *parent) -> QWidget * {
         auto *gate = new qorv::UpdateGateView({.watch = &context.watch, .openSettings = context.openSettings}, parent);

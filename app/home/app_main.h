@@ -16,7 +16,7 @@
 
 #include "app/home/home_page.h"
 #include "app/home/qorv_app.h"
-#include "app/home/theme_choice.h"
+#include "app/ui/theme_choice.h"
 #include "app/updates/update_watch.h"
 
 namespace qorv {
@@ -62,7 +62,7 @@ struct AppMainDeps {
     std::function<void(AppLinkStream &)> connectLinks;
     std::shared_ptr<TvModeSource> tvMode;
     // None: the home page of the app (QorvHomePage), whose props this may complete (the views
-    // that stand above the home library: update screens, television home).
+    // the page is handed rather than building them itself: update screens, television home).
     HomePageFactory homePage;
     std::function<void(QorvHomePage::Props &)> completeHomePage;
     // The rest of the root view's inputs (platform settings, lifecycle, clock); the fields above

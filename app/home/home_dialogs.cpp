@@ -8,19 +8,19 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/home/add_access_sheet.h"
-#include "app/surfaces/desktop_widgets.h"
-#include "app/surfaces/tv_language.h"
-#include "app/home/no_access.h"
-#include "app/home/presentation.h"
-#include "app/home/qr_scan_page.h"
-#include "app/home/settings_sheet.h"
+#include "app/screens/add_access_sheet.h"
+#include "app/screens/no_access.h"
+#include "app/screens/qr_scan_page.h"
+#include "app/screens/settings_sheet.h"
 #include "app/support/support_stores.h"
 #include "app/surfaces/desktop_widgets.h"
+#include "app/surfaces/desktop_widgets.h"
+#include "app/surfaces/tv/tv_language.h"
 #include "app/ui/navigator.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/presentation.h"
 #include "app/widgets/toast.h"
 
 namespace qorv {

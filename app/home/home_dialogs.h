@@ -12,10 +12,10 @@
 #include <QWidget>
 
 #include "app/connection/controller/controller_deps.h"
-#include "app/home/details_panel.h"
-#include "app/home/panel.h"
-#include "app/home/qr_scan.h"
-#include "app/home/theme_choice.h"
+#include "app/screens/details_panel.h"
+#include "app/screens/qr_scan.h"
+#include "app/ui/theme_choice.h"
+#include "app/widgets/panel.h"
 
 namespace qorv {
 

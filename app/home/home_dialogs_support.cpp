@@ -3,11 +3,11 @@
 #include <variant>
 
 #include "app/home/home_dialogs.h"
-#include "app/home/panel.h"
-#include "app/home/presentation.h"
-#include "app/home/report_sheet.h"
-#include "app/home/requests_page.h"
+#include "app/screens/report_sheet.h"
+#include "app/screens/requests_page.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/panel.h"
+#include "app/widgets/presentation.h"
 #include "app/widgets/toast.h"
 
 namespace qorv {

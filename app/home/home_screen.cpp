@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/home/presentation.h"
+#include "app/widgets/presentation.h"
 
 namespace qorv {
 

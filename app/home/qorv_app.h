@@ -15,11 +15,11 @@
 
 #include "app/home/app_links.h"
 #include "app/home/app_update_watch.h"
-#include "app/home/theme_choice.h"
-#include "app/surfaces/tv_mode.h"
+#include "app/surfaces/tv/tv_mode.h"
 #include "app/ui/app_lifecycle.h"
 #include "app/ui/navigator.h"
 #include "app/ui/platform_settings.h"
+#include "app/ui/theme_choice.h"
 #include "app/ui/ui_context.h"
 
 class QVariantAnimation;

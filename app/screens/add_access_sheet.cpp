@@ -1,4 +1,4 @@
-#include "app/home/add_access_sheet.h"
+#include "app/screens/add_access_sheet.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 
 #include "app/connection/records/access_link.h"
-#include "app/home/panel.h"
-#include "app/surfaces/tv_focus.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/panel.h"
+#include "app/widgets/tv_focus.h"
 
 namespace qorv {
 

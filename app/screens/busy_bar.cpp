@@ -1,4 +1,4 @@
-#include "app/tools/busy_bar.h"
+#include "app/screens/busy_bar.h"
 
 
 #include "app/ui/ui_context.h"

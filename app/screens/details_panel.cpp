@@ -1,15 +1,15 @@
-#include "app/home/details_panel.h"
+#include "app/screens/details_panel.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
 
 #include "app/connection/service/networks_fetch.h"
-#include "app/home/details_list.h"
-#include "app/home/details_panel_speed.h"
-#include "app/tools/change_source.h"
-#include "app/tools/route_estimate.h"
-#include "app/tools/target_probe_button.h"
+#include "app/screens/change_source.h"
+#include "app/screens/details_panel_speed.h"
+#include "app/screens/route_estimate.h"
+#include "app/screens/target_probe_button.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/details_list.h"
 #include "app/widgets/list_row.h"
 
 namespace qorv {

@@ -11,9 +11,9 @@
 #include <QWidget>
 
 #include "app/connection/controller/home_controller.h"
-#include "app/home/panel.h"
 #include "app/support/support_client.h"
 #include "app/ui/keyed_slot.h"
+#include "app/widgets/panel.h"
 
 namespace qorv {
 

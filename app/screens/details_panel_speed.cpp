@@ -1,6 +1,6 @@
-#include "app/home/details_panel_speed.h"
+#include "app/screens/details_panel_speed.h"
 
-#include "app/tools/speed_test_view.h"
+#include "app/screens/speed_test_view.h"
 
 namespace qorv {
 

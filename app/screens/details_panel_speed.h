@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/tools/change_source.h"
+#include "app/screens/change_source.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/home/no_access.h"
+#include "app/screens/no_access.h"
 
 #include <variant>
 
@@ -6,11 +6,11 @@
 
 #include <qorv/settings.h>
 
-#include "app/home/panel.h"
-#include "app/surfaces/tv_onboarding.h"
+#include "app/surfaces/tv/tv_onboarding.h"
 #include "app/ui/url_opener.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/panel.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/home/qr_scan.h"
+#include "app/screens/qr_scan.h"
 
 #include <thread>
 

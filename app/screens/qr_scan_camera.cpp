@@ -8,7 +8,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
-#include "app/home/qr_scan.h"
+#include "app/screens/qr_scan.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/home/qr_scan_page.h"
+#include "app/screens/qr_scan_page.h"
 
 #include <algorithm>
 

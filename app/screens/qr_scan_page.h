@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QPointer>
 
-#include "app/home/qr_scan.h"
+#include "app/screens/qr_scan.h"
 #include "app/ui/navigator.h"
 
 namespace qorv {

@@ -1,4 +1,4 @@
-#include "app/update_screens/release_notes.h"
+#include "app/screens/release_notes.h"
 
 #include <cmath>
 
@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/home/panel.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/panel.h"
 #include "base/async.h"
 
 namespace qorv {

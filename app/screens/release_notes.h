@@ -4,7 +4,7 @@
 // scroll the panel one line at a time.
 #include <QString>
 
-#include "app/update_screens/update_controls.h"
+#include "app/screens/update_controls.h"
 
 namespace qorv {
 

@@ -1,15 +1,15 @@
-#include "app/home/reply_sheet.h"
+#include "app/screens/reply_sheet.h"
 
 #include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/home/panel.h"
-#include "app/home/report_sheet.h"
+#include "app/screens/report_sheet.h"
 #include "app/support/support_queue.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/panel.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/home/report_sheet.h"
+#include "app/screens/report_sheet.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -11,11 +11,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/home/panel.h"
 #include "app/support/destinations.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/panel.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/home/requests_page.h"
+#include "app/screens/requests_page.h"
 
 #include <cmath>
 #include <variant>
@@ -14,13 +14,13 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/home/panel.h"
-#include "app/home/reply_sheet.h"
-#include "app/home/report_sheet.h"
+#include "app/screens/reply_sheet.h"
+#include "app/screens/report_sheet.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/list_row.h"
+#include "app/widgets/panel.h"
 #include "app/widgets/toast.h"
 
 namespace qorv {

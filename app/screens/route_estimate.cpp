@@ -1,14 +1,14 @@
-#include "app/tools/route_estimate.h"
+#include "app/screens/route_estimate.h"
 
 #include <QAccessible>
 #include <QEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "app/screens/busy_bar.h"
+#include "app/screens/target_probe_button.h"
+#include "app/screens/text_field.h"
 #include "app/support/destinations.h"
-#include "app/tools/busy_bar.h"
-#include "app/tools/target_probe_button.h"
-#include "app/tools/text_field.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"

@@ -36,8 +36,8 @@
 
 #include "app/connection/records/resource_networks.h"
 #include "app/l10n/l10n.h"
+#include "app/screens/change_source.h"
 #include "app/support/support_records.h"
-#include "app/tools/change_source.h"
 #include "app/ui/keyed_slot.h"
 #include "base/async.h"
 

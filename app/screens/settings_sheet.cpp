@@ -1,4 +1,4 @@
-#include "app/home/settings_sheet.h"
+#include "app/screens/settings_sheet.h"
 
 #include <cmath>
 
@@ -9,12 +9,12 @@
 
 #include <qorv/settings.h>
 
-#include "app/home/theme_row.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/lookup.h"
-#include "app/surfaces/tv_focus.h"
+#include "app/screens/theme_row.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/label.h"
+#include "app/widgets/tv_focus.h"
 
 namespace qorv {
 

@@ -13,9 +13,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/home/panel.h"
-#include "app/home/theme_choice.h"
+#include "app/ui/theme_choice.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/panel.h"
 
 class QPainter;
 

@@ -1,4 +1,4 @@
-#include "app/update_screens/settings_version.h"
+#include "app/screens/settings_version.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -7,13 +7,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/home/panel.h"
+#include "app/screens/update_controls.h"
+#include "app/screens/update_texts.h"
 #include "app/ui/ui_context.h"
-#include "app/update_screens/update_controls.h"
-#include "app/update_screens/update_texts.h"
 #include "app/updates/update_watch.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/panel.h"
 
 namespace qorv {
 

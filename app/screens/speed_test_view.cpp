@@ -1,4 +1,4 @@
-#include "app/tools/speed_test_view.h"
+#include "app/screens/speed_test_view.h"
 
 #include <cmath>
 
@@ -7,13 +7,13 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/home/presentation.h"
-#include "app/home/traffic_equalizer.h"
-#include "app/home/traffic_equalizer_math.h"
-#include "app/home/traffic_panel.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/presentation.h"
+#include "app/widgets/traffic_equalizer.h"
+#include "app/widgets/traffic_equalizer_math.h"
+#include "app/widgets/traffic_panel.h"
 #include "base/async.h"
 
 namespace qorv {

@@ -21,9 +21,9 @@
 
 #include <QWidget>
 
+#include "app/screens/change_source.h"
 #include "app/support/speed_probe.h"
 #include "app/support/speed_record.h"
-#include "app/tools/change_source.h"
 
 namespace qorv {
 

@@ -1,10 +1,10 @@
-#include "app/tools/target_probe_button.h"
+#include "app/screens/target_probe_button.h"
 
 #include <QEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/tools/busy_bar.h"
+#include "app/screens/busy_bar.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"

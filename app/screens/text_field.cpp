@@ -1,4 +1,4 @@
-#include "app/tools/text_field.h"
+#include "app/screens/text_field.h"
 
 #include "app/ui/ui_context.h"
 

@@ -1,14 +1,14 @@
-#include "app/home/theme_row.h"
+#include "app/screens/theme_row.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/home/panel.h"
 #include "app/ui/haptics.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/list_row.h"
+#include "app/widgets/panel.h"
 
 namespace qorv {
 

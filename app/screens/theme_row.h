@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/home/theme_choice.h"
+#include "app/ui/theme_choice.h"
 
 namespace qorv {
 

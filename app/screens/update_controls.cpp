@@ -1,4 +1,4 @@
-#include "app/update_screens/update_controls.h"
+#include "app/screens/update_controls.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "app/update_screens/update_gate.h"
+#include "app/screens/update_gate.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/screens/release_notes.h"
+#include "app/screens/update_controls.h"
+#include "app/screens/update_texts.h"
 #include "app/ui/page_surface.h"
 #include "app/ui/ui_context.h"
-#include "app/update_screens/release_notes.h"
-#include "app/update_screens/update_controls.h"
-#include "app/update_screens/update_texts.h"
 #include "app/updates/update_watch.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"

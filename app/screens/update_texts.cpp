@@ -1,4 +1,4 @@
-#include "app/update_screens/update_texts.h"
+#include "app/screens/update_texts.h"
 
 #include "qorv/settings.h"
 

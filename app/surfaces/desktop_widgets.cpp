@@ -11,13 +11,13 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "app/home/route_mark.h"
 #include "app/l10n/language_choice.h"
 #include "app/l10n/lookup.h"
 #include "app/surfaces/desktop_surface.h"
 #include "app/ui/ui_context.h"
 #include "app/updates/update_watch.h"
 #include "app/widgets/label.h"
+#include "app/widgets/route_mark.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/home/theme_choice.h"
+#include "app/ui/theme_choice.h"
 
 #include <variant>
 

@@ -1,4 +1,4 @@
-#include "app/home/connection_control_geometry.h"
+#include "app/widgets/connection_control_geometry.h"
 
 namespace qorv {
 

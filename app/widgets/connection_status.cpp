@@ -1,4 +1,4 @@
-#include "app/home/connection_status.h"
+#include "app/widgets/connection_status.h"
 
 #include <cmath>
 
@@ -8,8 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/home/control_motion.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/control_motion.h"
 #include "app/widgets/label.h"
 
 namespace qorv {

@@ -1,4 +1,4 @@
-#include "app/home/connection_switch.h"
+#include "app/widgets/connection_switch.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "app/home/control_motion.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/control_motion.h"
 
 namespace qorv {
 

@@ -14,8 +14,8 @@
 #include <QWidget>
 
 #include "app/connection/records/connection_records.h"
-#include "app/home/connection_control_geometry.h"
-#include "app/home/connection_switch_colors.h"
+#include "app/widgets/connection_control_geometry.h"
+#include "app/widgets/connection_switch_colors.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/home/connection_switch_colors.h"
+#include "app/widgets/connection_switch_colors.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/home/control_motion.h"
+#include "app/widgets/control_motion.h"
 
 #include <QEvent>
 #include <QVariantAnimation>

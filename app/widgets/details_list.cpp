@@ -1,4 +1,4 @@
-#include "app/home/details_list.h"
+#include "app/widgets/details_list.h"
 
 #include <cmath>
 
@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/home/traffic_panel.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/label.h"
+#include "app/widgets/traffic_panel.h"
 
 namespace qorv {
 

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "app/home/details_rows.h"
+#include "app/widgets/details_rows.h"
 
 class QVBoxLayout;
 

@@ -1,10 +1,10 @@
-#include "app/home/details_rows.h"
+#include "app/widgets/details_rows.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 
 #include "app/connection/records/tun_config.h"
-#include "app/home/presentation.h"
+#include "app/widgets/presentation.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/home/painted_backdrop.h"
+#include "app/widgets/painted_backdrop.h"
 
 #include <QEvent>
 #include <QPaintEvent>

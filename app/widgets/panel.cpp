@@ -1,4 +1,4 @@
-#include "app/home/panel.h"
+#include "app/widgets/panel.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -15,10 +15,10 @@
 #include <cmath>
 
 #include "app/l10n/panel_labels.h"
-#include "app/surfaces/tv_focus.h"
 #include "app/ui/page_surface.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/tv_focus.h"
 
 namespace qorv {
 

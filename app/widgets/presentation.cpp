@@ -1,4 +1,4 @@
-#include "app/home/presentation.h"
+#include "app/widgets/presentation.h"
 
 #include <cmath>
 

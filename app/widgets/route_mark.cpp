@@ -1,4 +1,4 @@
-#include "app/home/route_mark.h"
+#include "app/widgets/route_mark.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/home/control_motion.h"
-#include "app/home/painted_backdrop.h"
-#include "app/home/route_mark_geometry.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/control_motion.h"
+#include "app/widgets/painted_backdrop.h"
+#include "app/widgets/route_mark_geometry.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/home/route_mark_geometry.h"
+#include "app/widgets/route_mark_geometry.h"
 
 #include <algorithm>
 #include <cmath>

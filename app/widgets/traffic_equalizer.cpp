@@ -1,13 +1,13 @@
-#include "app/home/traffic_equalizer.h"
+#include "app/widgets/traffic_equalizer.h"
 
 #include <cmath>
 
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/home/control_motion.h"
-#include "app/home/painted_backdrop.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/control_motion.h"
+#include "app/widgets/painted_backdrop.h"
 
 namespace qorv {
 

@@ -8,7 +8,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include "app/home/traffic_equalizer_math.h"
+#include "app/widgets/traffic_equalizer_math.h"
 
 namespace qorv {
 

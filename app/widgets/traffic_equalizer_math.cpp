@@ -1,4 +1,4 @@
-#include "app/home/traffic_equalizer_math.h"
+#include "app/widgets/traffic_equalizer_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/home/traffic_panel.h"
+#include "app/widgets/traffic_panel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,12 +11,12 @@
 #include <QPainterPath>
 #include <QScreen>
 
-#include "app/home/control_motion.h"
-#include "app/home/painted_backdrop.h"
-#include "app/home/presentation.h"
-#include "app/home/traffic_equalizer.h"
-#include "app/home/traffic_panel_math.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/control_motion.h"
+#include "app/widgets/painted_backdrop.h"
+#include "app/widgets/presentation.h"
+#include "app/widgets/traffic_equalizer.h"
+#include "app/widgets/traffic_panel_math.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/home/traffic_panel_math.h"
+#include "app/widgets/traffic_panel_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "app/home/traffic_reveal.h"
+#include "app/widgets/traffic_reveal.h"
 
 #include <cmath>
 
 #include <QGraphicsOpacityEffect>
 
-#include "app/home/control_motion.h"
-#include "app/home/traffic_panel_math.h"
+#include "app/widgets/control_motion.h"
+#include "app/widgets/traffic_panel_math.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/surfaces/tv_focus.h"
+#include "app/widgets/tv_focus.h"
 
 #include <algorithm>
 #include <cmath>

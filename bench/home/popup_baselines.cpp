@@ -20,7 +20,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "bench/home_screen/baseline_windows.h"
+#include "bench/home/baseline_windows.h"
 #include "core_plugin/service_client.h"
 #include "core_plugin/service_commands.h"
 

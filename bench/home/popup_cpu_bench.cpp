@@ -20,9 +20,9 @@
 #include <QProcess>
 #include <QTimer>
 
-#include "bench/home_screen/baseline_windows.h"
+#include "bench/home/baseline_windows.h"
 #include "controller/controller_test_util.h"
-#include "home_screen/home_fixture.h"
+#include "home/home_fixture.h"
 
 using namespace qorv;
 using namespace qorv::test;

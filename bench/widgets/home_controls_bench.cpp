@@ -7,10 +7,10 @@
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
-#include "app/home/route_mark.h"
-#include "app/home/traffic_equalizer.h"
 #include "app/l10n/lookup.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/route_mark.h"
+#include "app/widgets/traffic_equalizer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/l10n/language_choice.h"
 #include "app/ui/keyed_slot.h"
 #include "support/run_task.h"
-#include "ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 using namespace qorv;
 using namespace qorv::test;

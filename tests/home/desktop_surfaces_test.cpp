@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/home/settings_sheet.h"
 #include "app/l10n/language_choice.h"
+#include "app/screens/settings_sheet.h"
 #include "app/surfaces/desktop_layout.h"
 #include "app/surfaces/desktop_widgets.h"
 #include "app/ui/ui_context.h"

@@ -5,14 +5,14 @@
 
 #include <QTest>
 
-#include "app/home/connection_status.h"
-#include "app/home/connection_switch.h"
-#include "app/home/presentation.h"
-#include "app/home/route_mark.h"
-#include "app/home/traffic_panel.h"
 #include "app/surfaces/desktop_layout.h"
 #include "app/surfaces/desktop_widgets.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/connection_status.h"
+#include "app/widgets/connection_switch.h"
+#include "app/widgets/presentation.h"
+#include "app/widgets/route_mark.h"
+#include "app/widgets/traffic_panel.h"
 #include "controller/controller_test_util.h"
 #include "home_fixture.h"
 

@@ -7,20 +7,20 @@
 #include <QDir>
 #include <QVBoxLayout>
 
-#include "app/connection/core_client/qorv_core_platform.h"
 #include "app/connection/controller/home_controller.h"
+#include "app/connection/core_client/qorv_core_platform.h"
 #include "app/home/home_page.h"
-#include "app/home/no_access.h"
-#include "app/home/panel.h"
 #include "app/home/qorv_app.h"
-#include "app/home/theme_row.h"
 #include "app/l10n/language_choice.h"
+#include "app/screens/no_access.h"
+#include "app/screens/theme_row.h"
 #include "app/widgets/label.h"
+#include "app/widgets/panel.h"
 #include "app/widgets/toast.h"
 #include "support/fake_core/fake_core.h"
 #include "support/fake_secure_store/fake_secure_store.h"
 #include "support/run_task.h"
-#include "ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 using namespace qorv;
 using namespace qorv::test;

@@ -15,21 +15,21 @@
 #include <QTime>
 #include <QTextStream>
 
-#include "app/home/add_access_sheet.h"
 #include "app/home/home_dialogs.h"
-#include "app/home/panel.h"
-#include "app/home/qr_scan.h"
-#include "app/home/report_sheet.h"
-#include "app/support/support_stores.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/lookup.h"
-#include "app/surfaces/tv_home.h"
+#include "app/screens/add_access_sheet.h"
+#include "app/screens/qr_scan.h"
+#include "app/screens/report_sheet.h"
+#include "app/support/support_stores.h"
+#include "app/surfaces/tv/tv_home.h"
+#include "app/widgets/panel.h"
 #include "controller/controller_test_util.h"
-#include "home_screen/home_fixture.h"
+#include "home/home_fixture.h"
 #include "layout_check.h"
-#include "tv/tv_home_fixture.h"
-#include "support_views/requests_fixture.h"
-#include "update_screens/update_states.h"
+#include "screens/support/requests_fixture.h"
+#include "screens/updates/update_states.h"
+#include "surfaces/tv/tv_home_fixture.h"
 
 using namespace qorv;
 using namespace qorv::test;

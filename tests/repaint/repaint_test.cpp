@@ -11,10 +11,10 @@
 #include <QScreen>
 #include <QGuiApplication>
 
-#include "app/home/route_mark.h"
-#include "app/home/traffic_panel.h"
+#include "app/widgets/route_mark.h"
+#include "app/widgets/traffic_panel.h"
 #include "controller/controller_test_util.h"
-#include "home_screen/home_fixture.h"
+#include "home/home_fixture.h"
 #include "support/paint_recorder.h"
 
 using namespace qorv;

@@ -5,12 +5,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/home/panel.h"
-#include "app/home/theme_choice.h"
-#include "app/home/theme_row.h"
+#include "app/screens/theme_row.h"
 #include "app/ui/haptics.h"
+#include "app/ui/theme_choice.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/list_row.h"
+#include "app/widgets/panel.h"
 #include "support/run_task.h"
 #include "ui_test_support.h"
 

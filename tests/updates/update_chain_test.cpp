@@ -12,15 +12,15 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "app/home/panel.h"
-#include "app/update_screens/settings_version.h"
-#include "app/update_screens/update_controls.h"
-#include "app/update_screens/update_gate.h"
+#include "app/screens/settings_version.h"
+#include "app/screens/update_controls.h"
+#include "app/screens/update_gate.h"
 #include "app/updates/desktop_install.h"
 #include "app/updates/release_download.h"
 #include "app/updates/release_fetch.h"
 #include "app/updates/update_watch.h"
 #include "app/widgets/label.h"
+#include "app/widgets/panel.h"
 #include "base/digest.h"
 #include "base/json.h"
 #include "minisign_signer.h"

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/home/connection_control_geometry.h"
-#include "app/home/connection_switch_colors.h"
-#include "app/home/route_mark_geometry.h"
-#include "app/home/traffic_equalizer_math.h"
-#include "app/home/traffic_panel_math.h"
+#include "app/widgets/connection_control_geometry.h"
+#include "app/widgets/connection_switch_colors.h"
+#include "app/widgets/route_mark_geometry.h"
+#include "app/widgets/traffic_equalizer_math.h"
+#include "app/widgets/traffic_panel_math.h"
 
 namespace qorv {
 namespace {

@@ -1,10 +1,10 @@
 // The connection facts of the details list, row by row.
-#include "app/home/details_rows.h"
+#include "app/widgets/details_rows.h"
 
 #include <gtest/gtest.h>
 
-#include "app/home/presentation.h"
 #include "app/l10n/lookup.h"
+#include "app/widgets/presentation.h"
 #include "tests/connection/qstring_printer.h"
 
 namespace qorv {

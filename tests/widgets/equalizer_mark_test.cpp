@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <QSignalSpy>
 
-#include "app/home/route_mark.h"
-#include "app/home/route_mark_geometry.h"
-#include "app/home/traffic_equalizer.h"
-#include "tests/home_controls/view_fixture.h"
+#include "app/widgets/route_mark.h"
+#include "app/widgets/route_mark_geometry.h"
+#include "app/widgets/traffic_equalizer.h"
+#include "tests/widgets/view_fixture.h"
 
 namespace qorv {
 namespace {

@@ -7,13 +7,13 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/home/no_access.h"
-#include "app/home/panel.h"
+#include "app/screens/no_access.h"
 #include "app/ui/url_opener.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/panel.h"
 #include "support/run_task.h"
-#include "ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 using namespace qorv;
 using namespace qorv::test;

@@ -1,5 +1,5 @@
 // Formatting of quantities and failures, in the catalogue's locale, with unbreakable units.
-#include "app/home/presentation.h"
+#include "app/widgets/presentation.h"
 
 #include <chrono>
 #include <cstdint>
@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/connection/core_client/core_error.h"
 #include "app/connection/records/subscription_error.h"
 #include "app/l10n/lookup.h"
-#include "app/connection/core_client/core_error.h"
 #include "tests/connection/qstring_printer.h"
 
 namespace qorv {

@@ -1,12 +1,12 @@
 // The status line's hold and cross-fade on a manual clock, every shown text recorded; the notice
 // under it.
-#include "app/home/connection_status.h"
+#include "app/widgets/connection_status.h"
 
 #include <QSignalSpy>
 
 #include "app/widgets/label.h"
 #include "tests/connection/qstring_printer.h"
-#include "tests/home_controls/view_fixture.h"
+#include "tests/widgets/view_fixture.h"
 
 namespace qorv {
 namespace {

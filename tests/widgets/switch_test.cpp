@@ -1,12 +1,12 @@
 // The connection switch: knob position per phase, ring or disc, keyboard and pointer handling,
 // the outline, instant resize, reduced motion and its one accessible node.
-#include "app/home/connection_switch.h"
+#include "app/widgets/connection_switch.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
-#include "tests/home_controls/view_fixture.h"
+#include "tests/widgets/view_fixture.h"
 
 namespace qorv {
 namespace {

@@ -2,9 +2,9 @@
 // they show above open panels.
 #include <gtest/gtest.h>
 
-#include "app/home/panel.h"
+#include "app/widgets/panel.h"
 #include "app/widgets/toast.h"
-#include "ui_test_support.h"
+#include "ui/ui_test_support.h"
 
 using namespace qorv;
 using namespace qorv::test;

@@ -4,14 +4,14 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/home/details_list.h"
-#include "app/home/presentation.h"
-#include "app/home/traffic_equalizer.h"
-#include "app/home/traffic_panel.h"
-#include "app/home/traffic_reveal.h"
+#include "app/widgets/details_list.h"
 #include "app/widgets/label.h"
+#include "app/widgets/presentation.h"
+#include "app/widgets/traffic_equalizer.h"
+#include "app/widgets/traffic_panel.h"
+#include "app/widgets/traffic_reveal.h"
 #include "tests/connection/qstring_printer.h"
-#include "tests/home_controls/view_fixture.h"
+#include "tests/widgets/view_fixture.h"
 
 namespace qorv {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/surfaces/http_request_reader.h"
+#include "app/surfaces/tv/http_request_reader.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "app/surfaces/tv_blocks.h"
+#include "app/surfaces/tv/tv_blocks.h"
 
 #include <cmath>
 
@@ -13,10 +13,10 @@
 
 #include <qrencode.h>
 
-#include "app/home/route_mark.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/route_mark.h"
 
 namespace qorv {
 

@@ -10,8 +10,8 @@
 #include <QScrollArea>
 #include <QWidget>
 
-#include "app/surfaces/tv_focus.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/tv_focus.h"
 
 class QHBoxLayout;
 class QVBoxLayout;

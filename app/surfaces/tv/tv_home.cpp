@@ -1,22 +1,22 @@
-#include "app/surfaces/tv_home.h"
+#include "app/surfaces/tv/tv_home.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QVBoxLayout>
 
 #include "app/connection/controller/home_controller.h"
-#include "app/home/connection_control_geometry.h"
-#include "app/home/connection_status.h"
-#include "app/home/connection_switch.h"
-#include "app/home/presentation.h"
-#include "app/home/route_mark.h"
-#include "app/home/traffic_panel.h"
-#include "app/home/traffic_reveal.h"
-#include "app/surfaces/tv_focus.h"
-#include "app/surfaces/tv_onboarding.h"
-#include "app/surfaces/tv_surface.h"
+#include "app/surfaces/tv/tv_onboarding.h"
+#include "app/surfaces/tv/tv_surface.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/connection_control_geometry.h"
+#include "app/widgets/connection_status.h"
+#include "app/widgets/connection_switch.h"
 #include "app/widgets/label.h"
+#include "app/widgets/presentation.h"
+#include "app/widgets/route_mark.h"
+#include "app/widgets/traffic_panel.h"
+#include "app/widgets/traffic_reveal.h"
+#include "app/widgets/tv_focus.h"
 
 namespace qorv {
 

@@ -17,7 +17,7 @@
 #include "app/connection/controller/controller_deps.h"
 #include "app/connection/core_client/core_readers.h"
 #include "app/connection/records/connection_records.h"
-#include "app/surfaces/tv_pairing_server.h"
+#include "app/surfaces/tv/tv_pairing_server.h"
 #include "app/ui/keyed_slot.h"
 #include "base/async.h"
 

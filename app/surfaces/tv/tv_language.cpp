@@ -1,4 +1,4 @@
-#include "app/surfaces/tv_language.h"
+#include "app/surfaces/tv/tv_language.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -8,9 +8,9 @@
 #include "app/l10n/language_choice.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/lookup.h"
-#include "app/surfaces/tv_focus.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/list_row.h"
+#include "app/widgets/tv_focus.h"
 
 namespace qorv {
 

@@ -1,4 +1,4 @@
-#include "app/surfaces/tv_mode.h"
+#include "app/surfaces/tv/tv_mode.h"
 
 #include "app/l10n/language_choice.h"
 #include "engine/method_channel.h"

@@ -1,4 +1,4 @@
-#include "app/surfaces/tv_onboarding.h"
+#include "app/surfaces/tv/tv_onboarding.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -9,11 +9,11 @@
 
 #include <qorv/settings.h>
 
-#include "app/surfaces/tv_blocks.h"
-#include "app/surfaces/tv_focus.h"
+#include "app/surfaces/tv/tv_blocks.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/tv_focus.h"
 #include "base/log.h"
 
 namespace qorv {

@@ -16,7 +16,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "app/surfaces/tv_pairing_server.h"
+#include "app/surfaces/tv/tv_pairing_server.h"
 
 class QBoxLayout;
 

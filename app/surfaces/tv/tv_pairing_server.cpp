@@ -1,4 +1,4 @@
-#include "app/surfaces/tv_pairing_server.h"
+#include "app/surfaces/tv/tv_pairing_server.h"
 
 #include <algorithm>
 #include <stdexcept>

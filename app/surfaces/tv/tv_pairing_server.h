@@ -22,7 +22,7 @@
 #include <QString>
 
 #include "app/connection/records/access_link.h"
-#include "app/surfaces/http_request_reader.h"
+#include "app/surfaces/tv/http_request_reader.h"
 #include "base/clock.h"
 
 class QTcpServer;

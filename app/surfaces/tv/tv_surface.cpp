@@ -1,4 +1,4 @@
-#include "app/surfaces/tv_surface.h"
+#include "app/surfaces/tv/tv_surface.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/surfaces/tv_blocks.h"
+#include "app/surfaces/tv/tv_blocks.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/label.h"
 

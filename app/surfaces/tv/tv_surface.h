@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/surfaces/tv_focus.h"
+#include "app/widgets/tv_focus.h"
 #include "base/async.h"
 
 class QHBoxLayout;

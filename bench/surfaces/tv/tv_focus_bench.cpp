@@ -19,8 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include "app/l10n/lookup.h"
-#include "app/surfaces/tv_focus.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/tv_focus.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/surfaces/http_request_reader.h"
+#include "app/surfaces/tv/http_request_reader.h"
 
 using namespace qorv;
 using P = HttpRequestReader::Progress;

@@ -10,24 +10,24 @@
 #include <gtest/gtest.h>
 #include <qrencode.h>
 
-#include "app/home/add_access_sheet.h"
-#include "app/home/details_list.h"
-#include "app/home/details_panel.h"
 #include "app/home/home_dialogs.h"
-#include "app/surfaces/desktop_widgets.h"
-#include "app/home/panel.h"
-#include "app/home/qr_scan.h"
-#include "app/home/qr_scan_page.h"
-#include "app/home/settings_sheet.h"
-#include "app/surfaces/tv_focus.h"
 #include "app/l10n/language_choice.h"
-#include "app/tools/target_probe_button.h"
+#include "app/screens/add_access_sheet.h"
+#include "app/screens/details_panel.h"
+#include "app/screens/qr_scan.h"
+#include "app/screens/qr_scan_page.h"
+#include "app/screens/settings_sheet.h"
+#include "app/screens/target_probe_button.h"
+#include "app/surfaces/desktop_widgets.h"
 #include "app/ui/haptics.h"
 #include "app/ui/navigator.h"
+#include "app/widgets/details_list.h"
 #include "app/widgets/list_row.h"
+#include "app/widgets/panel.h"
+#include "app/widgets/tv_focus.h"
 #include "controller/controller_test_util.h"
-#include "home_controls/view_fixture.h"
 #include "support/run_task.h"
+#include "widgets/view_fixture.h"
 
 namespace qorv {
 namespace {

@@ -9,10 +9,10 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "app/home/panel.h"
-#include "app/home/report_sheet.h"
+#include "app/screens/report_sheet.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/panel.h"
 #include "support/run_task.h"
 #include "ui/ui_test_support.h"
 

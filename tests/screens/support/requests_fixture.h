@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "app/home/home_dialogs.h"
-#include "app/home/panel.h"
-#include "app/home/reply_sheet.h"
-#include "app/home/requests_page.h"
+#include "app/screens/reply_sheet.h"
+#include "app/screens/requests_page.h"
+#include "app/widgets/panel.h"
 #include "app/widgets/toast.h"
 #include "fake_support_server.h"
 #include "support/fake_secure_store/fake_secure_store.h"

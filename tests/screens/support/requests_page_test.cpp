@@ -10,14 +10,14 @@
 #include <QWheelEvent>
 
 #include "app/home/home_dialogs.h"
-#include "app/home/panel.h"
-#include "app/home/reply_sheet.h"
-#include "app/home/report_sheet.h"
-#include "app/home/requests_page.h"
 #include "app/l10n/lookup.h"
+#include "app/screens/reply_sheet.h"
+#include "app/screens/report_sheet.h"
+#include "app/screens/requests_page.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/list_row.h"
+#include "app/widgets/panel.h"
 #include "app/widgets/toast.h"
 #include "fake_support_server.h"
 #include "requests_fixture.h"

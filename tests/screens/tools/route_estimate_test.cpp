@@ -9,12 +9,12 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/tools/route_estimate.h"
-#include "app/tools/target_probe_button.h"
+#include "app/screens/route_estimate.h"
+#include "app/screens/target_probe_button.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
-#include "home_controls/view_fixture.h"
 #include "tool_fakes.h"
+#include "widgets/view_fixture.h"
 
 namespace qorv {
 namespace {

@@ -5,12 +5,12 @@
 #include <QTest>
 #include <QTemporaryDir>
 
-#include "app/home/traffic_panel.h"
-#include "app/tools/speed_test_view.h"
+#include "app/screens/speed_test_view.h"
 #include "app/widgets/buttons.h"
-#include "home_controls/view_fixture.h"
-#include "tools/sandbox/sandbox.h"
+#include "app/widgets/traffic_panel.h"
 #include "support/run_task.h"
+#include "tools/sandbox/sandbox.h"
+#include "widgets/view_fixture.h"
 
 namespace qorv {
 namespace {

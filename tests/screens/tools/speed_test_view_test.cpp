@@ -6,15 +6,15 @@
 
 #include <QTest>
 
-#include "app/home/traffic_equalizer.h"
-#include "app/home/traffic_panel.h"
-#include "app/tools/speed_test_view.h"
+#include "app/screens/speed_test_view.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
-#include "home_controls/view_fixture.h"
+#include "app/widgets/traffic_equalizer.h"
+#include "app/widgets/traffic_panel.h"
 #include "speed_test/fake_speed_service.h"
 #include "support/run_task.h"
 #include "tool_fakes.h"
+#include "widgets/view_fixture.h"
 
 namespace qorv {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <QTest>
 
-#include "app/tools/target_probe_button.h"
+#include "app/screens/target_probe_button.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
 #include "base/async.h"
-#include "home_controls/view_fixture.h"
+#include "widgets/view_fixture.h"
 
 namespace qorv {
 namespace {

@@ -3,7 +3,7 @@
 // functions, which a test sets and then ticks.
 #include <QObject>
 
-#include "app/tools/change_source.h"
+#include "app/screens/change_source.h"
 
 namespace qorv::test {
 

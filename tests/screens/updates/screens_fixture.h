@@ -6,8 +6,8 @@
 
 #include <QVBoxLayout>
 
-#include "app/home/panel.h"
 #include "app/updates/update_watch.h"
+#include "app/widgets/panel.h"
 #include "support/run_task.h"
 #include "ui/ui_test_support.h"
 

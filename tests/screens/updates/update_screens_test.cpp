@@ -7,11 +7,11 @@
 #include <QTest>
 #include <cmath>
 
-#include "app/update_screens/release_notes.h"
-#include "app/update_screens/settings_version.h"
-#include "app/update_screens/update_controls.h"
-#include "app/update_screens/update_gate.h"
-#include "app/update_screens/update_texts.h"
+#include "app/screens/release_notes.h"
+#include "app/screens/settings_version.h"
+#include "app/screens/update_controls.h"
+#include "app/screens/update_gate.h"
+#include "app/screens/update_texts.h"
 #include "app/widgets/label.h"
 #include "screens_fixture.h"
 

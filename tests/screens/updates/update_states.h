@@ -6,8 +6,8 @@
 
 #include <QAbstractButton>
 
-#include "app/update_screens/settings_version.h"
-#include "app/update_screens/update_gate.h"
+#include "app/screens/settings_version.h"
+#include "app/screens/update_gate.h"
 #include "screens_fixture.h"
 
 namespace qorv::test {

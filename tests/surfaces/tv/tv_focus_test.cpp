@@ -9,9 +9,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/surfaces/tv_focus.h"
-#include "app/surfaces/tv_surface.h"
+#include "app/surfaces/tv/tv_surface.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/tv_focus.h"
 #include "tv_test_support.h"
 
 using namespace qorv;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/connection/controller/home_controller.h"
-#include "app/surfaces/tv_home.h"
+#include "app/surfaces/tv/tv_home.h"
 #include "controller/controller_test_util.h"
 #include "support/controller_fakes/controller_harness.h"
 #include "tv_test_support.h"

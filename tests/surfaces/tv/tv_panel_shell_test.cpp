@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 
 #include "app/home/home_dialogs.h"
-#include "app/home/no_access.h"
-#include "app/home/panel.h"
+#include "app/screens/no_access.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/list_row.h"
+#include "app/widgets/panel.h"
 #include "app/widgets/toast.h"
 #include "tv_test_support.h"
 

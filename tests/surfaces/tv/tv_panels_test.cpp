@@ -12,18 +12,18 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/home/add_access_sheet.h"
 #include "app/home/home_dialogs.h"
-#include "app/home/no_access.h"
-#include "app/home/panel.h"
-#include "app/home/report_sheet.h"
-#include "app/home/settings_sheet.h"
-#include "app/home/theme_choice.h"
-#include "app/surfaces/tv_focus.h"
-#include "app/update_screens/settings_version.h"
-#include "app/update_screens/update_controls.h"
+#include "app/screens/add_access_sheet.h"
+#include "app/screens/no_access.h"
+#include "app/screens/report_sheet.h"
+#include "app/screens/settings_sheet.h"
+#include "app/screens/settings_version.h"
+#include "app/screens/update_controls.h"
+#include "app/ui/theme_choice.h"
 #include "app/updates/update_watch.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/panel.h"
+#include "app/widgets/tv_focus.h"
 #include "tv_test_support.h"
 #include "ui/ui_test_support.h"
 

@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/surfaces/tv_focus.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/tv_focus.h"
 #include "tv_test_support.h"
 
 using namespace qorv;

@@ -8,11 +8,11 @@
 #include <QTest>
 #include <QWidget>
 
-#include "app/l10n/lookup.h"
-#include "app/surfaces/tv_focus.h"
 #include "app/l10n/locale_resolution.h"
+#include "app/l10n/lookup.h"
 #include "app/ui/navigator.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/tv_focus.h"
 #include "base/clock.h"
 #include "support/run_task.h"
 

@@ -2,7 +2,7 @@
 // before the body, and the form decoder's rules.
 #include <gtest/gtest.h>
 
-#include "app/surfaces/http_request_reader.h"
+#include "app/surfaces/tv/http_request_reader.h"
 
 using namespace qorv;
 using P = HttpRequestReader::Progress;

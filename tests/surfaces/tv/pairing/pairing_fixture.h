@@ -8,7 +8,7 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-#include "app/surfaces/tv_pairing_server.h"
+#include "app/surfaces/tv/tv_pairing_server.h"
 #include "base/clock.h"
 #include "support/run_task.h"
 

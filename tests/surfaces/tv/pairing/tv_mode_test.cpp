@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/surfaces/tv_mode.h"
+#include "app/surfaces/tv/tv_mode.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
 #include "support/run_task.h"
