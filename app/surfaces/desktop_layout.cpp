@@ -40,6 +40,14 @@ QScrollArea *makeScroll(QWidget *parent, QWidget *content) {
     return scroll;
 }
 
+// The bar is for content taller than the window can be. Content that grew within that height waits
+// for the window, which the runner resizes a turn later; a bar shown meanwhile would flash on
+// every frame of a growing popup. With no placement known yet (`limit` 0) the viewport decides.
+void showBarPastTheLimit(QScrollArea *scroll, int contentHeight, double limit) {
+    const bool past = limit <= 0 || contentHeight > limit;
+    scroll->setVerticalScrollBarPolicy(past ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
 }  // namespace
 
 DesktopLayoutFrame desktopLayoutFrame(double W, double H, double C, double P, double F, DesktopEdge edge, double p) {
@@ -189,6 +197,7 @@ void DesktopSurface::relayout() {
     if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(panelWrap_->graphicsEffect())) fade->setOpacity(progress_);
     footer_->setGeometry(20, y(frame_.footerY), inner, int(F));
     canvas_->resize(W, int(std::ceil(frame_.height)));
+    showBarPastTheLimit(scroll_, canvas_->height(), reachableHeight_);
     scheduleMeasure();
 }
 
@@ -246,6 +255,7 @@ Task<> DesktopSurface::changeBody(std::int64_t generation) {
     placementInFlight_ = false;
     if (!placement || generation != requestGeneration_) co_return;
     edge_ = placement->edge;
+    reachableHeight_ = placement->rect.height();
     placed_ = true;
     lastReportedHeight_.reset();
     relayout();
@@ -337,6 +347,7 @@ void DesktopPageSurface::relayout() {
     const int h = page_ ? int(std::min<double>(naturalHeight(page_, W), maxHeight())) : 0;
     if (page_) page_->setGeometry(0, 0, W, h);
     canvas_->resize(W, h);
+    showBarPastTheLimit(scroll_, h, placement_ ? placement_->rect.height() : 0);
     scheduleMeasure();
 }
 

@@ -105,6 +105,8 @@ private:
     double progress_ = 0;
     std::unique_ptr<DesktopWindowBridge> bridge_;
     DesktopEdge edge_ = DesktopEdge::top;
+    // The tallest the window can be, from the last placement (0: none yet).
+    double reachableHeight_ = 0;
     bool animationsOff_ = false;
     bool placed_ = false;
     std::int64_t requestGeneration_ = 0;

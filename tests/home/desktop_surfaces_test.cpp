@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAnimationDriver>
 #include <QFontMetricsF>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -25,17 +28,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The runner's end: records every call; "placement" answers with the work area given.
+// The runner's end: records every call; "placement" answers with the work area given. With a
+// window, "resize" gives it the height asked for, as far as the work area allows.
 struct Runner {
     MessageTransport transport;
     MethodChannel channel{transport.nativeMessenger(), kDesktopChannelName};
     std::vector<MethodCall> calls;
     EncodableMap placement{{"edge", "top"}, {"x", 0.0}, {"y", 0.0}, {"width", 340.0}, {"height", 700.0}};
+    QWidget *window = nullptr;
     Runner() {
         channel.setMethodCallHandler([this](MethodCall call, MethodResult result) {
             calls.push_back(call);
             if (call.method == "placement") result.success(placement);
             else result.success();
+            if (call.method == "resize" && window) {
+                const double limit = *placement.find("height")->getIf<double>();
+                window->resize(window->width(), int(std::lround(std::min(*call.arguments.member("height")->getIf<double>(), limit))));
+            }
         });
         DesktopWindowBridge::setDefaultMessenger(transport.appMessenger());
     }
@@ -226,6 +235,50 @@ TEST(DesktopSurface, OpeningAnimatesOverItsDurationAndEndsAtTheOpenHeight) {
     EXPECT_TRUE(std::is_sorted(heights.begin(), heights.end())) << "the window only grows while opening";
     for (int i = 0; i < 10; ++i) pump();
     EXPECT_EQ(runner.heights("resize").size(), heights.size()) << "nothing more once at rest";
+}
+
+// Counts the times a widget is shown.
+struct ShowCount : QObject {
+    int shown = 0;
+    explicit ShowCount(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Show) ++shown;
+        return false;
+    }
+};
+
+TEST(DesktopSurface, TheScrollBarIsOnlyForContentTallerThanTheWindowCanBe) {
+    for (const double workArea : {700.0, 300.0}) {
+        SCOPED_TRACE(workArea);
+        ManualAnimationClock clock;
+        Runner runner;
+        runner.placement.set("height", workArea);
+        Popup popup(false);
+        runner.window = popup.root.get();
+        auto *surface = new DesktopSurface({.expanded = false, .active = true}, box(180, u"controls"_s),
+                                           box(120, u"panel"_s), box(32, u"footer"_s), box(40, u"header"_s));
+        popup.add(surface);
+        ASSERT_TRUE(test::waitUntil([&] { return surface->placed() && popup.root->height() == 286; }));
+        QScrollBar *bar = surface->findChild<QScrollArea *>()->verticalScrollBar();
+        pump();
+        ASSERT_FALSE(bar->isVisible());
+        ShowCount shows(bar);
+
+        // Each frame grows the content a turn before the window follows.
+        surface->setProps({.expanded = true, .active = true});
+        ASSERT_TRUE(test::waitUntil([&] { return surface->animating() && clock.isRunning(); }));
+        for (int ms = 20; ms <= 320; ms += 20) clock.frameAt(ms);
+        for (int i = 0; i < 5; ++i) pump();
+        ASSERT_FALSE(surface->animating());
+        if (workArea == 700) {
+            EXPECT_EQ(popup.root->height(), 414);
+            EXPECT_EQ(shows.shown, 0) << "no bar while the window grows to the content";
+            EXPECT_FALSE(bar->isVisible());
+        } else {
+            EXPECT_EQ(popup.root->height(), 300);
+            EXPECT_TRUE(bar->isVisible()) << "the content passes the work area";
+        }
+    }
 }
 
 // A page of a given natural height.
