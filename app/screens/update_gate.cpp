@@ -20,6 +20,26 @@ namespace qorv {
 
 namespace {
 
+// The gate's column below the header. Its natural height is the whole column's, so the page
+// surface grows the popup to it; it scrolls only where the work area is shorter. (QScrollArea's
+// own hint stops at 24 lines of the default font, which cut the column in wordy languages with
+// room to spare.)
+class ColumnScroll final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QWidget *column = widget();
+        if (!column) return 0;
+        const int h = column->hasHeightForWidth() ? column->heightForWidth(width) : -1;
+        return h >= 0 ? h : column->sizeHint().height();
+    }
+    QSize sizeHint() const override {
+        const int w = QScrollArea::sizeHint().width();
+        return {w, heightForWidth(width() > 0 ? width() : w)};
+    }
+};
+
 // A block with a gap above its content; hidden with the content.
 QWidget *gapBlock(QWidget *parent, int gap, QVBoxLayout **inner) {
     auto *block = new QWidget(parent);
@@ -147,7 +167,7 @@ UpdateGateScreen::UpdateGateScreen(Props props, QWidget *parent) : QWidget(paren
         insetLayout->addWidget(buildColumn());
         // Long texts (notes, the security line, a failed install) in a wordy language are taller
         // than the popup: the column scrolls below the header rather than squeezing its texts.
-        auto *scroll = new QScrollArea(page);
+        auto *scroll = new ColumnScroll(page);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidgetResizable(true);

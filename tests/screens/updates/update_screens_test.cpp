@@ -188,6 +188,22 @@ TEST(UpdateGateScreen, LongNotesStopAtThreeLinesAndTheButtonOpensThemWhole) {
     EXPECT_EQ(f.panel()->resolvedTitle(), l10nDelegate().load(u"ar"_s)->releaseNotes());
 }
 
+TEST(UpdateGateScreen, TheGateIsAsTallAsItsWholeColumnInAWordyLanguage) {
+    GateFixture f(u"ja"_s, Brightness::light);
+    f.root->resize(340, 900);
+    f.nav->resize(340, 900);
+    f.showGate(offeredRelease(true, false, u"Faster reconnection after sleep.\nThe tray icon no longer blurs on wide screens.\nNew languages."_s));
+    QWidget *column = f.key(u"update-gate"_s);
+    ASSERT_TRUE(column);
+    auto *scroll = qobject_cast<QScrollArea *>(column->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroll);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "room to spare: nothing to scroll";
+    EXPECT_GE(scroll->viewport()->height(), column->height());
+    QWidget *notNow = f.button(u"update-not-now"_s);
+    ASSERT_TRUE(shown(notNow));
+    EXPECT_LE(notNow->mapTo(scroll->viewport(), QPoint(0, notNow->height())).y(), scroll->viewport()->height());
+}
+
 TEST(UpdateGateScreen, OnATelevisionTheInstallButtonTakesTheFocus) {
     GateFixture f;
     f.ui->setTv(true);
