@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/utf8.h"
+
 namespace qorv::engine {
 namespace {
 
@@ -33,42 +35,6 @@ constexpr const char *kBadType = "unknown value type";
 constexpr const char *kBadUtf8 = "string is not valid UTF-8";
 constexpr const char *kTrailing = "message has trailing bytes";
 constexpr const char *kTooLarge = "value too large to encode";
-
-// The length of the well-formed sequence at s[i] (true), or of its longest ill-formed prefix, at
-// least 1 (false): the "maximal subpart" that one U+FFFD stands for (Unicode, table 3-7).
-bool utf8SequenceAt(const std::uint8_t *s, std::size_t n, std::size_t i, std::size_t &length) {
-    const std::uint8_t c = s[i];
-    length = 1;
-    if (c < 0x80) return true;
-    std::size_t need;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // the second byte's range
-    if (c >= 0xC2 && c <= 0xDF) need = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        need = 3;
-        if (c == 0xE0) lo = 0xA0;        // overlong
-        else if (c == 0xED) hi = 0x9F;   // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        need = 4;
-        if (c == 0xF0) lo = 0x90;        // overlong
-        else if (c == 0xF4) hi = 0x8F;   // past U+10FFFF
-    } else {
-        return false;
-    }
-    for (std::size_t k = 1; k < need; ++k) {
-        if (i + k >= n) return false;
-        const std::uint8_t cc = s[i + k];
-        if (cc < (k == 1 ? lo : 0x80) || cc > (k == 1 ? hi : 0xBF)) return false;
-        length = k + 1;
-    }
-    return true;
-}
-
-bool validUtf8(const std::uint8_t *s, std::size_t n) {
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < n; i += length)
-        if (!utf8SequenceAt(s, n, i, length)) return false;
-    return true;
-}
 
 // Each ill-formed subpart becomes U+FFFD, as Qt's and the web's decoders do.
 std::string replacingInvalidUtf8(const std::uint8_t *s, std::size_t n) {
@@ -123,7 +89,7 @@ void putTypedList(Bytes &out, Type type, const std::vector<T> &list) {
 }
 
 void putString(Bytes &out, const std::string &s) {
-    if (!validUtf8(reinterpret_cast<const std::uint8_t *>(s.data()), s.size())) throw CodecError(kBadUtf8);
+    if (!validUtf8(s)) throw CodecError(kBadUtf8);
     out.push_back(kString);
     putSize(out, s.size());
     out.insert(out.end(), s.begin(), s.end());
@@ -273,7 +239,8 @@ EncodableValue read(Reader &r, int depth) {
     case kString: {
         const std::size_t n = r.size();
         const std::uint8_t *p = r.take(n);
-        if (validUtf8(p, n)) return EncodableValue(std::string(reinterpret_cast<const char *>(p), n));
+        const std::string_view text(reinterpret_cast<const char *>(p), n);
+        if (validUtf8(text)) return EncodableValue(std::string(text));
         if (r.invalidUtf8() == InvalidUtf8::Refuse) throw CodecError(kBadUtf8);
         return EncodableValue(replacingInvalidUtf8(p, n));
     }

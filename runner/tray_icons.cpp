@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -139,14 +141,11 @@ QImage paintRouteGlyph(RouteGlyph glyph, bool white, int size) {
     return image;
 }
 
-QList<int> trayIconSizes() { return QList<int>(std::begin(kTraySizes), std::end(kTraySizes)); }
-
 QIcon trayIcon(int iconId) {
     const RouteGlyph glyph = glyphOf(iconId);
     const bool white = iconId % 2 == 0;
-    return QIcon(new PaintedIconEngine(trayIconSizes(), [glyph, white](int size) {
-        return paintRouteGlyph(glyph, white, size);
-    }));
+    const QList<int> sizes(std::begin(kTraySizes), std::end(kTraySizes));
+    return QIcon(new PaintedIconEngine(sizes, [glyph, white](int size) { return paintRouteGlyph(glyph, white, size); }));
 }
 
 QImage paintAppIcon() {

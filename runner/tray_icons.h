@@ -3,7 +3,6 @@
 // path. Ids 201..208 as the tray uses them (odd: dark glyph for a light taskbar, even: white).
 #include <QIcon>
 #include <QImage>
-#include <QList>
 
 namespace qorv::runner {
 
@@ -11,9 +10,8 @@ enum class RouteGlyph { Open, UpperFilled, BothFilled, ErrorDot };
 
 RouteGlyph glyphOf(int iconId);
 QImage paintRouteGlyph(RouteGlyph glyph, bool white, int size);
-// The sizes a tray icon offers: 16, 32, 48, 64 and 256 px.
-QList<int> trayIconSizes();
-// The icon of one tray id. It holds no pixmaps: each size is painted when it is asked for.
+// The icon of one tray id, offered at 16, 32, 48, 64 and 256 px. It holds no pixmaps: each size
+// is painted when it is asked for.
 QIcon trayIcon(int iconId);
 // The program's own icon, 256 px: the connected glyph on a round badge.
 QImage paintAppIcon();

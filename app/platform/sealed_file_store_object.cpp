@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/utf8.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QORV_SEALED_BLOCKS 1
@@ -34,66 +36,6 @@ std::uint64_t runStops(std::uint64_t v) {
     const std::uint64_t quote = v ^ (kOnes * '"');
     const std::uint64_t backslash = v ^ (kOnes * '\\');
     return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((v - kOnes * 0x20) & ~v)) & kHighBits;
-}
-
-// Whether the text is UTF-8 without overlong forms, surrogates or code points past U+10FFFF
-// (what the general parser accepts).
-bool utf8Valid(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (s.size() - i >= 8 && (loadWord(s.data() + i) & kHighBits) == 0) {
-            i += 8;
-            continue;
-        }
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        unsigned lowest = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            lowest = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            lowest = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            lowest = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        unsigned code = c & (0x3F >> n);
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            code = (code << 6) | (d & 0x3F);
-        }
-        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-// Writes the code point's UTF-8 form at `out`; returns the end.
-char *putUtf8(char *out, unsigned code) {
-    if (code < 0x80) {
-        *out++ = char(code);
-    } else if (code < 0x800) {
-        *out++ = char(0xC0 | (code >> 6));
-        *out++ = char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        *out++ = char(0xE0 | (code >> 12));
-        *out++ = char(0x80 | ((code >> 6) & 0x3F));
-        *out++ = char(0x80 | (code & 0x3F));
-    } else {
-        *out++ = char(0xF0 | (code >> 18));
-        *out++ = char(0x80 | ((code >> 12) & 0x3F));
-        *out++ = char(0x80 | ((code >> 6) & 0x3F));
-        *out++ = char(0x80 | (code & 0x3F));
-    }
-    return out;
 }
 
 class Reader {
@@ -283,7 +225,7 @@ private:
         const std::string_view decoded(scratch_, static_cast<std::size_t>(w - scratch_));
         // Escapes decode to whole UTF-8 sequences and start and end none, so the text is valid
         // exactly when its raw runs are; only a text with a byte above ASCII in them is checked.
-        if ((seen & kHighBits) != 0 && !utf8Valid(decoded)) return false;
+        if ((seen & kHighBits) != 0 && !validUtf8(decoded)) return false;
         out.assign(decoded);
         return true;
     }

@@ -45,7 +45,9 @@ QScrollArea *makeScroll(QWidget *parent, QWidget *content) {
 // every frame of a growing popup. With no placement known yet (`limit` 0) the viewport decides.
 void showBarPastTheLimit(QScrollArea *scroll, int contentHeight, double limit) {
     const bool past = limit <= 0 || contentHeight > limit;
-    scroll->setVerticalScrollBarPolicy(past ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const Qt::ScrollBarPolicy policy = past ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    // Setting it lays the scroll area out again even when it is unchanged: not on every frame.
+    if (scroll->verticalScrollBarPolicy() != policy) scroll->setVerticalScrollBarPolicy(policy);
 }
 
 }  // namespace

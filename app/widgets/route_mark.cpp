@@ -441,8 +441,9 @@ void RouteMark::paintEvent(QPaintEvent *) {
     // The route, then the swell (some 110 discs a frame) blended straight into the layer's pixels,
     // then the bead cut out.
     std::memcpy(layer_.bits(), solidLayer_.constBits(), static_cast<std::size_t>(layer_.sizeInBytes()));
-    const double f = route_mark::pulse(flow() * kFlowMs / 1000.0) * g.channelMetric.length();
-    const double bead = route_mark::beadRadius(opening());
+    const Frame drawn = frame();
+    const double f = drawn.along * g.channelMetric.length();
+    const double bead = drawn.bead;
     route_mark::paintSwell(layer_, designTransform(props_.size) * QTransform::fromScale(dpr, dpr), f, bead,
                            swellSprites_);
     if (bead > 0) {

@@ -37,6 +37,14 @@ struct Live {
 
     void connect() { f.connect(); }
 
+    // `n` animation frames of 16 ms.
+    void frames(int n) {
+        for (int frame = 0; frame < n; ++frame) {
+            driver.step(16);
+            HomeFixture::pump();
+        }
+    }
+
     // One virtual second: a statistics event at its start, then 60 animation frames of 1/60 s.
     void second() {
         ++stats;
@@ -98,30 +106,18 @@ TEST(Repaint, TheMarkPaintsNothingWhileTheBeadRests) {
     ASSERT_TRUE(mark);
     // To the start of the rest at the far end (2.7 s into the cycle) ...
     const auto cycleSeconds = [&] { return mark->flow() * 5.4; };
-    for (int frame = 0; frame < 400 && !(cycleSeconds() >= 2.72 && cycleSeconds() < 2.8); ++frame) {
-        live.driver.step(16);
-        HomeFixture::pump();
-    }
+    for (int frame = 0; frame < 400 && !(cycleSeconds() >= 2.72 && cycleSeconds() < 2.8); ++frame) live.frames(1);
     ASSERT_GE(cycleSeconds(), 2.72);
     ASSERT_LT(cycleSeconds(), 2.8);
     // ... then 0.18 s of it: no frame, though the cycle's animation runs on.
     PaintRecorder rec;
-    for (int frame = 0; frame < 11; ++frame) {
-        live.driver.step(16);
-        HomeFixture::pump();
-    }
+    live.frames(11);
     EXPECT_TRUE(mark->flowRunning());
     EXPECT_EQ(rec.paints(u"connection-mark"_s), 0) << rec.report().toStdString();
     // Moving again, it paints every frame.
-    for (int frame = 0; frame < 10; ++frame) {
-        live.driver.step(16);
-        HomeFixture::pump();
-    }
+    live.frames(10);
     rec.reset();
-    for (int frame = 0; frame < 10; ++frame) {
-        live.driver.step(16);
-        HomeFixture::pump();
-    }
+    live.frames(10);
     EXPECT_GE(rec.paints(u"connection-mark"_s), 9) << rec.report().toStdString();
 }
 
@@ -183,10 +179,7 @@ TEST(Repaint, TheAmbientBackgroundRepaintsOnlyWhileItsTransitionRuns) {
     Live live;
     PaintRecorder rec;
     live.connect();  // idle -> connecting -> connected: the glow changes colour
-    for (int frame = 0; frame < 60; ++frame) {
-        live.driver.step(16);
-        HomeFixture::pump();
-    }
+    live.frames(60);
     EXPECT_GT(rec.paints(u"home-page"_s), 10) << rec.report().toStdString();
     live.second();
     rec.reset();
