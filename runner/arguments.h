@@ -33,4 +33,10 @@ QStringList argumentsUtf8(int argc, const char *const *argv);
 // Windows the wide command line split by the shell's rules (argv there is in the ANSI code page).
 std::vector<std::string> commandLineArgumentsUtf8(int argc, const char *const *argv);
 
+// Wipes the link arguments in the process's own argument memory, which every local user can read
+// (/proc/PID/cmdline, ps). Called once the arguments are copied; argv and the application's
+// argument list hold empty texts there afterwards. Windows shows a process's command line to
+// other users only with administrator rights: nothing is done there.
+void hideLinkArguments(int argc, char **argv);
+
 }  // namespace qorv::runner

@@ -20,4 +20,6 @@ std::vector<std::string> commandLineArgumentsUtf8(int, const char *const *) {
     return out;
 }
 
+void hideLinkArguments(int, char **) {}
+
 }  // namespace qorv::runner

@@ -13,13 +13,17 @@ namespace qorv::runner {
 
 std::optional<QStringList> parseShowMessage(const QByteArray &message) {
     if (message.size() > static_cast<qsizetype>(kMaxShowMessageBytes)) return std::nullopt;
-    const QList<QByteArray> parts = message.split('\0');
+    QList<QByteArray> parts = message.split('\0');
     if (parts.isEmpty() || parts.front() != "show") return std::nullopt;
+    // The end mark: the last part is that one byte (a message that ended with the stream has none).
+    if (parts.size() > 1 && parts.back() == QByteArray(1, kShowMessageEnd)) parts.removeLast();
     QStringList arguments;
     for (qsizetype i = 1; i < parts.size(); ++i)
         arguments.push_back(argumentFromBytes(std::string_view(parts[i].constData(), parts[i].size())));
     return arguments;
 }
+
+bool showMessageEnded(const QByteArray &buffer) { return buffer.endsWith(QByteArray("\0", 1) + kShowMessageEnd); }
 
 InstanceServer::InstanceServer(QObject *parent) : QObject(parent) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
@@ -48,6 +52,7 @@ void InstanceServer::accept() {
         auto *deadline = new QTimer(socket);
         deadline->setSingleShot(true);
         auto done = std::make_shared<bool>(false);
+        // `complete`: the whole message is in the buffer (its end mark came, or the stream ended).
         auto finish = [this, socket, buffer, deadline, done](bool complete) {
             if (*done) return;
             *done = true;
@@ -55,8 +60,19 @@ void InstanceServer::accept() {
             --pending_;
             std::optional<QStringList> arguments;
             if (complete) arguments = parseShowMessage(*buffer);
-            socket->abort();
-            socket->deleteLater();
+            if (arguments && socket->state() == QLocalSocket::ConnectedState) {
+                // The answer the second start waits for; it leaves once it has it.
+                socket->write(QByteArray(1, kShowAcknowledgement));
+                socket->flush();
+                socket->disconnectFromServer();
+                if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
+                else connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+                // Still bounded: a peer that takes no bytes does not keep the socket.
+                QTimer::singleShot(kShowReadLimit, socket, [socket] { socket->abort(); socket->deleteLater(); });
+            } else {
+                socket->abort();
+                socket->deleteLater();
+            }
             if (arguments) emit showRequested(*arguments);
         };
         connect(deadline, &QTimer::timeout, socket, [finish] { finish(false); });
@@ -64,6 +80,7 @@ void InstanceServer::accept() {
             const QByteArray chunk = socket->read(static_cast<qint64>(kMaxShowMessageBytes) + 1 - buffer->size());
             buffer->append(chunk);
             if (buffer->size() > static_cast<qsizetype>(kMaxShowMessageBytes)) finish(false);
+            else if (showMessageEnded(*buffer)) finish(true);
         });
         connect(socket, &QLocalSocket::disconnected, socket, [socket, buffer, finish] {
             buffer->append(socket->readAll().left(static_cast<qsizetype>(kMaxShowMessageBytes) + 1 - buffer->size()));

@@ -1,7 +1,8 @@
 #pragma once
 // The first instance's end of the single-instance socket: reads "show" messages from later
 // starts. A message counts only when it comes from the same user, fits kMaxShowMessageBytes and
-// arrives whole within one second; anything else is dropped without a word. The arguments are
+// arrives whole (up to its end mark, or the end of the stream) within one second; it is then
+// answered with the acknowledgement byte. Anything else is dropped unanswered. The arguments are
 // untrusted text.
 #include <chrono>
 #include <cstdint>
@@ -17,8 +18,11 @@ namespace qorv::runner {
 inline constexpr std::chrono::milliseconds kShowReadLimit{1000};
 inline constexpr int kMaxPendingShowConnections = 8;
 
-// "show" followed by NUL-separated arguments; invalid UTF-8 in an argument gives "" there.
+// "show" followed by NUL-separated arguments and the optional end mark; invalid UTF-8 in an
+// argument gives "" there.
 std::optional<QStringList> parseShowMessage(const QByteArray &message);
+// The buffer holds a message up to its end mark.
+bool showMessageEnded(const QByteArray &buffer);
 
 class InstanceServer : public QObject {
     Q_OBJECT

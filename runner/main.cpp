@@ -60,6 +60,11 @@ int fail(const QString &message) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // The arguments are copied first and their links wiped from the process's argument memory, which
+    // other users can read: from here on only this copy holds them.
+    const std::vector<std::string> arguments = commandLineArgumentsUtf8(argc, argv);
+    hideLinkArguments(argc, argv);
+
     // Before any thread exists, so that none has taken an arena of its own.
     limitMallocArenas();
     native::prepareConsole();
@@ -71,7 +76,7 @@ int main(int argc, char **argv) {
         return 1;
     case SingleInstance::Result::Secondary: {
         // Another runner is there: it shows its popup and takes our links. Nothing else is made.
-        const ShowResult shown = SingleInstance::sendShow(commandLineArgumentsUtf8(argc, argv));
+        const ShowResult shown = SingleInstance::sendShow(arguments);
         if (shown == ShowResult::Delivered) return 0;
         std::fprintf(stderr, "qorv_client: %s\n", showFailureText(shown));
         QORV_WARN() << "second start:" << showFailureText(shown);
@@ -109,7 +114,7 @@ int main(int argc, char **argv) {
     server.listen(instance.takeServerDescriptor(), QString::fromStdString(SingleInstance::serverName()));
 
     TrayPopupWindow::Options options;
-    for (const std::string &a : commandLineArgumentsUtf8(argc, argv)) options.arguments.push_back(QString::fromStdString(a));
+    for (const std::string &a : arguments) options.arguments.push_back(QString::fromStdString(a));
     options.registerCorePlugin = registerCorePlugin;
     TrayPopupWindow window(std::move(options));
     QObject::connect(&server, &InstanceServer::showRequested, &window, &TrayPopupWindow::onShowRequested);

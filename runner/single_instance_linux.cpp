@@ -39,6 +39,23 @@ bool writeAll(int fd, const char *data, std::size_t size) {
     return true;
 }
 
+// The one-byte answer, within kShowAnswerLimit.
+bool awaitAcknowledgement(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kShowAnswerLimit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char answer = 0;
+        const ssize_t n = ::recv(fd, &answer, 1, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return n == 1 && answer == kShowAcknowledgement;
+    }
+}
+
 }  // namespace
 
 SingleInstance::~SingleInstance() {
@@ -103,13 +120,13 @@ ShowResult SingleInstance::sendShow(const std::vector<std::string> &arguments, s
         return ShowResult::ForeignOwner;
     }
     const std::string message = encodeShowMessage(arguments);
-    const bool ok = writeAll(fd, message.data(), message.size());
+    const bool written = writeAll(fd, message.data(), message.size());
     ::shutdown(fd, SHUT_WR);
-    // Wait (briefly) for the first instance to take it, so the popup comes up before we exit.
-    pollfd p{fd, POLLIN, 0};
-    ::poll(&p, 1, 1000);
+    // Only the first instance's answer says it read the message: a listener that died, closed or
+    // never reads leaves the link unhandled, and the user must hear of it.
+    const bool answered = written && awaitAcknowledgement(fd);
     ::close(fd);
-    return ok ? ShowResult::Delivered : ShowResult::Failed;
+    return answered ? ShowResult::Delivered : ShowResult::NoAnswer;
 }
 
 bool SingleInstance::peerIsSameUser(std::intptr_t socketDescriptor) {

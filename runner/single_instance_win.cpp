@@ -96,7 +96,7 @@ ShowResult SingleInstance::sendShow(const std::vector<std::string> &arguments, s
     const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(kShowConnectLimit.count());
     HANDLE pipe = INVALID_HANDLE_VALUE;
     for (;;) {
-        pipe = ::CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        pipe = ::CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (pipe != INVALID_HANDLE_VALUE) break;
         const DWORD e = ::GetLastError();
         const ULONGLONG now = ::GetTickCount64();
@@ -114,10 +114,26 @@ ShowResult SingleInstance::sendShow(const std::vector<std::string> &arguments, s
     }
     const std::string message = encodeShowMessage(arguments);
     DWORD written = 0;
-    const BOOL ok = ::WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &written, nullptr);
-    ::FlushFileBuffers(pipe);
+    const bool sent = ::WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &written, nullptr) &&
+                      written == message.size();
+    // Only the first instance's answer says it read the message. A pipe has no timed read of its
+    // own: look for the byte until the deadline; a closed pipe ends the wait at once.
+    bool answered = false;
+    const ULONGLONG answerDeadline = ::GetTickCount64() + static_cast<ULONGLONG>(kShowAnswerLimit.count());
+    while (sent) {
+        DWORD available = 0;
+        if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) break;
+        if (available > 0) {
+            char answer = 0;
+            DWORD read = 0;
+            answered = ::ReadFile(pipe, &answer, 1, &read, nullptr) && read == 1 && answer == kShowAcknowledgement;
+            break;
+        }
+        if (::GetTickCount64() >= answerDeadline) break;
+        ::Sleep(10);
+    }
     ::CloseHandle(pipe);
-    return ok && written == message.size() ? ShowResult::Delivered : ShowResult::Failed;
+    return answered ? ShowResult::Delivered : ShowResult::NoAnswer;
 }
 
 bool SingleInstance::peerIsSameUser(std::intptr_t socketDescriptor) {

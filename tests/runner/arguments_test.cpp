@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include <QCoreApplication>
@@ -108,6 +109,69 @@ TEST(ShowMessage, RoundTripAndBounds) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, QStringList{QString(40000, u'a')});
 }
+
+TEST(ShowMessage, EndsWithItsMarkAndOlderMessagesWithoutOneStillCount) {
+    const std::string message = encodeShowMessage({"qorv://import?token=abcdefghijklmnop", ""});
+    EXPECT_EQ(message, std::string("show\0qorv://import?token=abcdefghijklmnop\0\0\xFF", 44));
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool ended;
+        QStringList arguments;
+    } cases[] = {
+        {"whole", QByteArray(message.data(), message.size()), true, {"qorv://import?token=abcdefghijklmnop", ""}},
+        {"cut before the mark", QByteArray(message.data(), message.size() - 1), false, {}},
+        {"no arguments", QByteArray("show\0\xFF", 6), true, {}},
+        {"an earlier version's, ended by the stream", QByteArray("show\0qorv://a\0", 14), false, {"qorv://a", ""}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(showMessageEnded(c.bytes), c.ended) << c.name;
+        if (!c.ended && c.arguments.isEmpty()) continue;
+        const auto parsed = parseShowMessage(c.bytes);
+        ASSERT_TRUE(parsed) << c.name;
+        EXPECT_EQ(*parsed, c.arguments) << c.name;
+    }
+}
+
+TEST(ShowMessage, ALinkTooLongToSendGoesAsALinkThatCarriesNothing) {
+    // As a first start with the same link says the link has no access, so does the first
+    // instance that gets it from a second start: it must hear of it, not get nothing.
+    const std::string longLink = "qorv://import?token=" + std::string(kMaxShowMessageBytes, 'a');
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;
+        QStringList sent;
+    } cases[] = {
+        {"alone", {longLink}, {"qorv:"}},
+        {"any letter case", {"QORV:" + longLink.substr(5)}, {"qorv:"}},
+        {"before a short one", {longLink, "qorv://b"}, {"qorv:", "qorv://b"}},
+        {"an other argument too long ends the message", {std::string(kMaxShowMessageBytes, 'x'), "qorv://b"}, {}},
+    };
+    for (const Case &c : cases) {
+        const std::string message = encodeShowMessage(c.arguments);
+        EXPECT_LE(message.size(), kMaxShowMessageBytes) << c.name;
+        const auto parsed = parseShowMessage(QByteArray(message.data(), message.size()));
+        ASSERT_TRUE(parsed) << c.name;
+        EXPECT_EQ(*parsed, c.sent) << c.name;
+    }
+}
+
+#ifndef _WIN32
+TEST(HideLinkArguments, WipesTheLinksAndNothingElse) {
+    char program[] = "qorv_client";
+    char link[] = "qorv://import?url=https%3A%2F%2Fexample.test%2Fsub%2Fsecret-token";
+    char upper[] = "QORV:token=secret-token";
+    char flag[] = "--flag";
+    char other[] = "https://example.test/sub/not-ours";
+    char *argv[] = {program, link, flag, upper, other, nullptr};
+    hideLinkArguments(5, argv);
+    EXPECT_STREQ(argv[0], "qorv_client");
+    EXPECT_EQ(std::string(link, sizeof link), std::string(sizeof link, '\0')) << "every byte, not only the first";
+    EXPECT_EQ(std::string(upper, sizeof upper), std::string(sizeof upper, '\0'));
+    EXPECT_STREQ(argv[2], "--flag");
+    EXPECT_STREQ(argv[4], "https://example.test/sub/not-ours") << "only the app's own scheme is handed on as a link";
+}
+#endif
 
 TEST(ForwardedLinks, OnlyTheAppsOwnScheme) {
     EXPECT_EQ(forwardedLinks({"qorv://import?token=x", "--verbose", "QORV:abc", "https://sub.example/x", "qorvx:"}),

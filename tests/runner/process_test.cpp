@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <QDir>
@@ -100,7 +102,119 @@ int connectRaw() {
     return fd;
 }
 
+// A process's command line as any local user reads it ("" once it has ended).
+std::string commandLineOf(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Holds the instance name as a first instance would, without being one.
+int listenOnInstanceName() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string name = runner::kInstanceName;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), offsetof(sockaddr_un, sun_path) + 1 + name.size()) != 0 ||
+        ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+const QString kSecretLink = QStringLiteral("qorv://import?url=https%3A%2F%2Fexample.test%2Fsub%2Fsecret-token");
+
 }  // namespace
+
+TEST(RunnerProcess, AFirstStartKeepsItsLinkOutOfItsCommandLine) {
+    ProgramDir d;
+    auto first = d.start({QStringLiteral("--first"), kSecretLink});
+    ASSERT_TRUE(d.waitFor(QStringLiteral("started")));
+    EXPECT_EQ(d.count(QStringLiteral("started args=--first|") + kSecretLink), 1) << "the app still gets the link";
+    const std::string cmdline = commandLineOf(first->processId());
+    EXPECT_NE(cmdline.find("qorv_client"), std::string::npos) << cmdline;
+    EXPECT_NE(cmdline.find("--first"), std::string::npos) << "other arguments stay";
+    EXPECT_EQ(cmdline.find("secret-token"), std::string::npos) << cmdline;
+    EXPECT_EQ(cmdline.find("qorv:"), std::string::npos) << cmdline;
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*first), 0);
+}
+
+TEST(RunnerProcess, ASecondStartHidesItsLinkAndSaysSoWhenTheFirstDoesNotAnswer) {
+    // The test holds the instance name and plays the first instance.
+    struct Case {
+        const char *name;
+        bool read, answer;
+        int exitCode;
+    } cases[] = {
+        {"answers", true, true, 0},
+        {"reads but does not answer", true, false, 1},
+        {"accepts and closes at once", false, false, 1},
+    };
+    for (const Case &c : cases) {
+        const int listener = listenOnInstanceName();
+        ASSERT_GE(listener, 0) << c.name;
+        ProgramDir d;
+        QProcess second;
+        second.setProcessEnvironment(offscreenEnvironment(d.dir.path()));
+        second.start(d.program(), {kSecretLink});
+        ASSERT_TRUE(second.waitForStarted());
+
+        pollfd l{listener, POLLIN, 0};
+        ASSERT_EQ(::poll(&l, 1, 15000), 1) << c.name;
+        const int conn = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(conn, 0);
+        // It connects only after wiping its command line, and is still running now.
+        const std::string cmdline = commandLineOf(second.processId());
+        EXPECT_NE(cmdline.find("qorv_client"), std::string::npos) << c.name << ": " << cmdline;
+        EXPECT_EQ(cmdline.find("secret-token"), std::string::npos) << c.name << ": " << cmdline;
+        std::string got;
+        if (c.read) {
+            char buffer[4096];
+            pollfd p{conn, POLLIN, 0};
+            while (!got.ends_with(std::string("\0\xFF", 2)) && ::poll(&p, 1, 5000) == 1) {
+                const ssize_t n = ::read(conn, buffer, sizeof buffer);
+                if (n <= 0) break;
+                got.append(buffer, static_cast<std::size_t>(n));
+            }
+            EXPECT_NE(got.find("secret-token"), std::string::npos) << c.name << ": the link itself is handed over";
+        }
+        if (c.answer) (void)!::send(conn, &runner::kShowAcknowledgement, 1, MSG_NOSIGNAL);
+        if (!c.read) ::close(conn);
+
+        EXPECT_EQ(finish(second), c.exitCode) << c.name;
+        if (c.read) ::close(conn);
+        ::close(listener);
+        const QString err = QString::fromUtf8(second.readAllStandardError());
+        EXPECT_EQ(err.contains(QStringLiteral("did not answer")), c.exitCode != 0) << c.name << ": " << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("secret-token"))) << c.name;
+    }
+}
+
+TEST(RunnerProcess, AFirstInstanceStoppedThenKilledLeavesTheSecondStartSayingSo) {
+    ProgramDir d;
+    auto first = d.start();
+    ASSERT_TRUE(d.waitFor(QStringLiteral("placementChanged")));
+    ::kill(static_cast<pid_t>(first->processId()), SIGSTOP);
+
+    QProcess second;
+    second.setProcessEnvironment(offscreenEnvironment(d.dir.path()));
+    second.start(d.program(), {kSecretLink});
+    EXPECT_EQ(finish(second), 1) << "the stopped first instance never read the link";
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("did not answer"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("secret-token")));
+
+    ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+    finish(*first);
+    EXPECT_EQ(d.count(QStringLiteral("link ")), 0);
+    // Starting again, as the message asks, finds no instance in the way.
+    auto again = d.start({kSecretLink});
+    ASSERT_TRUE(d.waitFor(QStringLiteral("started"), 2));
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*again), 0);
+}
 
 TEST(RunnerProcess, ASecondStartHandsOverItsLinkShowsThePopupAndExitsZero) {
     ProgramDir d;

@@ -53,24 +53,34 @@ int fillQueue(const std::string &name) {
     return fd;
 }
 
-// Everything one accepted connection writes until it closes its end; empty when none comes
-// within 3 s.
-std::string readAll(int listener) {
+// What a first instance does with one connection, for the listeners the tests play.
+enum class Serve { Answer, ReadOnly, CloseAtOnce };
+
+// Accepts one connection (none within 3 s gives ""), reads what it writes up to the message's end
+// mark or until it closes its end, answers as the runner does when told to, and closes.
+std::string serveOne(int listener, Serve how = Serve::Answer) {
     pollfd l{listener, POLLIN, 0};
     if (::poll(&l, 1, 3000) != 1) return {};
     const int c = ::accept(listener, nullptr, nullptr);
     if (c < 0) return {};
     std::string got;
-    char buffer[4096];
-    pollfd p{c, POLLIN, 0};
-    while (::poll(&p, 1, 2000) == 1) {
-        const ssize_t n = ::read(c, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
+    if (how != Serve::CloseAtOnce) {
+        const std::string end("\0\xFF", 2);
+        char buffer[4096];
+        pollfd p{c, POLLIN, 0};
+        while (!got.ends_with(end) && ::poll(&p, 1, 2000) == 1) {
+            const ssize_t n = ::read(c, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (how == Serve::Answer) (void)!::send(c, &kShowAcknowledgement, 1, MSG_NOSIGNAL);
+        // Until the second start has gone.
+        while (::poll(&p, 1, 2000) == 1 && ::read(c, buffer, sizeof buffer) > 0) {}
     }
     ::close(c);
     return got;
 }
+std::string readAll(int listener) { return serveOne(listener); }
 
 }  // namespace
 
@@ -92,8 +102,62 @@ TEST(SingleInstanceHandOver, AFirstInstanceBusyForAMomentStillGetsTheLink) {
     const ShowResult result = SingleInstance::sendShow({"qorv://import?token=abcdefghijklmnopq"}, name);
     first.join();
     EXPECT_EQ(result, ShowResult::Delivered);
-    EXPECT_EQ(fromSecond, std::string("show\0qorv://import?token=abcdefghijklmnopq", 42));
+    EXPECT_EQ(fromSecond, std::string("show\0qorv://import?token=abcdefghijklmnopq\0\xFF", 44));
     ::close(listener);
+}
+
+TEST(SingleInstanceHandOver, AFirstInstanceBetweenBindAndListenStillGetsTheLink) {
+    // Bound but not yet listening: connecting is refused until listen() comes.
+    const std::string name = uniqueName("starting");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr;
+    const socklen_t len = address(addr, name);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), len), 0);
+    std::atomic<bool> listening = false;
+    std::string got;
+    std::thread first([&] {
+        std::this_thread::sleep_for(300ms);
+        listening = ::listen(fd, 16) == 0;
+        got = serveOne(fd);
+    });
+    const ShowResult result = SingleInstance::sendShow({"qorv://late"}, name);
+    first.join();
+    ASSERT_TRUE(listening);
+    EXPECT_EQ(result, ShowResult::Delivered);
+    EXPECT_EQ(got, std::string("show\0qorv://late\0\xFF", 18));
+    ::close(fd);
+}
+
+TEST(SingleInstanceHandOver, NoAnswerFromTheFirstInstanceIsAFailure) {
+    // Each leaves the link unhandled; only the first instance's answer says it was taken.
+    struct Case {
+        const char *name;
+        Serve how;
+        bool received;
+    } cases[] = {
+        {"accepts and closes at once", Serve::CloseAtOnce, false},
+        {"reads the whole message but does not answer", Serve::ReadOnly, true},
+    };
+    for (const Case &c : cases) {
+        const std::string name = uniqueName(c.name[0] == 'a' ? "closes" : "silent");
+        const int listener = listenOn(name, 16);
+        ASSERT_GE(listener, 0);
+        std::string got;
+        std::thread first([&] { got = serveOne(listener, c.how); });
+        EXPECT_EQ(SingleInstance::sendShow({"qorv://import?token=abcdefghijklmnopq"}, name), ShowResult::NoAnswer)
+            << c.name;
+        first.join();
+        EXPECT_EQ(!got.empty(), c.received) << c.name;
+        ::close(listener);
+    }
+
+    // One that never even reads: the message waits in the socket, unanswered.
+    const std::string name = uniqueName("deaf");
+    const int listener = listenOn(name, 16);
+    ASSERT_GE(listener, 0);
+    EXPECT_EQ(SingleInstance::sendShow({"qorv://import?token=abcdefghijklmnopq"}, name), ShowResult::NoAnswer);
+    ::close(listener);
+    EXPECT_NE(std::string(showFailureText(ShowResult::NoAnswer)).find("did not answer"), std::string::npos);
 }
 
 TEST(SingleInstanceHandOver, AFirstInstanceThatNeverAcceptsIsAFailure) {

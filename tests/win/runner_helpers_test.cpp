@@ -84,23 +84,33 @@ TEST(SingleInstanceWin, ANameTakenByAnotherKindOfObjectFails) {
     EXPECT_EQ(instance.error(), "CreateMutexW failed: " + std::to_string(ERROR_INVALID_HANDLE));
 }
 
-// The first instance's end of the instance pipe, for one connection: what the client wrote until
-// it closed, and whether the client counted as this user.
+// The first instance's end of the instance pipe, for one connection: what the client wrote up to
+// the message's end mark (or until it closed), whether the client counted as this user; it
+// answers as the runner does unless told to stay silent.
 struct InstancePipe {
     Handle pipe;
     std::string received;
     bool sameUser = false;
 
     InstancePipe()
-        : pipe(::CreateNamedPipeW(kPipeName, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1,
-                                  0, 1 << 17, 0, nullptr)) {}
+        : pipe(::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1,
+                                  1 << 12, 1 << 17, 0, nullptr)) {}
 
-    void serveOne() {
+    void serveOne(bool answer = true) {
         if (!::ConnectNamedPipe(pipe.get(), nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
         sameUser = SingleInstance::peerIsSameUser(reinterpret_cast<std::intptr_t>(pipe.get()));
+        const std::string end("\0\xFF", 2);
         char buffer[4096];
         DWORD n = 0;
-        while (::ReadFile(pipe.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) received.append(buffer, n);
+        while (!received.ends_with(end) && ::ReadFile(pipe.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
+            received.append(buffer, n);
+        if (answer && received.ends_with(end)) {
+            const char ack = qorv::runner::kShowAcknowledgement;
+            DWORD written = 0;
+            ::WriteFile(pipe.get(), &ack, 1, &written, nullptr);
+        }
+        // Until the client has gone.
+        while (::ReadFile(pipe.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {}
         ::DisconnectNamedPipe(pipe.get());
     }
 };
@@ -112,20 +122,29 @@ TEST(SingleInstanceWin, ASecondStartHandsItsArgumentsToTheFirst) {
     const ShowResult sent = SingleInstance::sendShow({"vexil://import/abc", "", "\xC3\xA9t\xC3\xA9"});
     serving.join();
     EXPECT_EQ(sent, ShowResult::Delivered);
-    EXPECT_EQ(server.received, std::string("show\0vexil://import/abc\0\0\xC3\xA9t\xC3\xA9", 30));
+    EXPECT_EQ(server.received, std::string("show\0vexil://import/abc\0\0\xC3\xA9t\xC3\xA9\0\xFF", 32));
     EXPECT_TRUE(server.sameUser);
+}
+
+TEST(SingleInstanceWin, AFirstInstanceThatDoesNotAnswerIsAFailure) {
+    InstancePipe server;
+    ASSERT_NE(server.pipe.get(), INVALID_HANDLE_VALUE);
+    std::thread serving([&] { server.serveOne(/*answer=*/false); });
+    EXPECT_EQ(SingleInstance::sendShow({"vexil://import/abc"}), ShowResult::NoAnswer);
+    serving.join();
+    EXPECT_EQ(server.received, std::string("show\0vexil://import/abc\0\xFF", 25)) << "it was sent, but not taken";
 }
 
 TEST(SingleInstanceWin, ArgumentsThatDoNotFitAreLeftOutWhole) {
     InstancePipe server;
     ASSERT_NE(server.pipe.get(), INVALID_HANDLE_VALUE);
     std::thread serving([&] { server.serveOne(); });
-    const std::string fits(qorv::runner::kMaxShowMessageBytes - 4 - 1 - 2, 'a');
+    const std::string fits(qorv::runner::kMaxShowMessageBytes - 4 - 1 - 2 - 2, 'a');
     const ShowResult sent = SingleInstance::sendShow({fits, "b", "c"});
     serving.join();
     EXPECT_EQ(sent, ShowResult::Delivered);
     EXPECT_EQ(server.received.size(), qorv::runner::kMaxShowMessageBytes);
-    EXPECT_EQ(server.received, "show" + std::string(1, '\0') + fits + std::string(1, '\0') + "b");
+    EXPECT_EQ(server.received, "show" + std::string(1, '\0') + fits + std::string(1, '\0') + "b" + std::string("\0\xFF", 2));
 }
 
 TEST(SingleInstanceWin, AFirstInstanceStillStartingGetsTheLinkAndNobodyIsAFailure) {
@@ -138,7 +157,7 @@ TEST(SingleInstanceWin, AFirstInstanceStillStartingGetsTheLinkAndNobodyIsAFailur
     });
     EXPECT_EQ(SingleInstance::sendShow({"vexil://late"}), ShowResult::Delivered);
     serving.join();
-    EXPECT_EQ(server->received, std::string("show\0vexil://late", 17));
+    EXPECT_EQ(server->received, std::string("show\0vexil://late\0\xFF", 19));
 
     // Nobody at all, for longer than the hand-over waits.
     EXPECT_EQ(SingleInstance::sendShow({"x"}), ShowResult::Unreachable);
