@@ -386,6 +386,38 @@ TEST(ControllerConnect, ToggleGuards) {
     EXPECT_EQ(h.core->callCount("stop"), 1);
 }
 
+TEST(ControllerConnect, NeitherSwitchNorTrayActsWhileALinkChangeRuns) {
+    // A replace held while the core forgets the old link, from a connected and from an idle home: the switch
+    // and the tray's toggle must neither stop nor start the tunnel meanwhile.
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected ? "connected" : "idle");
+        ControllerHarness h;
+        h.storeLink();
+        auto &home = h.start();
+        if (connected) connectHome(h);
+        const Phase before = home.currentPhase();
+        ASSERT_EQ(before, connected ? Phase::connected : Phase::idle);
+        const int starts = h.core->callCount("start");
+        const int stops = h.core->callCount("stop");
+
+        auto forget = h.core->hold("forget");
+        home.importLink(ControllerHarness::link(1));
+        h.settle();
+        ASSERT_TRUE(home.isIdentityBusy());
+        home.toggle();
+        h.settle();
+        h.bridge->emitAction("toggleConnection");
+        h.settle();
+        EXPECT_EQ(h.core->callCount("start"), starts);
+        EXPECT_EQ(h.core->callCount("stop"), stops);
+        EXPECT_EQ(home.currentPhase(), before);
+        forget->release();
+        h.settle();
+        EXPECT_FALSE(home.isIdentityBusy());
+        EXPECT_EQ(home.storedLink(), ControllerHarness::link(1));
+    }
+}
+
 TEST(ControllerConnect, StopGuardsAfterAUserDisconnect) {
     ControllerHarness h;
     connectHome(h);

@@ -45,9 +45,10 @@ const char *reasonOf(int status) {
 // One accepted socket: reads one bounded request under its deadlines and answers it once.
 class LocalTvPairingServer::Connection {
 public:
-    Connection(LocalTvPairingServer *server, QTcpSocket *socket, QString peer, QHostAddress peerAddress)
+    // `counted`: the connection holds a place under the connection caps (a LAN peer's).
+    Connection(LocalTvPairingServer *server, QTcpSocket *socket, QString peer, QHostAddress peerAddress, bool counted)
         : server_(server), socket_(socket), peer_(std::move(peer)), peerAddress_(std::move(peerAddress)),
-          reader_(server->options_.limits), headTimer_(server->options_.clock->createTimer()),
+          counted_(counted), reader_(server->options_.limits), headTimer_(server->options_.clock->createTimer()),
           idleTimer_(server->options_.clock->createTimer()), totalTimer_(server->options_.clock->createTimer()) {
         QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { onReadyRead(); });
         QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [this] { finish(); });
@@ -60,7 +61,8 @@ public:
     ~Connection() {
         close();
         socket_->deleteLater();
-        server_->forgetConnection(peer_);
+        if (counted_) server_->forgetConnection(peer_);
+        else --server_->refusing_;
     }
 
     const QString &peer() const { return peer_; }
@@ -165,6 +167,7 @@ private:
     QTcpSocket *socket_;
     QString peer_;
     QHostAddress peerAddress_;
+    bool counted_;
     HttpRequestReader reader_;
     std::unique_ptr<Timer> headTimer_, idleTimer_, totalTimer_;
     bool replied_ = false;
@@ -352,6 +355,22 @@ void LocalTvPairingServer::onNewConnection() {
         socket->setParent(nullptr);
         const QHostAddress peer = options_.peerAddress ? options_.peerAddress(*socket) : socket->peerAddress();
         const QString key = peer.toString();
+        if (!isLan(peer)) {
+            // Answered at once, before reading anything, and outside the caps that LAN peers
+            // share: far peers cannot hold the places of a phone on the LAN. Their own number
+            // is bounded too; beyond it they are dropped unanswered.
+            if (refusing_ >= options_.maxConnections) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            ++refusing_;
+            auto conn = std::make_unique<Connection>(this, socket, key, peer, /*counted=*/false);
+            Connection *raw = conn.get();
+            connections_.emplace(raw, std::move(conn));
+            raw->reply(403, QStringLiteral("LAN only"));
+            continue;
+        }
         if (open_ >= options_.maxConnections || openPerPeer_.value(key) >= options_.maxConnectionsPerPeer) {
             socket->abort();
             socket->deleteLater();
@@ -359,7 +378,7 @@ void LocalTvPairingServer::onNewConnection() {
         }
         ++open_;
         ++openPerPeer_[key];
-        auto conn = std::make_unique<Connection>(this, socket, key, peer);
+        auto conn = std::make_unique<Connection>(this, socket, key, peer, /*counted=*/true);
         Connection *raw = conn.get();
         connections_.emplace(raw, std::move(conn));
     }

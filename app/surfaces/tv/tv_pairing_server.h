@@ -130,6 +130,7 @@ private:
     QHash<QString, std::int64_t> blockedUntil_;
     QHash<QString, int> openPerPeer_;
     int open_ = 0;
+    int refusing_ = 0;  // connections of peers outside the LAN, being answered "LAN only"
     std::map<Connection *, std::unique_ptr<Connection>> connections_;
     std::vector<std::unique_ptr<Connection>> graveyard_;
 };

@@ -68,7 +68,10 @@ public:
         o.addressFinder = [] { return std::optional<QString>(QStringLiteral("127.0.0.1")); };
         o.bindAddress = QHostAddress(QHostAddress::LocalHost);
         o.clock = &clock;
-        o.peerAddress = [this](const QTcpSocket &s) { return peer ? *peer : s.peerAddress(); };
+        o.peerAddress = [this](const QTcpSocket &s) {
+            if (!peerRound.empty()) return peerRound[accepted++ % peerRound.size()];
+            return peer ? *peer : s.peerAddress();
+        };
         o.linkSettings = AccessLinkSettings::make(QStringLiteral("sub.test"), QStringLiteral("https://sub.test"));
         server = std::make_unique<LocalTvPairingServer>(std::move(o));
         QObject::connect(server.get(), &LocalTvPairingServer::linkSubmitted,
@@ -107,6 +110,9 @@ public:
 
     VirtualClock clock;
     std::optional<QHostAddress> peer;
+    // When not empty: the peers of the connections accepted from now on, in turn.
+    std::vector<QHostAddress> peerRound;
+    std::size_t accepted = 0;
     std::unique_ptr<LocalTvPairingServer> server;
     std::vector<QString> links;
     int changes = 0;

@@ -56,6 +56,8 @@ TEST(PairingServer, AnswersEachRequestOfTheTable) {
     for (int i = 0; i < 65; ++i) headers += "X-" + QByteArray::number(i) + ": v\r\n";
     const std::vector<Case> cases = {
         {"peer outside the local network", kGet, 403, "LAN only", QHostAddress(QStringLiteral("203.0.113.5"))},
+        {"malformed request from outside", "GET /\r\n\r\n", 403, "LAN only", QHostAddress(QStringLiteral("203.0.113.5"))},
+        {"POST from outside", postBody(kGoodBody), 403, "LAN only", QHostAddress(QStringLiteral("198.51.100.7"))},
         {"IPv6 peer", kGet, 403, "LAN only", QHostAddress(QStringLiteral("fd00::1"))},
         {"private 172.16/12 peer", kGet, 200, {}, QHostAddress(QStringLiteral("172.31.0.9"))},
         {"172.32 is not private", kGet, 403, "LAN only", QHostAddress(QStringLiteral("172.32.0.9"))},
@@ -295,6 +297,33 @@ TEST(PairingServer, TotalConnectionsAreCapped) {
     PairingFixture f(o);
     auto idle = openIdle(f, 32);
     EXPECT_TRUE(extraIsRefused(f));
+}
+
+TEST(PairingServer, PeersOutsideTheLanAreAnsweredAtOnceAndHoldNoPlaceOfTheLans) {
+    // Eight far addresses, each with as many idle request heads as one peer may have open: under
+    // one cap shared with the LAN they would fill every place.
+    PairingFixture f;
+    for (int i = 1; i <= 8; ++i) f.peerRound.push_back(QHostAddress(QStringLiteral("203.0.113.%1").arg(i)));
+    auto far = openIdle(f, 32);
+    f.peerRound.clear();
+    ASSERT_EQ(f.exchange(kGet).status, 200) << "the phone on the LAN gets in";
+    for (auto &c : far) {
+        const HttpAnswer a = parseAnswer(c->readToEnd());
+        EXPECT_EQ(a.status, 403);
+        EXPECT_EQ(a.body, "LAN only");
+    }
+    // Far peers beyond their own bound are dropped unanswered; still no LAN place is taken.
+    f.peer = QHostAddress(QStringLiteral("198.51.100.7"));
+    std::vector<std::unique_ptr<RawClient>> flood;
+    for (int i = 0; i < 40; ++i) flood.push_back(std::make_unique<RawClient>(f.port()));
+    waitUntil([&] { return false; }, 200ms);  // all accepted as far peers
+    f.peer.reset();
+    auto lan = openIdle(f, 4);
+    EXPECT_TRUE(extraIsRefused(f)) << "the LAN's own per-peer cap still holds";
+    lan.clear();
+    waitUntil([&] { return false; }, 100ms);
+    EXPECT_EQ(f.exchange(kGet).status, 200);
+    EXPECT_TRUE(f.links.empty());
 }
 
 TEST(PairingServer, RestartDrawsADifferentPinInRangeAndForgetsBlocks) {
