@@ -6,8 +6,15 @@
 
 #include <sodium.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "app/platform/atomic_file.h"
 #include "app/platform/sealed_file_store_object.h"
@@ -108,6 +115,20 @@ std::optional<Json> unseal(QByteArray &file, const QByteArray &key) {
     return object;
 }
 
+// Makes a rename in the file's folder durable (best effort), before a new key can make the old
+// file unreadable should the rename be lost.
+void syncFolderOf(const QString &path) {
+#ifndef _WIN32
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+#else
+    (void)path;
+#endif
+}
+
 }  // namespace
 
 SealedFileStore::SealedFileStore(QString filePath, std::shared_ptr<KeyProvider> keys)
@@ -204,8 +225,15 @@ Task<> SealedFileStore::ensureOpen() {
         co_return;
     }
     co_await ensureKey(false);
-    // Never a new key while a sealed file exists: the keychain may only look empty.
-    if (!key_) throw SecureStoreError(SecureStoreError::Problem::keyMissing);
+    if (!key_) {
+        // The keychain answered that it holds no key (one it cannot be asked raised above): the
+        // file can never be opened again. Kept aside, not deleted, should the key come back;
+        // the store starts empty and the first write makes a new key.
+        setAside();
+        sodium_memzero(file->data(), static_cast<std::size_t>(file->size()));
+        open_ = true;
+        co_return;
+    }
     if (auto object = unseal(*file, *key_)) {
         std::optional<QByteArray> journal;
         try {
@@ -224,6 +252,26 @@ Task<> SealedFileStore::ensureOpen() {
         QFile::remove(journalPath());
     }
     open_ = true;
+}
+
+void SealedFileStore::setAside() {
+    const QFileInfo info(path_);
+    QDir folder = info.absoluteDir();
+    // One kept copy: an earlier one goes first.
+    for (const QString &name : folder.entryList({info.fileName() + QStringLiteral(".lost-*"),
+                                                 info.fileName() + QStringLiteral(".journal.lost-*")},
+                                                QDir::Files | QDir::Hidden))
+        folder.remove(name);
+    const QString suffix = QStringLiteral(".lost-") +
+                           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString kept = path_ + suffix;
+    if (!QFile::rename(path_, kept)) throw SecureStoreError(SecureStoreError::Problem::storage);
+    // Without its file the journal is of no use, but it belongs to the kept copy.
+    if (QFile::exists(journalPath()) && !QFile::rename(journalPath(), journalPath() + suffix)) QFile::remove(journalPath());
+    syncFolderOf(path_);
+    // The name holds the time only.
+    QORV_WARN() << "secure store: the keychain holds no key for the sealed file; it was set aside as"
+                << QFileInfo(kept).fileName() << "and the store starts empty";
 }
 
 // Applies the records that follow the file, in order, up to the first one that does not

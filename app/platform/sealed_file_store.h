@@ -12,8 +12,11 @@
 // - The opened object and the key stay in memory after the first operation; a write that fails
 //   drops them, so the next operation reads what is on disk.
 // - A file that fails authentication or parsing with the key in hand is deleted and the store
-//   starts empty. A keychain that cannot be asked is an error and the file stays; no new key is
-//   made while a sealed file exists; there is never a plaintext fallback.
+//   starts empty. A keychain that answers that it holds no key while a sealed file exists: the
+//   file and its journal are set aside (renamed with ".lost-" and the UTC time; one kept copy,
+//   an earlier one is removed), and the store starts empty; its first write makes a new key.
+//   A keychain that cannot be asked is an error, nothing is renamed, and the next operation
+//   asks again. There is never a plaintext fallback.
 // - Without a file, reads answer none without asking the keychain; the first write creates the
 //   key when the keychain holds none.
 //
@@ -66,6 +69,7 @@ private:
     void persist(const std::string &key, const std::string *value);
     void rewrite();
     void forget();
+    void setAside();
     void replayJournal(const QByteArray &journal);
 
     QString path_;

@@ -6,7 +6,6 @@ namespace {
 const char *problemText(SecureStoreError::Problem problem) {
     switch (problem) {
     case SecureStoreError::Problem::keyUnavailable: return "secure store key unavailable";
-    case SecureStoreError::Problem::keyMissing: return "secure store key missing";
     case SecureStoreError::Problem::storage: return "secure store file error";
     }
     return "secure store error";

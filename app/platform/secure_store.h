@@ -15,7 +15,6 @@ class SecureStoreError : public std::runtime_error {
 public:
     enum class Problem {
         keyUnavailable,  // the keychain cannot be reached, is locked or refused access
-        keyMissing,      // a sealed file exists but the keychain holds no key for it
         storage,         // the file or its folder cannot be read or written
     };
     explicit SecureStoreError(Problem problem);
@@ -41,8 +40,9 @@ class KeyProvider {
 public:
     static constexpr int kKeyBytes = 32;
     virtual ~KeyProvider() = default;
-    // The stored key; none when the keychain is reachable and holds no key. Raises
-    // SecureStoreError(keyUnavailable) when it cannot be asked.
+    // The stored key; none only when the keychain answered that it holds no key (a store whose
+    // file it sealed then starts anew). Raises SecureStoreError(keyUnavailable) for every other
+    // failure (locked, no session, no backend, refused, a full disk).
     virtual Task<std::optional<QByteArray>> loadKey() = 0;
     // Raises SecureStoreError(keyUnavailable) when the key could not be stored.
     virtual Task<> storeKey(QByteArray key) = 0;

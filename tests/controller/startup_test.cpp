@@ -167,6 +167,22 @@ TEST(ControllerStartup, NoLinkShowsOnboardingAndTheTrayToggleDoesNothing) {
     EXPECT_EQ(h.core->callCount("start"), 0);
 }
 
+TEST(ControllerStartup, AStoreThatCouldNotBeReadAtStartIsAskedAgainByTheNextImport) {
+    // A keychain that could not be asked (locked, no session bus, a full disk) leaves the first-run
+    // page; once it answers again, adding the link works without a restart.
+    ControllerHarness h;
+    h.storeLink();
+    h.store->failOn("*", test::StoreOps::any);
+    auto &home = h.start();
+    EXPECT_TRUE(home.isLoaded());
+    EXPECT_FALSE(home.storedLink());
+    h.store->clearFaults();
+    home.importLink(ControllerHarness::link(1));
+    h.settle();
+    EXPECT_EQ(home.storedLink(), ControllerHarness::link(1));
+    EXPECT_EQ(h.store->value(QStringLiteral("subscription")), ControllerHarness::link(1));
+}
+
 TEST(ControllerStartup, DesktopActions) {
     ControllerHarness h;
     h.storeLink();

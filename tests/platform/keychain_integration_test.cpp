@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -52,6 +53,71 @@ TEST(KeychainIntegration, TheKeyLivesInTheKeyringAndOpensTheFileAgain) {
 
     // Another entry holds no key yet: none, not an error.
     EXPECT_EQ(runTask(std::make_shared<KeychainKeyProvider>(service, QStringLiteral("absent"))->loadKey()), std::nullopt);
+}
+
+// The keyring's own collection, locked or unlocked again, through the Secret Service.
+bool setLocked(bool locked) {
+    QProcess call;
+    call.start(QStringLiteral("gdbus"),
+               {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+                QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+                locked ? QStringLiteral("org.freedesktop.Secret.Service.Lock")
+                       : QStringLiteral("org.freedesktop.Secret.Service.Unlock"),
+                QStringLiteral("[objectpath '/org/freedesktop/secrets/collection/login']")});
+    return call.waitForFinished(10000) && call.exitCode() == 0;
+}
+
+QStringList keptCopies(const QTemporaryDir &dir) {
+    return QDir(dir.path()).entryList({QStringLiteral("*.lost-*")}, QDir::Files);
+}
+
+TEST(KeychainIntegration, AKeyGoneFromTheKeyringSetsTheFileAsideAndANewKeyIsMade) {
+    if (qEnvironmentVariableIsEmpty("QORV_TEST_KEYRING")) GTEST_SKIP() << "needs run_with_keyring.sh";
+    if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty()) GTEST_SKIP() << "needs secret-tool";
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/secure-store.sealed");
+    const QString service = QStringLiteral("QORV Client lost test");
+    runTask(std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service))
+                ->write("subscription", "qorv://link?token=lost"));
+    QProcess clear;
+    clear.start(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("server"), service,
+                                                QStringLiteral("user"), QStringLiteral("secure-store-key")});
+    ASSERT_TRUE(clear.waitForFinished(10000));
+
+    auto store = std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service));
+    EXPECT_EQ(runTask(store->read("subscription")), std::nullopt);
+    EXPECT_EQ(keptCopies(dir).size(), 1);
+    runTask(store->write("subscription", "qorv://link?token=again"));
+    EXPECT_TRUE(runTask(std::make_shared<KeychainKeyProvider>(service)->loadKey()).has_value());
+    auto restarted = std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service));
+    EXPECT_EQ(runTask(restarted->read("subscription")), QStringLiteral("qorv://link?token=again"));
+}
+
+TEST(KeychainIntegration, ALockedKeyringIsNotAMissingKeyAndNothingIsSetAside) {
+    if (qEnvironmentVariableIsEmpty("QORV_TEST_KEYRING")) GTEST_SKIP() << "needs run_with_keyring.sh";
+    if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty()) GTEST_SKIP() << "needs gdbus";
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/secure-store.sealed");
+    const QString service = QStringLiteral("QORV Client locked test");
+    runTask(std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service))
+                ->write("subscription", "qorv://link?token=locked"));
+    ASSERT_TRUE(setLocked(true));
+    // No prompt can be shown here: the unlock fails, as a dismissed one does.
+    auto store = std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service));
+    try {
+        const auto value = runTask(store->read("subscription"));
+        ADD_FAILURE() << "a locked keyring read as " << (value ? "the value" : "an empty store");
+    } catch (const SecureStoreError &e) {
+        EXPECT_EQ(e.problem(), SecureStoreError::Problem::keyUnavailable);
+    }
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(keptCopies(dir).isEmpty()) << "nothing is set aside";
+
+    // Asked again by the next operation, and still no new key while it stays locked.
+    EXPECT_THROW(runTask(store->write("subscription", "qorv://link?token=other")), SecureStoreError);
+    EXPECT_TRUE(keptCopies(dir).isEmpty());
+    // (It stays locked for the rest of this keyring session: this test runs last.)
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "app/platform/sealed_file_store.h"
@@ -148,28 +149,68 @@ TEST_F(SealedFileStoreTest, AnUnavailableKeychainIsAnErrorAndTheFileStays) {
         EXPECT_EQ(fileBytes(), before);
     }
     EXPECT_EQ(keys_->stores, 1);  // no new key
+    EXPECT_TRUE(QFileInfo(path()).absoluteDir().entryList({QStringLiteral("*.lost-*")}, QDir::Files).isEmpty())
+        << "nothing is set aside while the keychain cannot be asked";
 
     // Nothing was poisoned: once the keychain answers, the same instance reads the file.
     keys_->unavailable = false;
     EXPECT_EQ(runTask(store->read("subscription")), QStringLiteral("link"));
 }
 
-TEST_F(SealedFileStoreTest, NoNewKeyWhileASealedFileExists) {
+TEST_F(SealedFileStoreTest, AKeychainWithoutTheKeySetsTheFileAsideAndTheStoreStartsAnew) {
+    // A file and a journal record, then the keychain answers that it holds no key.
     runTask(open()->write("subscription", "link"));
-    const QByteArray before = fileBytes();
-    keys_->key.reset();  // the keychain answers, but holds no key
+    runTask(open()->write("install-id", "abc"));
+    const QByteArray file = fileBytes();
+    QFile journal(path() + QStringLiteral(".journal"));
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    const QByteArray journalBytes = journal.readAll();
+    journal.close();
+    ASSERT_FALSE(journalBytes.isEmpty());
+    const QByteArray lostKey = *keys_->key;
+    keys_->key.reset();
 
+    const QDir folder = QFileInfo(path()).absoluteDir();
+    const auto kept = [&] {
+        return folder.entryList({QStringLiteral("secure-store.sealed*.lost-*")}, QDir::Files, QDir::Name);
+    };
     auto store = open();
-    try {
-        runTask(store->read("subscription"));
-        ADD_FAILURE() << "read succeeded";
-    } catch (const SecureStoreError &e) {
-        EXPECT_EQ(e.problem(), SecureStoreError::Problem::keyMissing);
-    }
-    EXPECT_THROW(runTask(store->write("subscription", "new")), SecureStoreError);
-    EXPECT_EQ(fileBytes(), before);
-    EXPECT_FALSE(keys_->key.has_value());
-    EXPECT_EQ(keys_->stores, 1);
+    EXPECT_EQ(runTask(store->read("subscription")), std::nullopt) << "empty, not stuck";
+    EXPECT_FALSE(QFile::exists(path()));
+    const QStringList first = kept();
+    ASSERT_EQ(first.size(), 2) << first.join(u' ').toStdString();
+    // Named with the time: "<file>.journal.lost-<UTC>" and "<file>.lost-<UTC>", the same time.
+    static const QRegularExpression stamp(QStringLiteral("^secure-store\\.sealed(\\.journal)?\\.lost-\\d{8}T\\d{6}Z$"));
+    for (const QString &name : first) EXPECT_TRUE(stamp.match(name).hasMatch()) << name.toStdString();
+    EXPECT_EQ(first[0].section(u'-', -1), first[1].section(u'-', -1));
+    QFile keptFile(folder.filePath(first[1]));
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), file) << "kept as it was";
+    EXPECT_EQ(keys_->stores, 1) << "a new key only when something is written";
+
+    // The user adds the link again: a new key, a new file.
+    runTask(store->write("subscription", "new link"));
+    EXPECT_EQ(keys_->stores, 2);
+    EXPECT_NE(*keys_->key, lostKey);
+    EXPECT_EQ(runTask(open()->read("subscription")), QStringLiteral("new link"));
+
+    // Should the old key come back, the kept copy still opens with it, journal and all.
+    auto oldKeys = std::make_shared<MemoryKeyProvider>();
+    oldKeys->key = lostKey;
+    auto keptStore = std::make_shared<SealedFileStore>(folder.filePath(first[1]), oldKeys);
+    ASSERT_TRUE(QFile::copy(folder.filePath(first[0]), folder.filePath(first[1]) + QStringLiteral(".journal")));
+    EXPECT_EQ(runTask(keptStore->read("subscription")), QStringLiteral("link"));
+    EXPECT_EQ(runTask(keptStore->read("install-id")), QStringLiteral("abc"));
+    QFile::remove(folder.filePath(first[1]) + QStringLiteral(".journal"));
+
+    // Lost again: one kept copy, the newer.
+    keys_->key.reset();
+    EXPECT_EQ(runTask(open()->read("subscription")), std::nullopt);
+    const QStringList second = kept();
+    ASSERT_EQ(second.size(), 1) << second.join(u' ').toStdString();  // that file had no journal
+    QFile newest(folder.filePath(second[0]));
+    ASSERT_TRUE(newest.open(QIODevice::ReadOnly));
+    EXPECT_NE(newest.readAll(), file);
 }
 
 TEST_F(SealedFileStoreTest, WithoutAFileReadsNeedNoKeychainAndWritesNeedOne) {
