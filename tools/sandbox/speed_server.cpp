@@ -308,6 +308,10 @@ void SpeedServer::serve(Connection &connection) {
                 goto closed;
             }
             const qint64 contentLength = head->header("content-length").value_or("0").toLongLong();
+            // A client that waits to be asked for its body (curl does for large ones) is asked.
+            if (contentLength > 0 && head->header("expect").value_or("").toLower() == "100-continue" &&
+                !stream.write(QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n")))
+                goto closed;
 
             const QStringList parts = QString::fromUtf8(head->path).split(u'/', Qt::SkipEmptyParts);
             const QUrlQuery query(QString::fromUtf8(head->query));
