@@ -135,10 +135,16 @@ SpeedExchange::SpeedExchange(SpeedLinkPool &pool, SpeedLinkPool::Request request
         end();
         return;
     }
-    SpeedLink *link = pool.acquire();
+    connectLimit_ = connectLimit;
+    begin();
+}
+
+void SpeedExchange::begin() {
+    SpeedLink *link = pool_->acquire();
     link_ = link;
-    if (!link->ready())
-        connectTimer_->start(connectLimit, [this] { fail(std::make_exception_ptr(HttpError(HttpFailure::connectTimeout))); });
+    reusedLink_ = link->ready();
+    if (!reusedLink_)
+        connectTimer_->start(connectLimit_, [this] { fail(std::make_exception_ptr(HttpError(HttpFailure::connectTimeout))); });
     link->begin(this);
 }
 
@@ -360,6 +366,16 @@ void SpeedExchange::onClosed(QAbstractSocket::SocketError error, bool byPool) {
     // What arrived before the close is still the answer's.
     onReadable();
     if (ended_) return;
+    // A kept-alive connection the server closed while idle, seen only once we used it: the
+    // request once more on a new connection, as nothing of an answer came.
+    if (reusedLink_ && !retried_ && !headSeen_ && headBuffer_.isEmpty() && pool_ && !pool_->closed() &&
+        error == QAbstractSocket::RemoteHostClosedError) {
+        retried_ = true;
+        pool_->drop(link_);
+        written_ = 0;
+        requestWritten_ = false;
+        return begin();
+    }
     if (headSeen_ && framing_ == Framing::close && error == QAbstractSocket::RemoteHostClosedError) {
         reusable_ = false;
         return complete();

@@ -10,6 +10,7 @@
 // Only what the speed-test protocol needs: GET and POST with a known length, answers framed by a
 // length, chunked or by closing, no redirects, no proxy, no decompression, certificates checked
 // against the system's and the caller's CAs. Closing the pool aborts every exchange on it at once.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,7 +112,7 @@ public:
 
 private:
     friend class SpeedLink;
-    void attach(SpeedLink *link);
+    void begin();
     void onConnected();
     void onReadable();
     void onDrained();
@@ -138,6 +139,9 @@ private:
     qint64 bodyTaken_ = 0;
     qint64 written_ = 0;   // of the request body
     QAbstractSocket::SocketError socketError_ = QAbstractSocket::UnknownSocketError;
+    std::chrono::milliseconds connectLimit_{0};
+    bool reusedLink_ = false;
+    bool retried_ = false;
     bool requestWritten_ = false;
     bool headSeen_ = false;
     bool reusable_ = true;

@@ -217,6 +217,9 @@ TEST_F(SpeedProbeTest, AnswersFramedInEveryWayAreRead) {
         {"every answer closes its connection",
          [](const RecordedRequest &, ScriptedResponse &response) { response.closeConnection = true; },
          SpeedStage::done},
+        {"every answer closes its connection without saying so",
+         [](const RecordedRequest &, ScriptedResponse &response) { response.closeAfterBodyBytes = response.body.size(); },
+         SpeedStage::done},
         {"downloads in small pieces",
          [&](const RecordedRequest &r, ScriptedResponse &response) {
              if (!smallReplies(r)) response.pieceSize = 999;
