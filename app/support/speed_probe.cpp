@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include <QIODevice>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QUrlQuery>
 
 #include "app/platform/http_client.h"
+#include "app/support/speed_probe_link.h"
 #include "base/random.h"
 #include "qorv/settings.h"
 
@@ -28,184 +23,46 @@ constexpr milliseconds kConnectLimit{3'000};
 constexpr milliseconds kPublishInterval{250};
 constexpr milliseconds kAcknowledgementGrace{2'000};
 constexpr milliseconds kWorkerGrace{1'000};
-constexpr qint64 kReadPieceBytes = 256 * 1024;
-// What Qt's network thread may read ahead of us. It stops reading the socket when this is full
-// and waits for the UI thread to take a piece, so a small one turns every short delay of the UI
-// loop into a closed TCP window; transient only, the body is still counted and dropped.
-constexpr qint64 kReplyBufferBytes = 4 * 1024 * 1024;
 constexpr char kUserAgent[] = "QORV-Connection-Test/2";
+// What a download's socket reads from the kernel at a time. Unbounded, each read took all the
+// kernel held (megabytes on a fast line) into a fresh buffer, and the allocator mapped and
+// unmapped it every time; below its mapping threshold the buffers are reused.
+constexpr qint64 kDownloadReadAhead = 64 * 1024;
 
-std::optional<QByteArray> rawHeader(const QNetworkReply &reply, const char *name) {
-    if (!reply.hasRawHeader(name)) return std::nullopt;
-    return reply.rawHeader(name);
-}
-
-SpeedDownloadHead downloadHeadOf(const QNetworkReply &reply) {
-    SpeedDownloadHead head;
-    head.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    head.contentLength = rawHeader(reply, "content-length");
-    head.contentType = rawHeader(reply, "content-type");
-    head.contentEncoding = rawHeader(reply, "content-encoding");
-    head.testVersion = rawHeader(reply, "x-qorv-test");
-    head.nonce = rawHeader(reply, "x-qorv-nonce");
-    return head;
+SpeedDownloadHead downloadHeadOf(const SpeedHead &head) {
+    SpeedDownloadHead h;
+    h.status = head.status;
+    h.contentLength = head.header("content-length");
+    h.contentType = head.header("content-type");
+    h.contentEncoding = head.header("content-encoding");
+    h.testVersion = head.header("x-qorv-test");
+    h.nonce = head.header("x-qorv-nonce");
+    return h;
 }
 
 // Only for the failure's message in logs: every transport failure ends the test the same way.
-HttpFailure transportFailureOf(QNetworkReply::NetworkError error) {
-    if (error == QNetworkReply::ConnectionRefusedError) return HttpFailure::refused;
-    if (error == QNetworkReply::RemoteHostClosedError) return HttpFailure::closed;
-    if (error == QNetworkReply::SslHandshakeFailedError) return HttpFailure::tls;
+HttpFailure transportFailureOf(QAbstractSocket::SocketError error) {
+    if (error == QAbstractSocket::ConnectionRefusedError) return HttpFailure::refused;
+    if (error == QAbstractSocket::RemoteHostClosedError) return HttpFailure::closed;
+    if (error == QAbstractSocket::SslHandshakeFailedError) return HttpFailure::tls;
+    if (error == QAbstractSocket::HostNotFoundError) return HttpFailure::hostNotFound;
     return HttpFailure::otherNetwork;
 }
 
-// The upload body: the 32 KiB payload repeated up to a fixed size, read at any position, so a
-// 16 MiB request never needs a 16 MiB buffer.
-class RepeatingPayload final : public QIODevice {
-public:
-    RepeatingPayload(std::shared_ptr<const QByteArray> payload, qint64 size)
-        : payload_(std::move(payload)), size_(size) {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return size_; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override {
-        const qint64 start = pos();
-        const qint64 n = std::clamp<qint64>(size_ - start, 0, maxSize);
-        const qint64 period = payload_->size();
-        for (qint64 done = 0; done < n;) {
-            const qint64 offset = (start + done) % period;
-            const qint64 run = std::min(n - done, period - offset);
-            std::copy_n(payload_->constData() + offset, run, data + done);
-            done += run;
-        }
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    std::shared_ptr<const QByteArray> payload_;
-    qint64 size_;
-};
-
-// One download or upload request on the run's client. The head and each body piece go to the
-// caller's callbacks as they arrive (the body is never collected here); an exception from a
-// callback aborts the request and is kept for the caller. finished() completes on a later turn
-// of the event loop in every case (also when the client is deleted under the request), so the
-// awaiting code never runs inside a signal of the reply.
-class SpeedExchange final : public QObject {
-public:
-    SpeedExchange(QNetworkReply *reply, Clock &clock) : reply_(reply), connectTimer_(clock.createTimer()) {
-        reply->setReadBufferSize(kReplyBufferBytes);
-        buffer_.resize(kReadPieceBytes);
-        connect(reply, &QNetworkReply::requestSent, this, [this] { connectTimer_->stop(); });
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-            if (sent > 0) connectTimer_->stop();
-        });
-        connect(reply, &QNetworkReply::metaDataChanged, this, &SpeedExchange::onHead);
-        connect(reply, &QNetworkReply::readyRead, this, &SpeedExchange::onReadyRead);
-        connect(reply, &QNetworkReply::finished, this, &SpeedExchange::onFinished);
-        connect(reply, &QObject::destroyed, this, [this] {
-            transportFailed_ = !ended_ || transportFailed_;
-            end();
-        });
-        connectTimer_->start(kConnectLimit, [this] { fail(std::make_exception_ptr(HttpError(HttpFailure::connectTimeout))); });
-    }
-    ~SpeedExchange() override {
-        connectTimer_->stop();
-        if (reply_) {
-            reply_->disconnect(this);
-            if (!reply_->isFinished()) reply_->abort();
-            delete reply_.data();
-        }
-    }
-
-    std::function<void(const QNetworkReply &)> onHeadSeen;
-    // false: stop reading, quietly (the request is aborted without an error).
-    std::function<bool(QByteArrayView)> onPiece;
-
-    SharedFuture<> finished() const { return done_.future(); }
-    void rethrowError() const {
-        if (error_) std::rethrow_exception(error_);
-    }
-    bool transportFailed() const { return transportFailed_; }
-    QNetworkReply::NetworkError networkError() const { return networkError_; }
-    bool headSeen() const { return headSeen_; }
-    int status() const { return status_; }
-    const std::optional<QByteArray> &contentType() const { return contentType_; }
-
-private:
-    void onHead() {
-        if (headSeen_ || ended_ || !reply_) return;
-        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) return;
-        headSeen_ = true;
-        connectTimer_->stop();
-        status_ = status.toInt();
-        contentType_ = rawHeader(*reply_, "content-type");
-        if (!onHeadSeen) return;
-        try {
-            onHeadSeen(*reply_);
-        } catch (...) {
-            fail(std::current_exception());
-        }
-    }
-
-    void onReadyRead() {
-        if (ended_ || !reply_) return;
-        if (!headSeen_) onHead();
-        while (!ended_ && reply_ && reply_->bytesAvailable() > 0) {
-            const qint64 n = reply_->read(buffer_.data(), buffer_.size());
-            if (n <= 0) break;
-            try {
-                if (onPiece && !onPiece(QByteArrayView(buffer_.constData(), n))) return stop({});
-            } catch (...) {
-                return fail(std::current_exception());
-            }
-        }
-    }
-
-    void onFinished() {
-        if (ended_ || !reply_) return;
-        onReadyRead();
-        if (ended_) return;
-        networkError_ = reply_->error();
-        // An error status was already refused by the head check; what is left is the transport.
-        transportFailed_ = networkError_ != QNetworkReply::NoError && (!headSeen_ || status_ == 200);
-        end();
-    }
-
-    void fail(std::exception_ptr error) { stop(std::move(error)); }
-
-    void stop(std::exception_ptr error) {
-        if (ended_) return;
-        error_ = std::move(error);
-        // Ended first: abort() may emit finished() inside it.
-        end();
-        if (reply_ && !reply_->isFinished()) reply_->abort();
-    }
-
-    void end() {
-        if (ended_) return;
-        ended_ = true;
-        connectTimer_->stop();
-        QMetaObject::invokeMethod(this, [this] { done_.complete(); }, Qt::QueuedConnection);
-    }
-
-    QPointer<QNetworkReply> reply_;
-    std::unique_ptr<Timer> connectTimer_;
-    QByteArray buffer_;
-    Completer<> done_;
-    std::exception_ptr error_;
-    std::optional<QByteArray> contentType_;
-    QNetworkReply::NetworkError networkError_ = QNetworkReply::NoError;
-    int status_ = 0;
-    bool headSeen_ = false;
-    bool ended_ = false;
-    bool transportFailed_ = false;
-};
+// A small JSON reply (ping, upload receipt): the head checked as it arrives, at most 1,024 bytes
+// of body collected, then the whole reply checked against the nonce.
+void collectSmallReply(SpeedExchange &exchange, QByteArray &into) {
+    exchange.onHeadSeen = [](const SpeedHead &head) {
+        checkSpeedReplyHead(head.status, head.header("content-type"), head.header("content-length"));
+    };
+    exchange.keepBytes = kSpeedReplyLimit + 1;
+    exchange.onPiece = [&into](QByteArrayView piece) {
+        if (into.size() + piece.size() > kSpeedReplyLimit) throw SpeedFormatError("response limit");
+        into.append(piece);
+        return true;
+    };
+    exchange.onSkipped = [](qint64) -> bool { throw SpeedFormatError("response limit"); };
+}
 
 }  // namespace
 
@@ -235,7 +92,7 @@ struct SpeedProbe::Run {
     SpeedProbeOptions options;
     QByteArray nonce;
     std::int64_t startedMs = 0;
-    QPointer<QNetworkAccessManager> client;
+    QPointer<SpeedLinkPool> client;
     bool cancelled = false;
     std::optional<int> latency;
     std::optional<double> download;
@@ -250,27 +107,19 @@ struct SpeedProbe::Run {
         return milliseconds(speedRemainingMs(kTotalDeadline.count(), clock().monotonicMs() - startedMs, wanted.count()));
     }
 
-    QNetworkAccessManager *ensureClient() {
-        if (!client) {
-            client = new QNetworkAccessManager();
-            client->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-            client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        }
+    SpeedLinkPool *ensureClient() {
+        if (!client) client = new SpeedLinkPool(options.endpoint, options.extraCaCertificates, clock());
         return client;
     }
 
     // Forcibly: every live request is aborted now; the client itself goes on the next turn (this
-    // may run inside a signal of one of its replies).
+    // may run inside a signal of one of its connections).
     void closeClient() {
-        QNetworkAccessManager *manager = client;
+        SpeedLinkPool *pool = client;
         client = nullptr;
-        if (!manager) return;
-        const auto replies = manager->findChildren<QNetworkReply *>();
-        for (QNetworkReply *reply : replies) {
-            // One that already failed is closing its socket and finishing by itself.
-            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError) reply->abort();
-        }
-        manager->deleteLater();
+        if (!pool) return;
+        pool->close();
+        pool->deleteLater();
     }
 
     QUrl url(const char *what, std::optional<qint64> bytes) const {
@@ -282,22 +131,12 @@ struct SpeedProbe::Run {
         return url;
     }
 
-    QNetworkRequest request(const char *what, std::optional<qint64> bytes) const {
-        QNetworkRequest request(url(what, bytes));
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        // The contract is HTTP/1.1: HTTP/2 would multiplex both workers on one connection.
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        // Also turns off Qt's automatic decompression.
-        request.setRawHeader("accept-encoding", "identity");
-        request.setRawHeader("user-agent", kUserAgent);
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        if (!options.extraCaCertificates.isEmpty()) tls.addCaCertificates(options.extraCaCertificates);
-        request.setSslConfiguration(tls);
+    // The protocol's headers of every request; GETs also ask caches to stay out.
+    SpeedLinkPool::Request request(const char *what, std::optional<qint64> bytes) const {
+        SpeedLinkPool::Request request;
+        request.url = url(what, bytes);
+        request.method = "GET";
+        request.headers = {{"user-agent", kUserAgent}, {"accept-encoding", "identity"}, {"cache-control", "no-cache"}};
         return request;
     }
 };
@@ -438,33 +277,17 @@ Task<> SpeedProbe::runTest(QPointer<SpeedProbe> probe, std::shared_ptr<Run> run)
 }
 
 Task<> SpeedProbe::ping(QPointer<SpeedProbe> probe, std::shared_ptr<Run> run, milliseconds limit) {
-    HttpRequest request;
-    request.url = run->url("ping", std::nullopt);
-    request.headers = {{"accept-encoding", "identity"}, {"cache-control", "no-cache"}, {"user-agent", kUserAgent}};
-    request.http1Only = true;
-    request.connectTimeout = kConnectLimit;
-    request.maxBodyBytes = kSpeedReplyLimit;
-    request.extraCaCertificates = run->options.extraCaCertificates;
-    request.client = run->ensureClient();
-    auto cancel = std::make_shared<HttpCancel>();
-    request.cancel = cancel;
-    auto timedOut = std::make_shared<bool>(false);
+    SpeedExchange exchange(*run->ensureClient(), run->request("ping", std::nullopt), kConnectLimit);
+    QByteArray reply;
+    collectSmallReply(exchange, reply);
     std::unique_ptr<Timer> timer = run->clock().createTimer();
-    timer->start(limit, [cancel, timedOut] {
-        *timedOut = true;
-        cancel->cancel();
-    });
-    HttpResponse response;
-    try {
-        response = co_await httpRequest(std::move(request));
-    } catch (const HttpError &error) {
-        if (*timedOut) throw SpeedTimeoutError("ping deadline");
-        if (error.failure() == HttpFailure::tooLarge) throw SpeedFormatError("response limit");
-        throw;
-    }
+    timer->start(limit, [&exchange] { exchange.fail(std::make_exception_ptr(SpeedTimeoutError("ping deadline"))); });
+    co_await exchange.finished();
     timer->stop();
     if (!probe || !probe->isLive(run)) co_return;
-    checkSpeedReply(response.status, response.header("content-type"), response.body, run->nonce);
+    exchange.rethrowError();
+    if (exchange.transportFailed()) throw HttpError(transportFailureOf(exchange.socketError()));
+    checkSpeedReply(exchange.head().status, exchange.head().header("content-type"), reply, run->nonce);
 }
 
 Task<> SpeedProbe::measure(QPointer<SpeedProbe> probe, std::shared_ptr<Run> run, SpeedStage stage) {
@@ -570,53 +393,53 @@ Task<> SpeedProbe::worker(QPointer<SpeedProbe> probe, std::shared_ptr<Run> run, 
 
 Task<> SpeedProbe::download(QPointer<SpeedProbe> probe, std::shared_ptr<Run> run, std::shared_ptr<Transfer> transfer,
                             qint64 size) {
-    QNetworkAccessManager *client = run->ensureClient();
-    QNetworkRequest request = run->request("download", size);
-    request.setRawHeader("cache-control", "no-cache");
-    SpeedExchange exchange(client->get(request), run->clock());
+    SpeedLinkPool::Request request = run->request("download", size);
+    request.readBufferBytes = kDownloadReadAhead;
+    SpeedExchange exchange(*run->ensureClient(), std::move(request), kConnectLimit);
     DownloadBodyCounter counter(size, speedMarker(run->nonce));
     const QByteArray nonce = run->nonce;
-    exchange.onHeadSeen = [size, nonce](const QNetworkReply &reply) {
-        checkDownloadContract(downloadHeadOf(reply), size, nonce);
+    const auto counting = [probe, run, transfer] { return probe && probe->isLive(run) && !transfer->stopped; };
+    exchange.onHeadSeen = [size, nonce](const SpeedHead &head) {
+        checkDownloadContract(downloadHeadOf(head), size, nonce);
     };
-    exchange.onPiece = [&counter, probe, run, transfer](QByteArrayView piece) {
-        if (!probe || !probe->isLive(run) || transfer->stopped) return false;
+    // Only the marker is held; the rest of the body is counted where TLS leaves it.
+    exchange.keepBytes = kSpeedMarkerBytes;
+    exchange.onPiece = [&counter, counting, transfer](QByteArrayView piece) {
+        if (!counting()) return false;
         transfer->completed += counter.take(piece);
         return true;
     };
+    exchange.onSkipped = [&counter, counting, transfer](qint64 n) {
+        if (!counting()) return false;
+        transfer->completed += counter.skip(n);
+        return true;
+    };
     co_await exchange.finished();
-    if (!probe || !probe->isLive(run) || transfer->stopped) co_return;
+    if (!counting()) co_return;
     exchange.rethrowError();
     // The body ended by the connection (a close or reset after the head) is a short body.
     if (exchange.transportFailed() && exchange.headSeen()) throw SpeedFormatError("truncated download");
-    if (exchange.transportFailed()) throw HttpError(transportFailureOf(exchange.networkError()));
+    if (exchange.transportFailed()) throw HttpError(transportFailureOf(exchange.socketError()));
     counter.finish();
 }
 
 Task<> SpeedProbe::upload(QPointer<SpeedProbe> probe, std::shared_ptr<Run> run, std::shared_ptr<Transfer> transfer,
                           qint64 size, std::shared_ptr<const QByteArray> payload) {
-    QNetworkAccessManager *client = run->ensureClient();
-    QNetworkRequest request = run->request("upload", std::nullopt);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, size);
-    // Declared before the exchange: the body must outlive the request reading it.
-    RepeatingPayload body(payload, size);
-    SpeedExchange exchange(client->post(request, &body), run->clock());
+    SpeedLinkPool::Request request = run->request("upload", std::nullopt);
+    request.method = "POST";
+    request.headers = {
+        {"user-agent", kUserAgent}, {"accept-encoding", "identity"}, {"content-type", "application/octet-stream"}};
+    // The one 32 KiB payload, written piece by piece up to the size as the connection drains.
+    request.payload = std::move(payload);
+    request.bodySize = size;
+    SpeedExchange exchange(*run->ensureClient(), std::move(request), kConnectLimit);
     QByteArray reply;
-    exchange.onHeadSeen = [](const QNetworkReply &head) {
-        checkSpeedReplyHead(head.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                            rawHeader(head, "content-type"), rawHeader(head, "content-length"));
-    };
-    exchange.onPiece = [&reply](QByteArrayView piece) {
-        if (reply.size() + piece.size() > kSpeedReplyLimit) throw SpeedFormatError("response limit");
-        reply.append(piece);
-        return true;
-    };
+    collectSmallReply(exchange, reply);
     co_await exchange.finished();
     if (!probe || !probe->isLive(run) || transfer->stopped) co_return;
     exchange.rethrowError();
-    if (exchange.transportFailed()) throw HttpError(transportFailureOf(exchange.networkError()));
-    const Json receipt = checkSpeedReply(exchange.status(), exchange.contentType(), reply, run->nonce);
+    if (exchange.transportFailed()) throw HttpError(transportFailureOf(exchange.socketError()));
+    const Json receipt = checkSpeedReply(exchange.head().status, exchange.head().header("content-type"), reply, run->nonce);
     checkUploadReceipt(receipt, size);
 }
 

@@ -107,6 +107,13 @@ qint64 DownloadBodyCounter::take(QByteArrayView piece) {
     return received_;
 }
 
+qint64 DownloadBodyCounter::skip(qint64 n) {
+    if (n > size_ - received_) throw SpeedFormatError("download limit");
+    if (!confirmed_) throw SpeedFormatError("download payload");
+    received_ += n;
+    return n;
+}
+
 void DownloadBodyCounter::finish() const {
     if (!confirmed_ || received_ != size_) throw SpeedFormatError("truncated download");
 }

@@ -83,6 +83,8 @@ public:
     // The bytes this piece adds to the completed count. Raises "download limit" when the body
     // passes its size and "download payload" when the marker does not match.
     qint64 take(QByteArrayView piece);
+    // Bytes past the confirmed marker, counted without their content; the same limits.
+    qint64 skip(qint64 n);
     // At the end of the body: "truncated download" unless exactly the size arrived, marker confirmed.
     void finish() const;
 

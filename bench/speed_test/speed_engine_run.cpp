@@ -2,10 +2,12 @@
 //
 // Runs the speed test engine, as the product runs it, against an HTTPS speed-test endpoint (the
 // sandbox's, started by scripts/bench-speed) and prints one line per run:
-//   engine down_mbps <D> up_mbps <U> approximate <0|1>
+//   engine down_mbps <D> up_mbps <U> approximate <0|1> cpu_ms <C>
+// (C: the process's CPU time, all threads, over the whole run).
 // The script pairs each run with curl against the same server; the ratios are the figures.
 // Exit 1 when a run does not end in "done".
 #include <cstdio>
+#include <ctime>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,6 +17,16 @@
 #include <QUrl>
 
 #include "app/support/speed_probe.h"
+
+namespace {
+
+double processCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -31,6 +43,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     for (int i = 0; i < runs; ++i) {
+        const double cpu0 = processCpuMs();
         qorv::SpeedProbe probe(options);
         auto future = qorv::SharedFuture<>::fromTask(probe.start());
         // A real event loop, as in the product: a loop of processEvents(…, ms) never sleeps and
@@ -48,8 +61,8 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "run %d ended %s: %s\n", i + 1, qorv::name(sample.stage), probe.lastFailure().c_str());
             return 1;
         }
-        std::printf("engine down_mbps %.1f up_mbps %.1f approximate %d\n", sample.download.value_or(0),
-                    sample.upload.value_or(0), sample.approximate ? 1 : 0);
+        std::printf("engine down_mbps %.1f up_mbps %.1f approximate %d cpu_ms %.0f\n", sample.download.value_or(0),
+                    sample.upload.value_or(0), sample.approximate ? 1 : 0, processCpuMs() - cpu0);
         std::fflush(stdout);
     }
     return 0;

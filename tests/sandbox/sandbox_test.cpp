@@ -277,6 +277,22 @@ TEST_F(SandboxTest, SpeedTestAnswersProveTheNonce) {
         Json::parse(call(Role::speedTest, "/connection-test/v2/upload?nonce=" + nonce, "POST", upload).body.toStdString());
     EXPECT_EQ(receipt["received"], 65536);
     EXPECT_EQ(call(Role::speedTest, QStringLiteral("/connection-test/v2/ping?nonce=XYZ")).status, 400);
+
+    // What the speed-test server refuses, each answered on the connection it came on.
+    const struct {
+        const char *label;
+        QString path;
+        QByteArray method;
+        QByteArray body;
+        int status;
+    } refusals[] = {
+        {"upload without the marker", "/connection-test/v2/upload?nonce=" + nonce, "POST", QByteArray(70000, 'u'), 400},
+        {"download of nothing", "/connection-test/v2/download?nonce=" + nonce + "&bytes=0", "GET", {}, 400},
+        {"download past the limit", "/connection-test/v2/download?nonce=" + nonce + "&bytes=67108865", "GET", {}, 400},
+        {"upload fetched", "/connection-test/v2/upload?nonce=" + nonce, "GET", {}, 405},
+        {"another version", "/connection-test/v1/ping?nonce=" + nonce, "GET", {}, 404},
+    };
+    for (const auto &r : refusals) EXPECT_EQ(call(Role::speedTest, r.path, r.method, r.body).status, r.status) << r.label;
 }
 
 TEST_F(SandboxTest, SupportRequestsAreFiledOnceRepliedRatedAndClosed) {

@@ -192,6 +192,65 @@ TEST_F(SpeedProbeTest, ALongerBodyThanAskedIsCountedOnlyUpToTheRequest) {
     EXPECT_EQ(probe.value().download, speedRateMbps(kTestBudget, 1));
 }
 
+// The engine's own HTTP/1.1 client reads every framing a server may choose for its answers, and
+// opens a new connection where a server closed the last one.
+TEST_F(SpeedProbeTest, AnswersFramedInEveryWayAreRead) {
+    const auto smallReplies = [](const RecordedRequest &r) { return test::endpointName(r) != "download"; };
+    struct Case {
+        const char *label;
+        test::SpeedTweak tweak;
+        SpeedStage stage;
+    };
+    const std::vector<Case> cases = {
+        {"chunked small replies",
+         [&](const RecordedRequest &r, ScriptedResponse &response) {
+             if (!smallReplies(r)) return;
+             response.framing = ScriptedResponse::Framing::chunked;
+             response.pieceSize = 7;
+         },
+         SpeedStage::done},
+        {"small replies ended by closing",
+         [&](const RecordedRequest &r, ScriptedResponse &response) {
+             if (smallReplies(r)) response.framing = ScriptedResponse::Framing::closeDelimited;
+         },
+         SpeedStage::done},
+        {"every answer closes its connection",
+         [](const RecordedRequest &, ScriptedResponse &response) { response.closeConnection = true; },
+         SpeedStage::done},
+        {"every answer closes its connection without saying so",
+         [](const RecordedRequest &, ScriptedResponse &response) { response.closeAfterBodyBytes = response.body.size(); },
+         SpeedStage::done},
+        {"downloads in small pieces",
+         [&](const RecordedRequest &r, ScriptedResponse &response) {
+             if (!smallReplies(r)) response.pieceSize = 999;
+         },
+         SpeedStage::done},
+        {"an interim answer before the ping's",
+         [](const RecordedRequest &r, ScriptedResponse &response) {
+             if (test::endpointName(r) != "ping") return;
+             response.rawHead = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+         },
+         SpeedStage::done},
+        {"a ping answered in something else than HTTP",
+         [](const RecordedRequest &r, ScriptedResponse &response) {
+             if (test::endpointName(r) == "ping") response.rawHead = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
+         },
+         SpeedStage::failed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeSpeedService service(c.tweak);
+        SpeedProbe probe(optionsFor(service, clock));
+        test::runTask(probe.start());
+        EXPECT_EQ(probe.value().stage, c.stage) << probe.lastFailure();
+        if (c.stage == SpeedStage::done) {
+            EXPECT_EQ(probe.value().download, speedRateMbps(kTestBudget, 1));
+            EXPECT_EQ(probe.value().upload, speedRateMbps(kTestBudget, 1));
+        }
+    }
+}
+
 TEST_F(SpeedProbeTest, TheRateIsTheBytesMovedOverTheInjectedClock) {
     // Each download answers its head and 40,000 bytes after the marker, then goes silent.
     FakeSpeedService service([](const RecordedRequest &r, ScriptedResponse &response) {

@@ -164,6 +164,19 @@ TEST(SpeedProof, DownloadBodyAccounting) {
     }
 }
 
+// What follows the confirmed marker is counted without being looked at, within the same limits.
+TEST(SpeedProof, BytesPastTheMarkerAreCountedUnread) {
+    const QByteArray marker = speedMarker(kNonce);
+    DownloadBodyCounter counter(140, marker);
+    EXPECT_EQ(failureOf([&] { counter.skip(10); }), "download payload");
+    EXPECT_EQ(counter.take(marker), 40);
+    EXPECT_EQ(counter.skip(60), 60);
+    EXPECT_EQ(failureOf([&] { counter.finish(); }), "truncated download");
+    EXPECT_EQ(failureOf([&] { counter.skip(41); }), "download limit");
+    EXPECT_EQ(counter.skip(40), 40);
+    EXPECT_EQ(failureOf([&] { counter.finish(); }), "");
+}
+
 TEST(SpeedProof, DownloadReservationsFillTheBudgetExactly) {
     SpeedBudget budget(kSpeedBudget);
     std::vector<qint64> sizes;

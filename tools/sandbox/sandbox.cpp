@@ -23,7 +23,6 @@ using Json = nlohmann::ordered_json;
 using test::RecordedRequest;
 using test::ScriptedResponse;
 
-constexpr qint64 kMaxDownloadBytes = 64 * 1024 * 1024;
 constexpr qint64 kAnswerDelayMs = 5000;
 
 ScriptedResponse jsonReply(int status, const Json &body) {
@@ -251,7 +250,12 @@ QStringList SandboxState::faults() const {
 
 void SandboxState::setSpeedMbit(int mbit) {
     std::lock_guard lock(mutex_);
-    speedMbit_ = std::clamp(mbit, 1, 100000);
+    speedMbit_ = std::clamp(mbit, 1, kMaxSpeedMbit);
+}
+
+int SandboxState::speedMbit() const {
+    std::lock_guard lock(mutex_);
+    return speedMbit_;
 }
 
 std::vector<Json> SandboxState::connectionReports() const {
@@ -282,7 +286,7 @@ ScriptedResponse SandboxState::handle(Role role, const RecordedRequest &request)
         switch (role) {
         case Role::subscription: return subscription(request);
         case Role::controlPanel: return controlPanel(request);
-        case Role::speedTest: return speedTest(request);
+        case Role::speedTest: break;  // served by the speed server
         case Role::trace: return trace(request);
         case Role::releasePrimary: return release(request, request.path);
         case Role::control: return control(request);
@@ -549,57 +553,6 @@ ScriptedResponse SandboxState::support(const QString &token, const QStringList &
     return notFound();
 }
 
-// "/connection-test/v2/ping|download|upload?nonce=<16 hex>[&bytes=N]": every answer proves, with
-// the client's nonce, that it comes from the test service.
-ScriptedResponse SandboxState::speedTest(const RecordedRequest &request) {
-    const QStringList parts = segments(request.path);
-    if (parts.size() != 3 || parts[0] != QLatin1String("connection-test") || parts[1] != QLatin1String("v2"))
-        return notFound();
-    const QUrlQuery query(QString::fromUtf8(request.query));
-    const QString nonce = query.queryItemValue(QStringLiteral("nonce"));
-    static const QRegularExpression nonceForm(QStringLiteral("^[0-9a-f]{16}$"));
-    if (!nonceForm.match(nonce).hasMatch()) return detail(400, "nonce required");
-    const QByteArray marker = "QORV-CONNECTION-TEST/2:" + nonce.toLatin1() + '\n';
-    const Json identity = {{"version", 2}, {"nonce", nonce.toStdString()}};
-
-    if (parts[2] == QLatin1String("ping") && request.method == "GET") {
-        ScriptedResponse r = jsonReply(200, identity);
-        r.headers.emplace_back("cache-control", "no-store");
-        return r;
-    }
-    if (parts[2] == QLatin1String("download") && request.method == "GET") {
-        bool ok = false;
-        const qint64 size = query.queryItemValue(QStringLiteral("bytes")).toLongLong(&ok);
-        if (!ok || size < 1 || size > kMaxDownloadBytes) return detail(400, "bytes out of range");
-        ScriptedResponse r;
-        r.status = 200;
-        r.headers = {{"Content-Type", "application/octet-stream"},
-                     {"x-qorv-test", "2"},
-                     {"x-qorv-nonce", nonce.toLatin1()},
-                     {"cache-control", "no-store"}};
-        QByteArray body = marker.left(size);
-        body.reserve(size);
-        static const QByteArray filler = [] {
-            QByteArray f(64 * 1024, Qt::Uninitialized);
-            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(f.data()), f.size() / 4);
-            return f;
-        }();
-        while (body.size() < size) body += filler.left(size - body.size());
-        r.body = std::move(body);
-        // Paced like a real link: a piece every 10 ms at the configured rate.
-        r.pieceSize = std::max<qint64>(16 * 1024, qint64(speedMbit_) * 1250);
-        r.pieceDelay = std::chrono::milliseconds(10);
-        return r;
-    }
-    if (parts[2] == QLatin1String("upload") && request.method == "POST") {
-        if (!request.body.startsWith(marker)) return detail(400, "payload without the test marker");
-        Json receipt = identity;
-        receipt["received"] = request.body.size();
-        return jsonReply(200, receipt);
-    }
-    return detail(405, "Method Not Allowed");
-}
-
 ScriptedResponse SandboxState::trace(const RecordedRequest &request) {
     if (request.path == "/generate_204") return ScriptedResponse::empty(204);
     if (request.path == "/cdn-cgi/trace") {
@@ -673,7 +626,7 @@ ScriptedResponse SandboxState::control(const RecordedRequest &request) {
         bool ok = false;
         const int mbit = QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("mbit")).toInt(&ok);
         if (!ok || mbit < 1) return detail(422, "mbit required");
-        speedMbit_ = std::min(mbit, 100000);
+        speedMbit_ = std::min(mbit, kMaxSpeedMbit);
         return ScriptedResponse::empty(204);
     }
     return notFound();
@@ -697,6 +650,26 @@ Sandbox::Sandbox(SandboxOptions options)
     std::map<Role, QString> origins;
     for (Role role : kRoles) {
         const auto wanted = options.ports.find(role);
+        if (role == Role::speedTest) {
+            SpeedServer::Options speed;
+            speed.certificateChainPem = material.certificate.toPem() + material.ca.toPem();
+            speed.keyPem = material.key.toPem();
+            speed.port = wanted == options.ports.end() ? 0 : wanted->second;
+            speed.mbit = [state = state_] { return state->speedMbit(); };
+            speed.log = [log](const RecordedRequest &request, int status) {
+                if (*log) (*log)(Role::speedTest, request, status);
+            };
+            try {
+                speed_ = std::make_unique<SpeedServer>(speed);
+            } catch (const std::exception &) {
+                throw std::runtime_error(QStringLiteral("cannot listen for %1 on 127.0.0.1:%2")
+                                             .arg(roleName(role))
+                                             .arg(speed.port)
+                                             .toStdString());
+            }
+            origins[role] = speed_->origin();
+            continue;
+        }
         test::HttpsServer::Options server;
         server.material = material;
         server.port = wanted == options.ports.end() ? 0 : wanted->second;
@@ -721,8 +694,10 @@ Sandbox::Sandbox(SandboxOptions options)
 
 Sandbox::~Sandbox() = default;
 
-quint16 Sandbox::port(Role role) const { return servers_.at(role)->port(); }
+quint16 Sandbox::port(Role role) const { return role == Role::speedTest ? speed_->port() : servers_.at(role)->port(); }
 
-QString Sandbox::origin(Role role) const { return servers_.at(role)->origin(); }
+QString Sandbox::origin(Role role) const {
+    return role == Role::speedTest ? speed_->origin() : servers_.at(role)->origin();
+}
 
 }  // namespace qorv::sandbox

@@ -13,7 +13,8 @@
 // archives in releases/artifacts (their "VERSION+BUILD" in release-version.txt there).
 //
 // SandboxState answers requests without sockets and is safe to call from every server thread;
-// Sandbox puts it behind one HTTPS listener per role.
+// Sandbox puts it behind one HTTPS listener per role. The speed-test role has a server of its own
+// (speed_server.h) that streams its bodies; the state only gives it the pace.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -29,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/https_server/https_server.h"
+#include "tools/sandbox/speed_server.h"
 
 namespace qorv::sandbox {
 
@@ -73,6 +75,7 @@ public:
     QStringList faults() const;
     // Download pace of the speed-test endpoint.
     void setSpeedMbit(int mbit);
+    int speedMbit() const;
 
     // Reports and probe results received so far (as parsed JSON), oldest first.
     std::vector<nlohmann::ordered_json> connectionReports() const;
@@ -87,7 +90,6 @@ private:
 
     test::ScriptedResponse subscription(const test::RecordedRequest &request);
     test::ScriptedResponse controlPanel(const test::RecordedRequest &request);
-    test::ScriptedResponse speedTest(const test::RecordedRequest &request);
     test::ScriptedResponse trace(const test::RecordedRequest &request);
     test::ScriptedResponse release(const test::RecordedRequest &request, const QByteArray &path);
     test::ScriptedResponse control(const test::RecordedRequest &request);
@@ -140,6 +142,7 @@ public:
 private:
     std::shared_ptr<SandboxState> state_;
     std::map<Role, std::unique_ptr<test::HttpsServer>> servers_;
+    std::unique_ptr<SpeedServer> speed_;  // the speed-test role
 };
 
 // The path with access tokens replaced by "<token>", for logs.
