@@ -13,7 +13,8 @@
 // archives in releases/artifacts (their "VERSION+BUILD" in release-version.txt there).
 //
 // SandboxState answers requests without sockets and is safe to call from every server thread;
-// Sandbox puts it behind one HTTPS listener per role.
+// Sandbox puts it behind one HTTPS listener per role, and serves the networks' reachable resource,
+// the "Intranet portal", over plain HTTP on a port of its own (intranet_server.h).
 #include <chrono>
 #include <functional>
 #include <map>
@@ -31,6 +32,8 @@
 #include "support/https_server/https_server.h"
 
 namespace qorv::sandbox {
+
+class IntranetServer;
 
 // One listener each. The second release base is the subscription listener's "/dl".
 enum class Role { subscription, controlPanel, speedTest, trace, releasePrimary, control };
@@ -73,6 +76,8 @@ public:
     QStringList faults() const;
     // Download pace of the speed-test endpoint.
     void setSpeedMbit(int mbit);
+    // Where the "Intranet portal" resource listens.
+    void setIntranetPort(quint16 port);
 
     // Reports and probe results received so far (as parsed JSON), oldest first.
     std::vector<nlohmann::ordered_json> connectionReports() const;
@@ -106,6 +111,7 @@ private:
     mutable std::mutex mutex_;
     std::set<QString> faults_;
     int speedMbit_ = 200;
+    quint16 intranetPort_ = 0;
     std::map<Role, QString> origins_;
     qint64 releaseBuild_ = 0;                    // of the offered release
     std::map<QString, QByteArray> manifests_;   // channel: manifest bytes
@@ -125,6 +131,8 @@ struct SandboxOptions {
     Clock clock;
     // Called on the servers' threads for every request with the status it got.
     std::function<void(Role, const test::RecordedRequest &, int status)> log;
+    // The "Intranet portal"'s plain HTTP port (0: a free one).
+    quint16 intranetPort = 0;
 };
 
 class Sandbox {
@@ -135,11 +143,13 @@ public:
 
     quint16 port(Role role) const;
     QString origin(Role role) const;
+    quint16 intranetPort() const;
     SandboxState &state() { return *state_; }
 
 private:
     std::shared_ptr<SandboxState> state_;
     std::map<Role, std::unique_ptr<test::HttpsServer>> servers_;
+    std::unique_ptr<IntranetServer> intranet_;
 };
 
 // The path with access tokens replaced by "<token>", for logs.
