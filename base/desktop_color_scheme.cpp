@@ -1,11 +1,13 @@
-#include "runner/desktop_color_scheme.h"
+#include "base/desktop_color_scheme.h"
+
+#include <QFileInfo>
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-namespace qorv::runner {
+namespace qorv {
 namespace {
 
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -33,7 +35,14 @@ std::optional<bool> darkFromColorScheme(const QVariant &value) {
     return std::nullopt;
 }
 
-DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, std::chrono::milliseconds answerLimit, QObject *parent)
+bool sessionBusPresent() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, std::chrono::milliseconds answerLimit, QObject *parent,
+                                       std::chrono::milliseconds waitFirst)
     : QObject(parent), bus_(std::move(bus)), answerLimit_(answerLimit) {
     if (!bus_.isConnected()) {
         settled_ = true;
@@ -41,27 +50,53 @@ DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, std::chrono::millise
     }
     bus_.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (waitFirst.count() > 0) {
+        // Blocks on the bus alone (no event loop) for at most waitFirst, twice with an older portal.
+        const auto ask = [&](const QString &method) {
+            return bus_.call(question(method), QDBus::Block, static_cast<int>(waitFirst.count()));
+        };
+        QDBusMessage reply = ask(QStringLiteral("ReadOne"));
+        if (isUnknownMethod(reply)) reply = ask(QStringLiteral("Read"));
+        // No answer in time (a portal still being started): it may come later.
+        if (!(reply.type() == QDBusMessage::ErrorMessage &&
+              reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))) {
+            settle(reply);
+            return;
+        }
+    }
     read(QStringLiteral("ReadOne"));
 }
 
-void DesktopColorScheme::read(const QString &method) {
+QDBusMessage DesktopColorScheme::question(const QString &method) const {
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, method);
     call << kAppearance << kColorScheme;
-    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, static_cast<int>(answerLimit_.count())), this);
+    return call;
+}
+
+void DesktopColorScheme::read(const QString &method) {
+    auto *watcher =
+        new QDBusPendingCallWatcher(bus_.asyncCall(question(method), static_cast<int>(answerLimit_.count())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, method] {
         watcher->deleteLater();
         const QDBusMessage reply = watcher->reply();
-        // Portals before version 2 know only Read, which wraps the value once more.
-        if (reply.type() == QDBusMessage::ErrorMessage &&
-            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") &&
-            method == QLatin1String("ReadOne")) {
+        if (isUnknownMethod(reply) && method == QLatin1String("ReadOne")) {
             read(QStringLiteral("Read"));
             return;
         }
-        settled_ = true;
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            take(darkFromColorScheme(reply.arguments().front()));
+        settle(reply);
     });
+}
+
+// Portals before version 2 know only Read, which wraps the value once more.
+bool DesktopColorScheme::isUnknownMethod(const QDBusMessage &reply) {
+    return reply.type() == QDBusMessage::ErrorMessage &&
+           reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod");
+}
+
+void DesktopColorScheme::settle(const QDBusMessage &reply) {
+    settled_ = true;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        take(darkFromColorScheme(reply.arguments().front()));
 }
 
 void DesktopColorScheme::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value) {
@@ -75,4 +110,4 @@ void DesktopColorScheme::take(std::optional<bool> dark) {
     emit changed();
 }
 
-}  // namespace qorv::runner
+}  // namespace qorv
