@@ -48,6 +48,9 @@ DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, std::chrono::millise
         settled_ = true;
         return;
     }
+    // The slot's argument type is looked up by name: until something has made Qt's D-Bus types
+    // known (the first reader of a process), the connection would fail and no change be heard.
+    qRegisterMetaType<QDBusVariant>();
     bus_.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     if (waitFirst.count() > 0) {

@@ -99,6 +99,24 @@ QDBusConnection clientBus() { return QDBusConnection::sessionBus(); }
 
 }  // namespace
 
+// First in the process, as the runner's tray reader is: nothing else has made Qt's D-Bus types
+// known yet.
+TEST(DesktopColorScheme, TheChangeSignalIsFollowed) {
+    Portal portal;
+    portal.settings.value = QVariant::fromValue(uint(2));
+    portal.open();
+    DesktopColorScheme scheme(clientBus());
+    int changes = 0;
+    QObject::connect(&scheme, &DesktopColorScheme::changed, [&] { ++changes; });
+    ASSERT_TRUE(qorv::test::waitUntil([&] { return scheme.settled(); }, 5s));
+    EXPECT_EQ(scheme.prefersDark(), false);
+
+    portal.changeTo(QVariant::fromValue(uint(7)), QStringLiteral("accent-color"));  // another key: nothing
+    portal.changeTo(QVariant::fromValue(uint(1)));
+    ASSERT_TRUE(qorv::test::waitUntil([&] { return scheme.prefersDark() == true; }, 5s));
+    EXPECT_EQ(changes, 2);  // known as light, then dark
+}
+
 TEST(DesktopColorScheme, ThePortalsAnswerDecidesAndNoPreferenceIsUnknown) {
     ASSERT_TRUE(clientBus().isConnected()) << "runs under dbus-run-session";
     struct Case {
@@ -149,22 +167,6 @@ TEST(DesktopColorScheme, NoPortalOrASilentOneLeavesItUnknown) {
     ASSERT_TRUE(qorv::test::waitUntil([&] { return waited.settled(); }, 5s));
     EXPECT_EQ(waited.prefersDark(), std::nullopt);
     EXPECT_EQ(portal.settings.calls, 3);
-}
-
-TEST(DesktopColorScheme, TheChangeSignalIsFollowed) {
-    Portal portal;
-    portal.settings.value = QVariant::fromValue(uint(2));
-    portal.open();
-    DesktopColorScheme scheme(clientBus());
-    int changes = 0;
-    QObject::connect(&scheme, &DesktopColorScheme::changed, [&] { ++changes; });
-    ASSERT_TRUE(qorv::test::waitUntil([&] { return scheme.settled(); }, 5s));
-    EXPECT_EQ(scheme.prefersDark(), false);
-
-    portal.changeTo(QVariant::fromValue(uint(7)), QStringLiteral("accent-color"));  // another key: nothing
-    portal.changeTo(QVariant::fromValue(uint(1)));
-    ASSERT_TRUE(qorv::test::waitUntil([&] { return scheme.prefersDark() == true; }, 5s));
-    EXPECT_EQ(changes, 2);  // known as light, then dark
 }
 
 // Last: the app's process-wide reader is made at first use and stays for the process.
