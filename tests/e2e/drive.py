@@ -397,15 +397,20 @@ class Run:
         role, tip = NAMES["tray-tooltip"]
         tip = "".join(self.text(status) if part == "status" else part for part in tip)
         x, y = centre(icon)
+        # Qt wakes a tooltip on a move inside the icon; a pointer that comes back to the very
+        # point where it was last (the click before) brings no move. So now and then out and back
+        # in at another point of the icon, until the tooltip shows.
+        points = [(x, y + 2), (x, y), (x - 2, y), (x, y - 2)]
+        tries = []
         def tooltip():
-            Atspi.generate_mouse_event(x, y, "abs")
+            if len(tries) % 8 == 0:
+                Atspi.generate_mouse_event(x + 40, y - 40, "abs")
+                time.sleep(0.1)
+                Atspi.generate_mouse_event(*points[len(tries) // 8 % len(points)], "abs")
+            tries.append(1)
             time.sleep(0.3)
             return find(role, tip)
-        Atspi.generate_mouse_event(x + 40, y - 40, "abs")
-        # Back onto the icon beside its centre first: at the very point of the click before, the
-        # pointer brings the icon no motion, and Qt shows no tooltip.
-        Atspi.generate_mouse_event(x, y + 2, "abs")
-        wait_for(f"the tray tooltip {tip!r}", tooltip, seconds=10)
+        wait_for(f"the tray tooltip {tip!r}", tooltip)
         log(f"tray: tooltip {tip!r}")
 
         want_menu = [self.text(toggle if part == "toggle" else part) for part in NAMES["tray-menu"]]
