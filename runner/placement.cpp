@@ -5,11 +5,34 @@
 
 namespace qorv::runner {
 
+namespace {
+
+// Where the icon lies against the work area, which decides the side the popup hangs from.
+enum class IconAt { above, below, left, right, inside };
+
+IconAt iconAt(const PhysRect &wa, const PhysRect &icon) {
+    if (icon.bottom <= wa.top) return IconAt::above;
+    if (icon.top >= wa.bottom) return IconAt::below;
+    if (icon.right <= wa.left) return IconAt::left;
+    if (icon.left >= wa.right) return IconAt::right;
+    return IconAt::inside;
+}
+
+// An icon inside the work area (a panel that reserves no space): the popup goes above it in the
+// lower half, below it otherwise.
+bool besideAbove(const PhysRect &wa, const PhysRect &icon) { return icon.top + icon.bottom > wa.top + wa.bottom; }
+
+double validScale(double scale) { return scale > 0 && std::isfinite(scale) ? scale : 1.0; }
+
+int anchoredMargin(double s) { return static_cast<int>(std::ceil(kAnchoredMargin * s)); }
+
+}  // namespace
+
 Placement placeNearTray(const PlacementInput &in) {
-    const double s = in.scale > 0 && std::isfinite(in.scale) ? in.scale : 1.0;
+    const double s = validScale(in.scale);
     const PhysRect &wa = in.workArea;
     const bool anchored = in.trayIcon.has_value();
-    const int m = static_cast<int>(std::ceil((anchored ? kAnchoredMargin : kFreeMargin) * s));
+    const int m = anchored ? anchoredMargin(s) : static_cast<int>(std::ceil(kFreeMargin * s));
     const int w = static_cast<int>(std::ceil(kPopupWidth * s));
 
     // Placed for the height the window really gets: a smaller one would leave it hanging over
@@ -21,27 +44,31 @@ Placement placeNearTray(const PlacementInput &in) {
     const int leftX = wa.left + m;
     const int rightX = wa.right - m - w;
     const int topY = wa.top + m;
-    const int bottomY = wa.bottom - h - m;
 
     int x = in.panel == PanelSide::Left ? leftX : rightX;
-    int y = in.panel == PanelSide::Top ? topY : bottomY;
+    int y = in.panel == PanelSide::Top ? topY : wa.bottom - h - m;
     if (anchored) {
         const PhysRect &icon = *in.trayIcon;
         const int centreX = (icon.left + icon.right - w) / 2;  // truncates toward zero
-        if (icon.bottom <= wa.top) {
-            x = centreX;
-            y = topY;
-        } else if (icon.top >= wa.bottom) {
-            x = centreX;
-            y = bottomY;
-        } else {
-            y = icon.top;
-            if (icon.right <= wa.left) x = leftX;
-            else if (icon.left >= wa.right) x = rightX;
-            else x = centreX;
+        switch (iconAt(wa, icon)) {
+        case IconAt::above: x = centreX, y = topY; break;
+        case IconAt::below: x = centreX, y = wa.bottom - h - m; break;
+        // A taskbar at a side: level with the icon, beside the taskbar.
+        case IconAt::left: x = leftX, y = icon.top; break;
+        case IconAt::right: x = rightX, y = icon.top; break;
+        case IconAt::inside: {
+            // Beside the icon, never over it, so that a click on the icon still reaches it: the
+            // height is what the side with room holds.
+            const bool above = besideAbove(wa, icon);
+            const int room = above ? (icon.top - m) - topY : (wa.bottom - m) - (icon.bottom + m);
+            h = std::clamp(h, 1, std::max(1, room));
+            x = std::max(leftX, std::min(centreX, rightX));
+            return {x, above ? icon.top - m - h : icon.bottom + m, w, h, anchored};
+        }
         }
     }
     // Left and top bounds win when the popup does not fit.
+    const int bottomY = wa.bottom - h - m;
     x = std::max(leftX, std::min(x, rightX));
     y = std::max(topY, std::min(y, bottomY));
     return {x, y, w, h, anchored};
@@ -55,11 +82,24 @@ PanelSide panelSide(const PhysRect &screen, const PhysRect &wa) {
     return PanelSide::Bottom;
 }
 
-engine::EncodableMap placementReply(double scale, const PhysRect &wa, const std::optional<PhysRect> &trayIcon) {
-    const double s = scale > 0 && std::isfinite(scale) ? scale : 1.0;
-    const bool top = trayIcon && trayIcon->top < wa.bottom;
+engine::EncodableMap placementReply(double scale, const PhysRect &workArea, const std::optional<PhysRect> &trayIcon) {
+    const double s = validScale(scale);
+    // The popup hangs from the bottom when it sits above the icon; beside an icon inside the
+    // work area, only the part of it on that side is the popup's.
+    PhysRect wa = workArea;
+    bool bottom = !trayIcon;
+    if (trayIcon) {
+        const IconAt at = iconAt(workArea, *trayIcon);
+        bottom = at == IconAt::below;
+        if (at == IconAt::inside) {
+            const int m = anchoredMargin(s);
+            bottom = besideAbove(workArea, *trayIcon);
+            if (bottom) wa.bottom = std::max(wa.top, trayIcon->top - m);
+            else wa.top = std::min(wa.bottom, trayIcon->bottom + m);
+        }
+    }
     return engine::EncodableMap{
-        {"edge", top ? "top" : "bottom"},
+        {"edge", bottom ? "bottom" : "top"},
         {"anchored", trayIcon.has_value()},
         {"positionKnown", true},
         {"scale", s},

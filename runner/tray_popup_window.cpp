@@ -13,9 +13,7 @@
 #include "base/log.h"
 #include "runner/native_window.h"
 #if !defined(Q_OS_WIN)
-#include <QFileInfo>
-
-#include "runner/desktop_color_scheme.h"
+#include "base/desktop_color_scheme.h"
 #endif
 #include "runner/qt_tray_host.h"
 #include "runner/x11_work_area.h"
@@ -30,15 +28,6 @@ Task<> sendAndForget(Task<engine::EncodableValue> call) {
     } catch (...) {
     }
 }
-
-#if !defined(Q_OS_WIN)
-// Only a bus that is there: asking for the session bus without one may start a bus daemon.
-bool hasSessionBus() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
-#endif
 
 PhysRect physicalScreen(const QScreen *screen) {
     return toPhysical(screen->geometry(), screen->geometry().topLeft(), screen->devicePixelRatio());
@@ -64,7 +53,7 @@ TrayPopupWindow::TrayPopupWindow(Options options) : options_(std::move(options))
     trayOptions.doubleClickInterval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     tray_ = std::make_unique<TrayController>(*trayHost_, *this, *options_.clock, std::move(trayOptions));
 #if !defined(Q_OS_WIN)
-    if (hasSessionBus()) {
+    if (sessionBusPresent()) {
         auto *scheme = new DesktopColorScheme(QDBusConnection::sessionBus(), kPortalAnswerLimit, this);
         connect(scheme, &DesktopColorScheme::changed, this, [this] { tray_->updateTrayIcon(); });
         colorScheme_ = scheme;

@@ -60,7 +60,7 @@ using XcbReply = std::unique_ptr<T, FreeDeleter>;
 xcb_atom_t atomNamed(xcb_connection_t *c, const char *name) {
     XcbReply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 // Up to `count` 32-bit items of a property of `type`; empty when absent.

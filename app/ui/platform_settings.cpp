@@ -50,6 +50,8 @@ PlatformSettings::PlatformSettings() {
     reduceMotion_ = readSystemReduceMotion();
     textScale_ = readSystemTextScale();
     if (auto *app = QCoreApplication::instance()) app->installEventFilter(this);
+    // A desktop that tells its theme asynchronously (the portal on Linux): read again when it does.
+    followSystemTheme(this, [this] { refresh(); });
     // The system's settings may change while the popup is hidden: read them again on activation.
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {

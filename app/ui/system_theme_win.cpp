@@ -1,5 +1,5 @@
 // Windows: the personalisation setting in the user's registry and the accessibility flag for
-// animations. No Qt here.
+// animations, both read at once; a change arrives as a palette change, so nothing is followed.
 #include "app/ui/system_theme.h"
 
 #include <windows.h>
@@ -21,5 +21,7 @@ std::optional<bool> systemAnimationsEnabled() {
     if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &enabled, 0)) return std::nullopt;
     return enabled != FALSE;
 }
+
+void followSystemTheme(QObject *, std::function<void()>) {}
 
 }  // namespace qorv

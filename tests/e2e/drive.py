@@ -218,6 +218,7 @@ class Run:
         self.texts = catalogue_texts(args.source, self.language)
         self.step = 0
         self.client = None
+        self.client_log = os.path.join(args.out, "logs", "client.log")
         self.ca = ssl.create_default_context(cafile=os.path.join(args.build, "sandbox-state", "tls", "ca.pem"))
 
     def t(self, name):
@@ -277,21 +278,38 @@ class Run:
         return wait_for(f"the button {text!r}", lambda: find_switch(NAMES["connect-toggle"], text))
 
     def service_requests(self):
+        """The commands the fake tunnel service logged so far. It writes a request's line only when
+        that connection closes, so a check waits for its line (service_sent) rather than reading once."""
         commands = []
         try:
             with open(self.args.service_log, encoding="utf-8") as f:
                 for line in f:
+                    if not line.endswith("\n"):
+                        break  # still being written
                     request = json.loads(line).get("request") or {}
                     commands.append(request.get("command", request.get("method", "")))
         except FileNotFoundError:
             pass
         return commands
 
+    def service_sent(self, what, probe):
+        """Waits, with the usual deadline, until the fake service's log satisfies probe."""
+        return wait_for(what, lambda: probe(self.service_requests()))
+
+    def client_logged(self, what, text):
+        """Waits until the client's own log (its stdout and stderr) has a line with text."""
+        def seen():
+            try:
+                with open(self.client_log, encoding="utf-8", errors="replace") as f:
+                    return any(text in line for line in f)
+            except FileNotFoundError:
+                return False
+        return wait_for(what, seen)
+
     # ---- the steps
 
     def start(self):
-        self.client = subprocess.Popen([self.program()], stdout=open(os.path.join(self.args.out, "logs", "client.log"), "w"),
-                                       stderr=subprocess.STDOUT)
+        self.client = subprocess.Popen([self.program()], stdout=open(self.client_log, "w"), stderr=subprocess.STDOUT)
         wait_for("the client on the accessibility bus", application)
         wait_for("the first-run page", lambda: find(*self.named("enrolment")))
         wait_for("the no-access button", lambda: find(*self.named("no-access")))
@@ -324,8 +342,8 @@ class Run:
 
     def statistics(self):
         before = self.service_requests().count("trafficStats")
-        wait_for("statistics read from the tunnel service",
-                 lambda: self.service_requests().count("trafficStats") >= before + 2)
+        self.service_sent("statistics read from the tunnel service",
+                          lambda commands: commands.count("trafficStats") >= before + 2)
         readings = [find(role, self.text(name)) for role, name in NAMES["readings"]]
         if all(r is None for r in readings) and not NAMES["readings-required"]:
             log("statistics: this home page shows no traffic readings; the client read "
@@ -349,19 +367,21 @@ class Run:
         """What the tray shows: the icon of the phase, the tooltip with the status and the menu's
         entries in the runner's order, all in the client's language."""
         icon = tray_icon(NAMES["tray-window"])
-        # The popup may lie over the icon: a click on the icon hides it for the reading, and a
-        # second one brings it back.
+        # A click on the icon's centre hides the popup for the reading, and a second one brings it
+        # back: the popup never lies over its icon.
         popup = find(*self.named("popup"))
         if popup is not None:
-            Atspi.generate_mouse_event(*free_point(icon, extents(popup)), "b1c")
+            clear_of(icon, extents(popup))
+            Atspi.generate_mouse_event(*centre(icon), "b1c")
             wait_for("the popup hidden by a click on the tray icon", lambda: find(*self.named("popup")) is None)
             time.sleep(0.5)
         try:
             self.read_tray(icon, phase, status, toggle)
         finally:
             if popup is not None:
-                Atspi.generate_mouse_event(*free_point(icon, None), "b1c")
-                wait_for("the popup back after a click on the tray icon", lambda: find(*self.named("popup")))
+                Atspi.generate_mouse_event(*centre(icon), "b1c")
+                popup = wait_for("the popup back after a click on the tray icon", lambda: find(*self.named("popup")))
+                clear_of(icon, extents(popup))
 
     def read_tray(self, icon, phase, status, toggle):
         shot = os.path.join(self.args.out, f"tray-{self.language}-{phase}.png")
@@ -376,13 +396,21 @@ class Run:
 
         role, tip = NAMES["tray-tooltip"]
         tip = "".join(self.text(status) if part == "status" else part for part in tip)
-        x, y = free_point(icon, None)
+        x, y = centre(icon)
+        # Qt wakes a tooltip on a move inside the icon; a pointer that comes back to the very
+        # point where it was last (the click before) brings no move. So now and then out and back
+        # in at another point of the icon, until the tooltip shows.
+        points = [(x, y + 2), (x, y), (x - 2, y), (x, y - 2)]
+        tries = []
         def tooltip():
-            Atspi.generate_mouse_event(x, y, "abs")
+            if len(tries) % 8 == 0:
+                Atspi.generate_mouse_event(x + 40, y - 40, "abs")
+                time.sleep(0.1)
+                Atspi.generate_mouse_event(*points[len(tries) // 8 % len(points)], "abs")
+            tries.append(1)
             time.sleep(0.3)
             return find(role, tip)
-        Atspi.generate_mouse_event(x + 40, y - 40, "abs")
-        wait_for(f"the tray tooltip {tip!r}", tooltip, seconds=10)
+        wait_for(f"the tray tooltip {tip!r}", tooltip)
         log(f"tray: tooltip {tip!r}")
 
         want_menu = [self.text(toggle if part == "toggle" else part) for part in NAMES["tray-menu"]]
@@ -396,7 +424,7 @@ class Run:
 
     def tray_menu(self, icon):
         """The names of the tray menu's entries as the keyboard walks them from the top, once round."""
-        x, y = free_point(icon, None)
+        x, y = centre(icon)
         focus = Focus()
         Atspi.generate_mouse_event(x, y, "b3c")
         time.sleep(0.5)
@@ -439,17 +467,20 @@ class Run:
         self.tray("connected", NAMES["status-connected"], NAMES["toggle-disconnect"])
 
     def disconnect(self):
+        stops = self.service_requests().count("stop")
         click(self.toggle("toggle-disconnect"))
         self.status("status-idle")
         self.toggle("toggle-connect")
-        if "stop" not in self.service_requests():
-            raise Failure("the tunnel service was never asked to stop")
+        self.service_sent("the tunnel service asked to stop", lambda commands: commands.count("stop") > stops)
+        self.client_logged("the client's own word that the stop was taken", "disconnect: the tunnel service took the stop")
         self.screenshot("disconnected")
 
     def quit(self):
         icon = tray_icon(NAMES["tray-window"])
         popup = find(*self.named("popup"))
-        x, y = free_point(icon, extents(popup) if popup else None)
+        if popup is not None:
+            clear_of(icon, extents(popup))
+        x, y = centre(icon)
         focus = Focus()
         Atspi.generate_mouse_event(x, y, "b3c")
         role, name = self.named("tray-quit")
@@ -544,22 +575,17 @@ def tray_icon(window_name):
     raise Failure("no tray icon of the client in the tray")
 
 
-def free_point(rect, cover):
-    """A point of rect that cover does not hide (the popup may sit over a part of the icon)."""
-    x0, y0, w, h = rect
-    for y in range(y0 + h // 2, y0 + h) if cover else [y0 + h // 2]:
-        for x in range(x0 + w // 2, x0 - 1, -1):
-            if cover is None:
-                return x, y
-            cx, cy, cw, ch = cover
-            if not (cx <= x < cx + cw and cy <= y < cy + ch):
-                return x, y
-    for y in range(y0, y0 + h):
-        for x in range(x0, x0 + w):
-            cx, cy, cw, ch = cover
-            if not (cx <= x < cx + cw and cy <= y < cy + ch):
-                return x, y
-    raise Failure("the popup hides the whole tray icon")
+def centre(rect):
+    x, y, w, h = rect
+    return x + w // 2, y + h // 2
+
+
+def clear_of(icon, popup):
+    """The popup keeps off the tray icon: a click on the icon must reach the icon."""
+    ix, iy, iw, ih = icon
+    px, py, pw, ph = popup
+    if ix < px + pw and px < ix + iw and iy < py + ph and py < iy + ih:
+        raise Failure(f"the popup {popup} lies over the tray icon {icon}")
 
 
 def main():

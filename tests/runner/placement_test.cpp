@@ -73,6 +73,65 @@ TEST(PlaceNearTray, EveryTaskbarEdgeAndTheUnanchoredCorner) {
     for (const Case &c : cases) EXPECT_EQ(placeNearTray(c.in), c.expected) << c.name;
 }
 
+// A 1280 x 800 screen with a 28 px tray at each edge, once reserving its space (the work area
+// leaves it out) and once not (the work area is the whole screen, the icon lies inside it), and in
+// the bottom-left corner. Beside a reserved tray the popup keeps to the work area; beside an icon
+// inside the work area it sits 8 px from the icon on the side with room, never over it.
+TEST(PlaceNearTray, ATrayWithOrWithoutStrutsAtEveryEdgeNeverHidesItsIcon) {
+    constexpr PhysRect screen{0, 0, 1280, 800};
+    const PhysRect bottomIcon{600, 774, 624, 798}, topIcon{600, 2, 624, 26};
+    const PhysRect leftIcon{2, 600, 26, 624}, rightIcon{1254, 100, 1278, 124};
+    const PhysRect cornerIcon{4, 774, 28, 798};
+    struct Case {
+        const char *name;
+        PhysRect workArea;
+        PhysRect icon;
+        int requested;
+        Placement expected;
+        double scale = 1.0;
+    } cases[] = {
+        {"bottom, reserved", {0, 0, 1280, 772}, bottomIcon, 400, {612 - 170, 772 - 8 - 400, 340, 400, true}},
+        {"bottom, not reserved: above the icon", screen, bottomIcon, 400, {612 - 170, 774 - 8 - 400, 340, 400, true}},
+        {"top, reserved", {0, 28, 1280, 800}, topIcon, 400, {442, 36, 340, 400, true}},
+        {"top, not reserved: below the icon", screen, topIcon, 400, {442, 26 + 8, 340, 400, true}},
+        {"left, reserved", {28, 0, 1280, 800}, leftIcon, 150, {36, 600, 340, 150, true}},
+        {"left, not reserved, lower half: above the icon", screen, leftIcon, 150, {8, 600 - 8 - 150, 340, 150, true}},
+        {"right, reserved", {0, 0, 1252, 800}, rightIcon, 300, {1252 - 8 - 340, 100, 340, 300, true}},
+        {"right, not reserved, upper half: below the icon", screen, rightIcon, 300,
+         {1280 - 8 - 340, 124 + 8, 340, 300, true}},
+        {"bottom-left corner, not reserved (the demo's tray)", screen, cornerIcon, 500, {8, 774 - 8 - 500, 340, 500, true}},
+        {"taller than the room above the icon: cut to it, still clear of the icon", screen, cornerIcon, 790,
+         {8, 8, 340, 774 - 8 - 8, true}},
+        {"taller than the room below the icon: cut to it", screen, topIcon, 5000, {442, 34, 340, 800 - 8 - 34, true}},
+        {"150 %: 12 px from the icon", {0, 0, 1920, 1200}, PhysRect{900, 1161, 936, 1197}, 600,
+         {918 - 255, 1161 - 12 - 600, 510, 600, true}, 1.5},
+    };
+    for (const Case &c : cases) {
+        PlacementInput in;
+        in.workArea = c.workArea;
+        in.trayIcon = c.icon;
+        in.requestedHeight = c.requested;
+        in.currentHeight = 264;
+        in.scale = c.scale;
+        const Placement p = placeNearTray(in);
+        EXPECT_EQ(p, c.expected) << c.name;
+        const bool apart = p.x + p.width <= c.icon.left || p.x >= c.icon.right || p.y + p.height <= c.icon.top ||
+                           p.y >= c.icon.bottom;
+        EXPECT_TRUE(apart) << c.name << ": the popup covers the icon";
+    }
+
+    // The app is told what it may fill: beside an icon inside the work area, the side with room,
+    // and the edge the popup hangs from.
+    const auto above = placementReply(1.0, screen, cornerIcon);
+    EXPECT_EQ(*at(above, "edge"), EncodableValue("bottom"));
+    EXPECT_EQ(*at(above, "y"), EncodableValue(0.0));
+    EXPECT_EQ(*at(above, "height"), EncodableValue(774.0 - 8 - 24));
+    const auto below = placementReply(1.0, screen, topIcon);
+    EXPECT_EQ(*at(below, "edge"), EncodableValue("top"));
+    EXPECT_EQ(*at(below, "y"), EncodableValue(34.0));
+    EXPECT_EQ(*at(below, "height"), EncodableValue(800.0 - 34 - 24));
+}
+
 TEST(X11WorkArea, PanelsStrutsAreTakenFromTheScreensTheyReachInto) {
     const auto bottomPanel = [](long height, long fromX, long toX) {
         Strut s;
@@ -140,6 +199,16 @@ TEST(PlaceNearTray, WidthHeightAndBoundsHoldForRandomInputs) {
         in.currentHeight = size(rng);
         const Placement p = placeNearTray(in);
         const int m = static_cast<int>(std::ceil((in.trayIcon ? 8 : 12) * in.scale));
+        if (in.trayIcon) {
+            // An icon inside the work area with room on its side is never covered.
+            const PhysRect &icon = *in.trayIcon, &wa = in.workArea;
+            const bool inside = icon.bottom > wa.top && icon.top < wa.bottom && icon.right > wa.left && icon.left < wa.right;
+            const bool above = icon.top + icon.bottom > wa.top + wa.bottom;
+            const int room = above ? icon.top - wa.top - 2 * m : wa.bottom - icon.bottom - 2 * m;
+            if (inside && room >= 1) {
+                ASSERT_TRUE(p.y + p.height <= icon.top || p.y >= icon.bottom) << "popup over the icon in case " << i;
+            }
+        }
         const int avail = in.workArea.height() - 2 * m;
         ASSERT_EQ(p.width, static_cast<int>(std::ceil(340 * in.scale)));
         ASSERT_GE(p.height, 1);

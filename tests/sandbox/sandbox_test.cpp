@@ -9,8 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "app/connection/controller/home_controller.h"
 #include "app/connection/records/access_link.h"
 #include "app/connection/records/subscription_error.h"
 #include "app/connection/records/tun_config.h"
@@ -203,16 +205,18 @@ TEST_F(SandboxTest, MeasurementsGetTicketsAndTheirReportsArrive) {
     EXPECT_EQ(test::runTask(measureTarget(current, "connect", internet, profileUrl(), "c0nf", "pr0f", "connect", options)),
               std::optional<bool>(true));
 
-    // A resource is probed where the ticket says: the sandbox points at its own TLS port.
+    // A resource is probed where the ticket says, with the client's own probe (plain TCP and
+    // "HEAD /" on a port other than 443): the intranet portal answers it.
     std::optional<ProbeDestination> seen;
-    const TargetProbe resource = [&seen](std::optional<ProbeDestination> d) -> Task<std::optional<bool>> {
+    const TargetProbe clientsProbe = HomeController::reachabilityProbe(std::nullopt, 11, {});
+    const TargetProbe resource = [&seen, clientsProbe](std::optional<ProbeDestination> d) {
         seen = d;
-        if (!d) co_return std::nullopt;
-        co_return co_await probeTcpEndpoint(d->host, d->port, true);
+        return clientsProbe(d);
     };
     EXPECT_EQ(test::runTask(measureTarget(current, "resource", resource, profileUrl(), "c0nf", "pr0f", "11", options)),
               std::optional<bool>(true));
-    EXPECT_EQ(seen, (ProbeDestination{QStringLiteral("127.0.0.1"), box.port(Role::trace)}));
+    EXPECT_EQ(seen, (ProbeDestination{QStringLiteral("127.0.0.1"), box.intranetPort()}));
+    EXPECT_NE(box.intranetPort(), 443);
     // No such resource: no ticket, so nothing to probe.
     EXPECT_EQ(test::runTask(measureTarget(current, "resource", resource, profileUrl(), "c0nf", "pr0f", "99", options)),
               std::nullopt);
@@ -223,6 +227,33 @@ TEST_F(SandboxTest, MeasurementsGetTicketsAndTheirReportsArrive) {
     EXPECT_EQ(reports[1]["target"], "11");
     EXPECT_EQ(reports[1]["ok"], true);
     EXPECT_EQ(reports[1]["config_sha256"], "c0nf");
+}
+
+TEST_F(SandboxTest, TheIntranetPortalSpeaksPlainHttpAndClosesAfterEachAnswer) {
+    const auto ask = [this](const QByteArray &request) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, box.intranetPort());
+        if (!socket.waitForConnected(5000)) return QByteArray("no connection");
+        socket.write(request);
+        QByteArray reply;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) reply += socket.readAll();
+        return reply + socket.readAll();
+    };
+    struct Case {
+        QByteArray request, statusLine;
+        bool page;
+    } cases[] = {
+        {"HEAD / HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", "HTTP/1.0 200 OK\r\n", false},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.0 200 OK\r\n", true},
+        {"GET /admin HTTP/1.0\r\n\r\n", "HTTP/1.0 404 Not Found\r\n", false},
+        {"POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n", "HTTP/1.0 405 Method Not Allowed\r\n", false},
+        {"GET / HTTP/1.0\r\nX: " + QByteArray(9000, 'a') + "\r\n\r\n", "HTTP/1.0 431 Request Header Fields Too Large\r\n", false},
+    };
+    for (const Case &c : cases) {
+        const QByteArray reply = ask(c.request);
+        EXPECT_TRUE(reply.startsWith(c.statusLine)) << c.request.left(20).constData() << ": " << reply.left(60).constData();
+        EXPECT_EQ(reply.contains("<h1>Intranet portal</h1>"), c.page) << c.request.left(20).constData();
+    }
 }
 
 TEST_F(SandboxTest, AConnectionReportIsAcceptedAndLeavesNothingStored) {

@@ -1,8 +1,9 @@
 // qorv_sandbox STATE_DIR [--fault NAME]... [--speed-mbit N] [--port ROLE=PORT]... [--quiet]
 //
 // Serves the local stand-ins of the service's endpoints on 127.0.0.1 for the sandbox build (see
-// sandbox.h). The ports default to those of settings/sandbox.cmake; the control port (8449 by
-// default) switches faults while it runs:
+// sandbox.h). The ports default to those of settings/sandbox.cmake, the intranet portal's plain
+// HTTP to 8448 (--port intranet=PORT); the control port (8449 by default) switches faults while
+// it runs:
 //   curl --cacert STATE_DIR/tls/ca.pem -X POST https://127.0.0.1:8449/control/faults/revoked
 // Prints "ready <demo access link>" on stdout once every port listens; stops on SIGTERM or SIGINT.
 #include <csignal>
@@ -50,6 +51,8 @@ std::map<Role, quint16> defaultPorts() {
             {Role::control, 8449}};
 }
 
+constexpr quint16 kIntranetPort = 8448;
+
 [[noreturn]] void usage(const char *message) {
     std::fprintf(stderr,
                  "%s\nusage: qorv_sandbox STATE_DIR [--fault NAME]... [--speed-mbit N] [--port ROLE=PORT]... [--quiet]\n"
@@ -65,6 +68,7 @@ int main(int argc, char **argv) {
     QStringList args = app.arguments().mid(1);
     SandboxOptions options;
     options.ports = defaultPorts();
+    options.intranetPort = kIntranetPort;
     bool quiet = false;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
@@ -79,9 +83,11 @@ int main(int argc, char **argv) {
             const QStringList pair = args.isEmpty() ? QStringList() : args.takeFirst().split(u'=');
             bool ok = false;
             const auto role = roleNamed(pair.value(0));
+            const bool intranet = pair.value(0) == QLatin1String("intranet");
             const uint port = pair.value(1).toUInt(&ok);
-            if (pair.size() != 2 || !role || !ok || port > 65535) usage("--port needs ROLE=PORT");
-            options.ports[*role] = quint16(port);
+            if (pair.size() != 2 || (!role && !intranet) || !ok || port > 65535) usage("--port needs ROLE=PORT");
+            if (intranet) options.intranetPort = quint16(port);
+            else options.ports[*role] = quint16(port);
         } else if (arg == QLatin1String("--quiet")) {
             quiet = true;
         } else if (arg.startsWith(u'-') || !options.stateDir.isEmpty()) {
@@ -109,6 +115,7 @@ int main(int argc, char **argv) {
         std::printf("ready %s/api/v1/sub/%s\n", qPrintable(sandbox.origin(Role::subscription)), qPrintable(demoToken()));
         for (Role role : kRoles)
             std::fprintf(stderr, "%-17s %s\n", qPrintable(roleName(role)), qPrintable(sandbox.origin(role)));
+        std::fprintf(stderr, "%-17s http://127.0.0.1:%u\n", "intranet", unsigned(sandbox.intranetPort()));
         std::fflush(stdout);
         return app.exec();
     } catch (const std::exception &e) {

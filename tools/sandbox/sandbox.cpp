@@ -1,5 +1,7 @@
 #include "sandbox.h"
 
+#include "intranet_server.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -388,9 +390,8 @@ Json SandboxState::networksJson() const {
         Json j = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
         if (j.is_array()) return j;
     }
-    // The trace listener stands in for a reachable resource (it speaks TLS on its port).
-    const auto trace = origins_.find(Role::trace);
-    const int port = trace == origins_.end() ? 443 : QUrl(trace->second).port(443);
+    // The intranet portal is the reachable resource: plain HTTP on its own port.
+    const int port = intranetPort_ ? intranetPort_ : 80;
     return Json::array({
         {{"id", 1},
          {"name", "Sandbox office"},
@@ -690,9 +691,18 @@ Sandbox::Sandbox(SandboxOptions options)
         origins[role] = servers_[role]->origin();
     }
     state_->setOrigins(std::move(origins));
+    intranet_ = std::make_unique<IntranetServer>(options.intranetPort);
+    state_->setIntranetPort(intranet_->port());
+}
+
+void SandboxState::setIntranetPort(quint16 port) {
+    std::lock_guard lock(mutex_);
+    intranetPort_ = port;
 }
 
 Sandbox::~Sandbox() = default;
+
+quint16 Sandbox::intranetPort() const { return intranet_->port(); }
 
 quint16 Sandbox::port(Role role) const { return role == Role::speedTest ? speed_->port() : servers_.at(role)->port(); }
 

@@ -14,7 +14,9 @@
 //
 // SandboxState answers requests without sockets and is safe to call from every server thread;
 // Sandbox puts it behind one HTTPS listener per role. The speed-test role has a server of its own
-// (speed_server.h) that streams its bodies; the state only gives it the pace.
+// (speed_server.h) that streams its bodies; the state only gives it the pace. The networks'
+// reachable resource, the "Intranet portal", is served over plain HTTP on a port of its own
+// (intranet_server.h).
 #include <chrono>
 #include <functional>
 #include <map>
@@ -33,6 +35,8 @@
 #include "tools/sandbox/speed_server.h"
 
 namespace qorv::sandbox {
+
+class IntranetServer;
 
 // One listener each. The second release base is the subscription listener's "/dl".
 enum class Role { subscription, controlPanel, speedTest, trace, releasePrimary, control };
@@ -76,6 +80,8 @@ public:
     // Download pace of the speed-test endpoint.
     void setSpeedMbit(int mbit);
     int speedMbit() const;
+    // Where the "Intranet portal" resource listens.
+    void setIntranetPort(quint16 port);
 
     // Reports and probe results received so far (as parsed JSON), oldest first.
     std::vector<nlohmann::ordered_json> connectionReports() const;
@@ -108,6 +114,7 @@ private:
     mutable std::mutex mutex_;
     std::set<QString> faults_;
     int speedMbit_ = 200;
+    quint16 intranetPort_ = 0;
     std::map<Role, QString> origins_;
     qint64 releaseBuild_ = 0;                    // of the offered release
     std::map<QString, QByteArray> manifests_;   // channel: manifest bytes
@@ -127,6 +134,8 @@ struct SandboxOptions {
     Clock clock;
     // Called on the servers' threads for every request with the status it got.
     std::function<void(Role, const test::RecordedRequest &, int status)> log;
+    // The "Intranet portal"'s plain HTTP port (0: a free one).
+    quint16 intranetPort = 0;
 };
 
 class Sandbox {
@@ -137,12 +146,14 @@ public:
 
     quint16 port(Role role) const;
     QString origin(Role role) const;
+    quint16 intranetPort() const;
     SandboxState &state() { return *state_; }
 
 private:
     std::shared_ptr<SandboxState> state_;
     std::map<Role, std::unique_ptr<test::HttpsServer>> servers_;
     std::unique_ptr<SpeedServer> speed_;  // the speed-test role
+    std::unique_ptr<IntranetServer> intranet_;
 };
 
 // The path with access tokens replaced by "<token>", for logs.

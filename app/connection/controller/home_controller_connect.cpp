@@ -88,6 +88,7 @@ Task<> HomeController::_stopAfterUserDisconnect(std::int64_t statusAtStop) {
     try {
         auto stop = core.stop();
         co_await stop;
+        QORV_INFO() << "disconnect: the tunnel service took the stop";
     } catch (...) {
         if (!alive) co_return;
         if (phase == Phase::disconnecting && statusEpoch == statusAtStop) {
