@@ -14,6 +14,7 @@
 #include "app/connection/records/connection_records.h"
 #include "app/l10n/l10n.h"
 #include "app/ui/theme.h"
+#include "app/widgets/connection_switch.h"
 
 namespace qorv {
 
@@ -28,8 +29,8 @@ struct HomeStatus {
     bool connected = false;
     bool idleReady = false;    // idle without an error: the switch's knob is a ring
     bool switchEnabled = true; // not while disconnecting (unless reconnecting)
-    // The status text, a full stop, a space and the action text.
-    QString accessibleLabel() const { return statusText + QStringLiteral(". ") + actionText; }
+    // The status text and the action text as two sentences (switchAccessibleLabel).
+    QString accessibleLabel() const { return switchAccessibleLabel(statusText, actionText); }
     bool operator==(const HomeStatus &) const = default;
 };
 

@@ -8,6 +8,9 @@
 //   colon); invisible characters are written as escapes (\u200E, \u200C, \u05BE) so they show.
 // - No text contains U+00A0 (callers that need unbreakable units make them themselves).
 // - ar and fa put U+200E directly before the bot handle in noAccessBot and noAccessBody.
+// - In ar, fa, he and ur every command, path, link, handle or other Latin run with punctuation
+//   of its own stands inside a directional isolate (\u2066 … \u2069), so that the bidi algorithm
+//   keeps its order; their digits are those the language's locale formats numbers with.
 // - Unit texts of the size and speed operations begin with a space (callers that want the bare
 //   unit pass an empty value and trim).
 // - delayMs writes its number with the catalogue's own locale (localeNumber); errorStatus,

@@ -44,7 +44,7 @@ public:
     QString clipboardEmpty() const override { return u"لا يوجد رابط وصول في الحافظة"_s; }
     QString connect() const override { return u"اتصال"_s; }
     QString connectSlow() const override { return u"يستغرق الاتصال وقتًا أطول من المعتاد…"_s; }
-    QString deepLinkHint() const override { return u"رابط qorv://… من بريد إلكتروني أو من البوت يفتح التطبيق ويضيف الوصول تلقائيًا."_s; }
+    QString deepLinkHint() const override { return u"رابط \u2066qorv://…\u2069 من بريد إلكتروني أو من البوت يفتح التطبيق ويضيف الوصول تلقائيًا."_s; }
     QString delayNone() const override { return u"لا توجد استجابة"_s; }
     QString desktopOpen() const override { return u"فتح QORV"_s; }
     QString desktopQuit() const override { return u"إنهاء QORV"_s; }
@@ -63,7 +63,7 @@ public:
     QString detailsShow() const override { return u"التفاصيل"_s; }
     QString disconnect() const override { return u"قطع الاتصال"_s; }
     QString enterManually() const override { return u"إدخال يدوي"_s; }
-    QString errorConnectTimeout() const override { return u"تعذّر الاتصال خلال 30 ثانية. تحقّق من اتصالك بالإنترنت وحاول مرة أخرى."_s; }
+    QString errorConnectTimeout() const override { return u"تعذّر الاتصال خلال ٣٠ ثانية. تحقّق من اتصالك بالإنترنت وحاول مرة أخرى."_s; }
     QString errorCore() const override { return u"تعذّر بدء الاتصال. حاول مرة أخرى أو أبلغ عن مشكلة."_s; }
     QString errorNetwork() const override { return u"لا يوجد اتصال بالخادم. تحقّق من الإنترنت وحاول مرة أخرى."_s; }
     QString errorNotProfile() const override { return u"لم يُرجع الخادم ملف تعريف للاتصال"_s; }
@@ -71,13 +71,13 @@ public:
     QString helpTitle() const override { return u"المساعدة"_s; }
     QString installedVersion() const override { return u"الإصدار المثبّت"_s; }
     QString linkNoAccess() const override { return u"لا يحتوي الرابط على وصول إلى QORV"_s; }
-    QString manualHint() const override { return u"https://…/sub/… أو الرمز المميز"_s; }
-    QString manualInvalid() const override { return u"أدخل رابط وصول https://…/sub/<token> أو الرمز المميز نفسه"_s; }
+    QString manualHint() const override { return u"\u2066https://…/sub/…\u2069 أو الرمز المميز"_s; }
+    QString manualInvalid() const override { return u"أدخل رابط وصول \u2066https://…/sub/<token>\u2069 أو الرمز المميز نفسه"_s; }
     QString manualTitle() const override { return u"رابط الوصول"_s; }
     QString networksTitle() const override { return u"شبكاتي"_s; }
     QString noAccess() const override { return u"ليس لديك وصول بعد؟"_s; }
-    QString noAccessBody() const override { return place(u"اطلب من مسؤول مؤسستك رمز QR أو رابطًا. أرسل رموز الدعوة أو أسئلة الدعم إلى \u200E", botHandle(), u"."); }
-    QString noAccessBot() const override { return place(u"افتح \u200E", botHandle()); }
+    QString noAccessBody() const override { return place(u"اطلب من مسؤول مؤسستك رمز QR أو رابطًا. أرسل رموز الدعوة أو أسئلة الدعم إلى \u2066\u200E", botHandle(), u"\u2069."); }
+    QString noAccessBot() const override { return place(u"افتح \u2066\u200E", botHandle(), u"\u2069"); }
     QString noAccessSite() const override { return u"كيف يعمل"_s; }
     QString onboardBody() const override { return u"ستحتاج إلى رمز QR أو رابط الوصول إلى QORV الخاص بك."_s; }
     QString onboardTitle() const override { return u"إضافة اتصال"_s; }
@@ -118,7 +118,7 @@ public:
     QString speedTestAverage() const override { return u"متوسط السرعة"_s; }
     QString speedTestConnect() const override { return u"اتصل لاختبار السرعة."_s; }
     QString speedTestFailed() const override { return u"تعذّر إكمال الاختبار. يُرجى المحاولة مرة أخرى."_s; }
-    QString speedTestInfo() const override { return u"اختبار إلى QORV · نحو 25 ثانية · حتى 512 م.ب"_s; }
+    QString speedTestInfo() const override { return u"اختبار إلى QORV · نحو ٢٥ ثانية · حتى ٥١٢ م.ب"_s; }
     QString speedTestMbps() const override { return u"م.بت/ث"_s; }
     QString speedTestRunning() const override { return u"جارٍ القياس…"_s; }
     QString speedTestStart() const override { return u"بدء الاختبار"_s; }
@@ -137,7 +137,7 @@ public:
     QString supportDiscardReply() const override { return u"تجاهل الرد المحفوظ"_s; }
     QString supportDomain() const override { return u"النطاق أو الرابط"_s; }
     QString supportDomainDiagnostics() const override { return u"مشاركة ما إذا كان QORV متصلًا"_s; }
-    QString supportDomainInvalid() const override { return place(u"أدخل نطاقًا صالحًا، مثل ", exampleDomain(), u"."); }
+    QString supportDomainInvalid() const override { return place(u"أدخل نطاقًا صالحًا، مثل \u2066", exampleDomain(), u"\u2069."); }
     QString supportEmpty() const override { return u"لا توجد طلبات بعد."_s; }
     QString supportFailed() const override { return u"تعذّر الإرسال. يُرجى المحاولة لاحقًا."_s; }
     QString supportLimit() const override { return u"طلبات كثيرة جدًا خلال ساعة. يُرجى المحاولة لاحقًا."_s; }
@@ -162,12 +162,12 @@ public:
     QString targetProbeConnect() const override { return u"التحقق من الاتصال"_s; }
     QString targetProbeFailed() const override { return u"فشل التحقق"_s; }
     QString targetProbeSuccess() const override { return u"نجح التحقق"_s; }
-    QString targetProbeTcp() const override { return u"اختبار TCP على المنفذ 443"_s; }
+    QString targetProbeTcp() const override { return u"اختبار TCP على المنفذ ٤٤٣"_s; }
     QString targetProbeUnavailable() const override { return u"تعذّر إجراء التحقق. حاول مرة أخرى."_s; }
     QString themeDark() const override { return u"داكن"_s; }
     QString themeLight() const override { return u"فاتح"_s; }
     QString torch() const override { return u"المصباح"_s; }
-    QString tvNetworkRequired() const override { return u"اتصل بشبكة Wi-Fi أو Ethernet"_s; }
+    QString tvNetworkRequired() const override { return u"اتصل بشبكة \u2066Wi-Fi\u2069 أو Ethernet"_s; }
     QString tvPairingExpired() const override { return u"انتهت صلاحية رمز الإقران"_s; }
     QString tvPairingInstructions() const override { return u"امسح الرمز بهاتف متصل بالشبكة نفسها."_s; }
     QString tvRefreshCode() const override { return u"تحديث الرمز"_s; }
@@ -179,7 +179,7 @@ public:
     QString updateDownloading() const override { return u"جارٍ تنزيل التحديث…"_s; }
     QString updateFailed() const override { return u"تعذّر تثبيت التحديث."_s; }
     QString updateLater() const override { return u"لاحقًا"_s; }
-    QString updateManualInstall() const override { return u"تم تنزيل الأرشيف. فكّ ضغطه وشغّل sudo ./install.sh."_s; }
+    QString updateManualInstall() const override { return u"تم تنزيل الأرشيف. فكّ ضغطه وشغّل \u2066sudo ./install.sh\u2069."_s; }
     QString updateNotNow() const override { return u"ليس الآن"_s; }
     QString updateNow() const override { return u"تحديث"_s; }
     QString updatePermission() const override { return u"اسمح لـ QORV بتثبيت التحديثات، ثم اضغط على «تحديث» مرة أخرى."_s; }

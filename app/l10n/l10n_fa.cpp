@@ -44,7 +44,7 @@ public:
     QString clipboardEmpty() const override { return u"هیچ پیوند دسترسی در بریده\u200Cدان نیست"_s; }
     QString connect() const override { return u"اتصال"_s; }
     QString connectSlow() const override { return u"اتصال بیشتر از معمول طول می\u200Cکشد…"_s; }
-    QString deepLinkHint() const override { return u"پیوند qorv://… از ایمیل یا بات، برنامه را باز می\u200Cکند و دسترسی را خودکار می\u200Cافزاید."_s; }
+    QString deepLinkHint() const override { return u"پیوند \u2066qorv://…\u2069 از ایمیل یا بات، برنامه را باز می\u200Cکند و دسترسی را خودکار می\u200Cافزاید."_s; }
     QString delayNone() const override { return u"بدون پاسخ"_s; }
     QString desktopOpen() const override { return u"باز کردن QORV"_s; }
     QString desktopQuit() const override { return u"خروج از QORV"_s; }
@@ -71,13 +71,13 @@ public:
     QString helpTitle() const override { return u"راهنما"_s; }
     QString installedVersion() const override { return u"نسخه\u200Cی نصب\u200Cشده"_s; }
     QString linkNoAccess() const override { return u"این پیوند دسترسی QORV ندارد"_s; }
-    QString manualHint() const override { return u"https://…/sub/… یا توکن"_s; }
-    QString manualInvalid() const override { return u"پیوند دسترسی https://…/sub/<token> یا خود توکن را وارد کنید"_s; }
+    QString manualHint() const override { return u"\u2066https://…/sub/…\u2069 یا توکن"_s; }
+    QString manualInvalid() const override { return u"پیوند دسترسی \u2066https://…/sub/<token>\u2069 یا خود توکن را وارد کنید"_s; }
     QString manualTitle() const override { return u"پیوند دسترسی"_s; }
     QString networksTitle() const override { return u"شبکه\u200Cهای من"_s; }
     QString noAccess() const override { return u"هنوز دسترسی ندارید؟"_s; }
-    QString noAccessBody() const override { return place(u"از مدیر سازمان خود کد QR یا پیوند بخواهید. کدهای دعوت یا پرسش\u200Cهای پشتیبانی را به \u200E", botHandle(), u" بفرستید."); }
-    QString noAccessBot() const override { return place(u"باز کردن \u200E", botHandle()); }
+    QString noAccessBody() const override { return place(u"از مدیر سازمان خود کد QR یا پیوند بخواهید. کدهای دعوت یا پرسش\u200Cهای پشتیبانی را به \u2066\u200E", botHandle(), u"\u2069 بفرستید."); }
+    QString noAccessBot() const override { return place(u"باز کردن \u2066\u200E", botHandle(), u"\u2069"); }
     QString noAccessSite() const override { return u"چگونه کار می\u200Cکند"_s; }
     QString onboardBody() const override { return u"به کد QR یا پیوند دسترسی QORV خود نیاز دارید."_s; }
     QString onboardTitle() const override { return u"افزودن اتصال"_s; }
@@ -137,7 +137,7 @@ public:
     QString supportDiscardReply() const override { return u"دور انداختن پاسخ ذخیره\u200Cشده"_s; }
     QString supportDomain() const override { return u"دامنه یا پیوند"_s; }
     QString supportDomainDiagnostics() const override { return u"اعلام وصل بودن یا نبودن QORV"_s; }
-    QString supportDomainInvalid() const override { return place(u"یک دامنه\u200Cی معتبر وارد کنید، مثلاً ", exampleDomain(), u"."); }
+    QString supportDomainInvalid() const override { return place(u"یک دامنه\u200Cی معتبر وارد کنید، مثلاً \u2066", exampleDomain(), u"\u2069."); }
     QString supportEmpty() const override { return u"هنوز درخواستی نیست."_s; }
     QString supportFailed() const override { return u"ارسال نشد. لطفاً بعداً دوباره تلاش کنید."_s; }
     QString supportLimit() const override { return u"درخواست\u200Cها در یک ساعت بیش از حد است. لطفاً بعداً دوباره تلاش کنید."_s; }
@@ -167,7 +167,7 @@ public:
     QString themeDark() const override { return u"تیره"_s; }
     QString themeLight() const override { return u"روشن"_s; }
     QString torch() const override { return u"چراغ قوه"_s; }
-    QString tvNetworkRequired() const override { return u"به Wi-Fi یا Ethernet وصل شوید"_s; }
+    QString tvNetworkRequired() const override { return u"به \u2066Wi-Fi\u2069 یا Ethernet وصل شوید"_s; }
     QString tvPairingExpired() const override { return u"کد جفت\u200Cسازی منقضی شد"_s; }
     QString tvPairingInstructions() const override { return u"با تلفنی که به همین شبکه وصل است اسکن کنید."_s; }
     QString tvRefreshCode() const override { return u"تازه\u200Cسازی کد"_s; }
@@ -179,7 +179,7 @@ public:
     QString updateDownloading() const override { return u"در حال بارگیری به\u200Cروزرسانی…"_s; }
     QString updateFailed() const override { return u"به\u200Cروزرسانی نصب نشد."_s; }
     QString updateLater() const override { return u"بعداً"_s; }
-    QString updateManualInstall() const override { return u"بایگانی بارگیری شد. آن را باز کنید و sudo ./install.sh را اجرا کنید."_s; }
+    QString updateManualInstall() const override { return u"بایگانی بارگیری شد. آن را باز کنید و \u2066sudo ./install.sh\u2069 را اجرا کنید."_s; }
     QString updateNotNow() const override { return u"اکنون نه"_s; }
     QString updateNow() const override { return u"به\u200Cروزرسانی"_s; }
     QString updatePermission() const override { return u"به QORV اجازه دهید به\u200Cروزرسانی\u200Cها را نصب کند، سپس دوباره روی «به\u200Cروزرسانی» بزنید."_s; }

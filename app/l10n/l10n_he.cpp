@@ -44,7 +44,7 @@ public:
     QString clipboardEmpty() const override { return u"אין קישור גישה בלוח"_s; }
     QString connect() const override { return u"התחברות"_s; }
     QString connectSlow() const override { return u"ההתחברות לוקחת יותר זמן מהרגיל…"_s; }
-    QString deepLinkHint() const override { return u"קישור qorv://… מאימייל או מהבוט פותח את האפליקציה ומוסיף את הגישה בעצמו."_s; }
+    QString deepLinkHint() const override { return u"קישור \u2066qorv://…\u2069 מאימייל או מהבוט פותח את האפליקציה ומוסיף את הגישה בעצמו."_s; }
     QString delayNone() const override { return u"אין תגובה"_s; }
     QString desktopOpen() const override { return u"פתיחת QORV"_s; }
     QString desktopQuit() const override { return u"יציאה מ\u05BEQORV"_s; }
@@ -71,13 +71,13 @@ public:
     QString helpTitle() const override { return u"עזרה"_s; }
     QString installedVersion() const override { return u"הגרסה המותקנת"_s; }
     QString linkNoAccess() const override { return u"הקישור לא מכיל גישה ל-QORV"_s; }
-    QString manualHint() const override { return u"https://…/sub/… או אסימון"_s; }
-    QString manualInvalid() const override { return u"יש להזין קישור גישה https://…/sub/<token> או את האסימון עצמו"_s; }
+    QString manualHint() const override { return u"\u2066https://…/sub/…\u2069 או אסימון"_s; }
+    QString manualInvalid() const override { return u"יש להזין קישור גישה \u2066https://…/sub/<token>\u2069 או את האסימון עצמו"_s; }
     QString manualTitle() const override { return u"קישור גישה"_s; }
     QString networksTitle() const override { return u"הרשתות שלי"_s; }
     QString noAccess() const override { return u"עדיין אין לך גישה?"_s; }
-    QString noAccessBody() const override { return place(u"אפשר לבקש קוד QR או קישור ממנהל המערכת בארגון. קודי הזמנה ושאלות תמיכה יש לשלוח אל ", botHandle(), u"."); }
-    QString noAccessBot() const override { return place(u"פתיחת ", botHandle()); }
+    QString noAccessBody() const override { return place(u"אפשר לבקש קוד QR או קישור ממנהל המערכת בארגון. קודי הזמנה ושאלות תמיכה יש לשלוח אל \u2066", botHandle(), u"\u2069."); }
+    QString noAccessBot() const override { return place(u"פתיחת \u2066", botHandle(), u"\u2069"); }
     QString noAccessSite() const override { return u"איך זה עובד"_s; }
     QString onboardBody() const override { return u"יש צורך בקוד ה-QR או בקישור של הגישה שלך ל-QORV."_s; }
     QString onboardTitle() const override { return u"הוספת חיבור"_s; }
@@ -137,7 +137,7 @@ public:
     QString supportDiscardReply() const override { return u"מחיקת התשובה השמורה"_s; }
     QString supportDomain() const override { return u"דומיין או קישור"_s; }
     QString supportDomainDiagnostics() const override { return u"לשתף אם QORV מחובר"_s; }
-    QString supportDomainInvalid() const override { return place(u"יש להזין דומיין תקין, למשל ", exampleDomain(), u"."); }
+    QString supportDomainInvalid() const override { return place(u"יש להזין דומיין תקין, למשל \u2066", exampleDomain(), u"\u2069."); }
     QString supportEmpty() const override { return u"אין עדיין פניות."_s; }
     QString supportFailed() const override { return u"השליחה נכשלה. נא לנסות שוב מאוחר יותר."_s; }
     QString supportLimit() const override { return u"יותר מדי פניות בשעה אחת. נא לנסות שוב מאוחר יותר."_s; }
@@ -167,7 +167,7 @@ public:
     QString themeDark() const override { return u"כהה"_s; }
     QString themeLight() const override { return u"בהיר"_s; }
     QString torch() const override { return u"פנס"_s; }
-    QString tvNetworkRequired() const override { return u"יש להתחבר ל-Wi-Fi או ל-Ethernet"_s; }
+    QString tvNetworkRequired() const override { return u"יש להתחבר ל-\u2066Wi-Fi\u2069 או ל-Ethernet"_s; }
     QString tvPairingExpired() const override { return u"תוקף קוד הצימוד פג"_s; }
     QString tvPairingInstructions() const override { return u"יש לסרוק בטלפון שמחובר לאותה רשת."_s; }
     QString tvRefreshCode() const override { return u"רענון הקוד"_s; }
@@ -179,7 +179,7 @@ public:
     QString updateDownloading() const override { return u"מוריד את העדכון…"_s; }
     QString updateFailed() const override { return u"לא ניתן היה להתקין את העדכון."_s; }
     QString updateLater() const override { return u"מאוחר יותר"_s; }
-    QString updateManualInstall() const override { return u"הארכיון הורד. יש לחלץ אותו ולהריץ sudo ./install.sh."_s; }
+    QString updateManualInstall() const override { return u"הארכיון הורד. יש לחלץ אותו ולהריץ \u2066sudo ./install.sh\u2069."_s; }
     QString updateNotNow() const override { return u"לא עכשיו"_s; }
     QString updateNow() const override { return u"עדכון"_s; }
     QString updatePermission() const override { return u"יש לאפשר ל-QORV להתקין עדכונים, ואז להקיש שוב על „עדכון”."_s; }

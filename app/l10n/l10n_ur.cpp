@@ -44,7 +44,7 @@ public:
     QString clipboardEmpty() const override { return u"کلپ بورڈ میں رسائی کا کوئی لنک نہیں ہے"_s; }
     QString connect() const override { return u"کنیکٹ کریں"_s; }
     QString connectSlow() const override { return u"کنیکٹ ہونے میں معمول سے زیادہ وقت لگ رہا ہے…"_s; }
-    QString deepLinkHint() const override { return u"ای میل یا بوٹ سے ملنے والا qorv://… لنک ایپ کھولتا ہے اور رسائی خود شامل کر دیتا ہے۔"_s; }
+    QString deepLinkHint() const override { return u"ای میل یا بوٹ سے ملنے والا \u2066qorv://…\u2069 لنک ایپ کھولتا ہے اور رسائی خود شامل کر دیتا ہے۔"_s; }
     QString delayNone() const override { return u"کوئی جواب نہیں"_s; }
     QString desktopOpen() const override { return u"QORV کھولیں"_s; }
     QString desktopQuit() const override { return u"QORV بند کریں"_s; }
@@ -71,13 +71,13 @@ public:
     QString helpTitle() const override { return u"مدد"_s; }
     QString installedVersion() const override { return u"انسٹال شدہ ورژن"_s; }
     QString linkNoAccess() const override { return u"اس لنک میں QORV کی رسائی نہیں ہے"_s; }
-    QString manualHint() const override { return u"https://…/sub/… یا ٹوکن"_s; }
-    QString manualInvalid() const override { return u"رسائی کا لنک https://…/sub/<token> یا صرف ٹوکن درج کریں"_s; }
+    QString manualHint() const override { return u"\u2066https://…/sub/…\u2069 یا ٹوکن"_s; }
+    QString manualInvalid() const override { return u"رسائی کا لنک \u2066https://…/sub/<token>\u2069 یا صرف ٹوکن درج کریں"_s; }
     QString manualTitle() const override { return u"رسائی کا لنک"_s; }
     QString networksTitle() const override { return u"میرے نیٹ ورکس"_s; }
     QString noAccess() const override { return u"ابھی تک رسائی نہیں ہے؟"_s; }
-    QString noAccessBody() const override { return place(u"اپنی تنظیم کے منتظم سے QR کوڈ یا لنک مانگیں۔ دعوتی کوڈ یا سپورٹ سے متعلق سوالات یہاں بھیجیں: ", botHandle(), u"۔"); }
-    QString noAccessBot() const override { return place({}, botHandle(), u" کھولیں"); }
+    QString noAccessBody() const override { return place(u"اپنی تنظیم کے منتظم سے QR کوڈ یا لنک مانگیں۔ دعوتی کوڈ یا سپورٹ سے متعلق سوالات یہاں بھیجیں: \u2066", botHandle(), u"\u2069۔"); }
+    QString noAccessBot() const override { return place(u"\u2066", botHandle(), u"\u2069 کھولیں"); }
     QString noAccessSite() const override { return u"یہ کیسے کام کرتا ہے"_s; }
     QString onboardBody() const override { return u"آپ کو اپنا QORV رسائی QR کوڈ یا لنک درکار ہوگا۔"_s; }
     QString onboardTitle() const override { return u"کنکشن شامل کریں"_s; }
@@ -137,7 +137,7 @@ public:
     QString supportDiscardReply() const override { return u"محفوظ جواب حذف کریں"_s; }
     QString supportDomain() const override { return u"ڈومین یا لنک"_s; }
     QString supportDomainDiagnostics() const override { return u"بتائیں کہ آیا QORV کنیکٹ ہے"_s; }
-    QString supportDomainInvalid() const override { return place(u"درست ڈومین درج کریں، جیسے ", exampleDomain(), u"۔"); }
+    QString supportDomainInvalid() const override { return place(u"درست ڈومین درج کریں، جیسے \u2066", exampleDomain(), u"\u2069۔"); }
     QString supportEmpty() const override { return u"ابھی تک کوئی درخواست نہیں۔"_s; }
     QString supportFailed() const override { return u"بھیجا نہیں جا سکا۔ براہ کرم بعد میں دوبارہ کوشش کریں۔"_s; }
     QString supportLimit() const override { return u"ایک گھنٹے میں بہت زیادہ درخواستیں۔ براہ کرم بعد میں دوبارہ کوشش کریں۔"_s; }
@@ -167,7 +167,7 @@ public:
     QString themeDark() const override { return u"گہرا"_s; }
     QString themeLight() const override { return u"ہلکا"_s; }
     QString torch() const override { return u"ٹارچ"_s; }
-    QString tvNetworkRequired() const override { return u"Wi-Fi یا Ethernet سے کنیکٹ کریں"_s; }
+    QString tvNetworkRequired() const override { return u"\u2066Wi-Fi\u2069 یا Ethernet سے کنیکٹ کریں"_s; }
     QString tvPairingExpired() const override { return u"پیئرنگ کوڈ کی میعاد ختم ہو گئی"_s; }
     QString tvPairingInstructions() const override { return u"اسی نیٹ ورک پر موجود فون سے اسکین کریں۔"_s; }
     QString tvRefreshCode() const override { return u"کوڈ ریفریش کریں"_s; }
@@ -179,7 +179,7 @@ public:
     QString updateDownloading() const override { return u"اپ ڈیٹ ڈاؤن لوڈ ہو رہی ہے…"_s; }
     QString updateFailed() const override { return u"اپ ڈیٹ انسٹال نہیں ہو سکی۔"_s; }
     QString updateLater() const override { return u"بعد میں"_s; }
-    QString updateManualInstall() const override { return u"آرکائیو ڈاؤن لوڈ ہو گیا۔ اسے ایکسٹریکٹ کریں اور sudo ./install.sh چلائیں۔"_s; }
+    QString updateManualInstall() const override { return u"آرکائیو ڈاؤن لوڈ ہو گیا۔ اسے ایکسٹریکٹ کریں اور \u2066sudo ./install.sh\u2069 چلائیں۔"_s; }
     QString updateNotNow() const override { return u"ابھی نہیں"_s; }
     QString updateNow() const override { return u"اپ ڈیٹ کریں"_s; }
     QString updatePermission() const override { return u"QORV کو اپ ڈیٹس انسٹال کرنے کی اجازت دیں، پھر دوبارہ “اپ ڈیٹ کریں” پر ٹیپ کریں۔"_s; }

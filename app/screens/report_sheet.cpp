@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
@@ -192,7 +193,24 @@ LimitedTextEdit::LimitedTextEdit(qsizetype maxLength, QWidget *parent) : QPlainT
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QPlainTextEdit::textChanged, this, &LimitedTextEdit::enforceLimit);
-    connect(document(), &QTextDocument::blockCountChanged, this, [this] { updateGeometry(); });
+    // Wrapped lines count as much as paragraphs: the layout says when their number changed.
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &LimitedTextEdit::remeasure);
+    connect(document(), &QTextDocument::blockCountChanged, this, &LimitedTextEdit::remeasure);
+}
+
+int LimitedTextEdit::shownLines() const {
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    return std::clamp(lines, 2, 5);
+}
+
+void LimitedTextEdit::remeasure() {
+    const int lines = shownLines();
+    if (lines == measuredLines_) return;
+    measuredLines_ = lines;
+    updateGeometry();
 }
 
 void LimitedTextEdit::enforceLimit() {
@@ -215,12 +233,7 @@ int LimitedTextEdit::heightForLines(int lines) const {
     return fontMetrics().lineSpacing() * lines + margins + 2;
 }
 
-QSize LimitedTextEdit::sizeHint() const {
-    int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    return QSize(200, heightForLines(std::clamp(lines, 2, 5)));
-}
+QSize LimitedTextEdit::sizeHint() const { return QSize(200, heightForLines(shownLines())); }
 
 QSize LimitedTextEdit::minimumSizeHint() const { return QSize(80, heightForLines(2)); }
 

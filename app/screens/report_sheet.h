@@ -51,8 +51,12 @@ public:
 
 private:
     void enforceLimit();
+    // 2 to 5: the laid-out lines of every paragraph together.
+    int shownLines() const;
+    void remeasure();
     int heightForLines(int lines) const;
     qsizetype maxLength_;
+    int measuredLines_ = 2;
 };
 
 class ReportSheet : public QWidget {

@@ -108,7 +108,7 @@ Task<> UpdateWatch::runCheck(std::shared_ptr<Completer<>> done) {
         co_await checkBody();
     } catch (...) {
         QORV_WARN() << "update check failed";
-        if (alive) publish(view_.copyWith({.checkFailed = true, .checking = false}));
+        if (alive) failed();
     }
     if (alive) inFlight_ = {};
     done->complete();
@@ -128,7 +128,7 @@ Task<> UpdateWatch::checkBody() {
     }
     if (!alive) co_return;
     if (!fetched.release) {
-        publish(view_.copyWith({.checkFailed = true, .checking = false}));
+        failed();
         co_return;
     }
     const QDateTime now = utcFromMs(deps_.clock->nowMs());
@@ -146,6 +146,13 @@ Task<> UpdateWatch::checkBody() {
     UpdateView next = decision.view;
     next.busy = view_.busy;
     publish(std::move(next));
+}
+
+void UpdateWatch::failed() {
+    // The success before a failure no longer holds back the next check: resuming or connecting
+    // checks again, so the failure stays on the screens only until a check gets through.
+    lastSuccessMono_.reset();
+    publish(view_.copyWith({.checkFailed = true, .checking = false}));
 }
 
 Task<> UpdateWatch::later() {

@@ -64,7 +64,7 @@ public:
     void start();
     // Only Qt::ApplicationActive counts (the application came to the foreground).
     void didChangeAppLifecycleState(Qt::ApplicationState state);
-    // A tunnel came up: checks unless a check succeeded less than 900 s ago.
+    // A tunnel came up: checks unless the last check succeeded less than 900 s ago.
     SharedFuture<> noteConnected();
     // The user asked; nothing while an installation runs.
     SharedFuture<> checkNow();
@@ -84,6 +84,8 @@ private:
     SharedFuture<> check();
     Task<> runCheck(std::shared_ptr<Completer<>> done);
     Task<> checkBody();
+    // Ends a check without a verified release.
+    void failed();
     void publish(UpdateView view);
 
     Deps deps_;

@@ -62,6 +62,14 @@ SwitchTone toneOf(const ConnectionSwitch::Props &p) {
 
 }  // namespace
 
+QString switchAccessibleLabel(const QString &status, const QString &action) {
+    // Full stops, ellipses, question and exclamation marks of the supported scripts.
+    static const QString kEnds = QStringLiteral(".…!?。！？؟۔।");
+    const QString head = status.trimmed();
+    if (head.isEmpty()) return action;
+    return head + (kEnds.contains(head.back()) ? QStringLiteral(" ") : QStringLiteral(". ")) + action;
+}
+
 ConnectionSwitch::ConnectionSwitch(QWidget *parent) : QWidget(parent), motion_(new ControlMotion(this)) {
     static const bool installed = [] {
         QAccessible::installFactory(switchAccessibleFactory);

@@ -21,6 +21,11 @@ namespace qorv {
 
 class ControlMotion;
 
+// The switch's name for assistive technology: the status and the action as two sentences. A status
+// that already ends a sentence ("Connecting…", an error's full stop) gets no second stop, which
+// screen readers would read out.
+QString switchAccessibleLabel(const QString &status, const QString &action);
+
 class ConnectionSwitch : public QWidget {
     Q_OBJECT
 public:

@@ -201,8 +201,26 @@ bool ClientPanelState::eventFilter(QObject *watched, QEvent *event) {
     if (watched == bodyContent_ && event->type() == QEvent::LayoutRequest) {
         updateGeometry();
         emit contentHeightChanged();
+        // Once the surface has given the panel its new height (its layout request goes first).
+        QMetaObject::invokeMethod(this, &ClientPanelState::syncBodyBar, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ClientPanelState::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    syncBodyBar();
+}
+
+void ClientPanelState::syncBodyBar() {
+    // A television shows no bar at all (rebuild).
+    if (UiContext::of(this).tv()) return;
+    // The bar is for a page taller than the room the surface gives the panel. Shown while the
+    // panel stands at its natural height, it narrows the page, whose layout at that width is taller
+    // and so keeps the bar, and the page's end stays cut off below the window's.
+    const bool cut = height() < heightForWidth(width());
+    const Qt::ScrollBarPolicy policy = cut ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (scroll_->verticalScrollBarPolicy() != policy) scroll_->setVerticalScrollBarPolicy(policy);
 }
 
 int ClientPanelState::heightForWidth(int width) const {

@@ -122,6 +122,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct InnerPage {
@@ -133,6 +134,7 @@ private:
     void rebuild();
     void refreshHeader();
     void scrollToTop();
+    void syncBodyBar();
 
     PageBuilder builder_;
     QString title_;

@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/language_choice.h"
+#include "app/screens/report_sheet.h"
 #include "app/screens/settings_sheet.h"
+#include "app/widgets/panel.h"
 #include "app/surfaces/desktop_layout.h"
 #include "app/surfaces/desktop_widgets.h"
 #include "app/ui/ui_context.h"
@@ -338,6 +340,66 @@ TEST(DesktopPageSurface, WithoutARunnerAPageMayGrowTo1200) {
     EXPECT_EQ(surface->maxHeight(), 1200) << "the default placement's empty rectangle";
     for (int i = 0; i < 5; ++i) pump();
     EXPECT_EQ(page->height(), 1200);
+}
+
+// A report sheet in its client panel on the page surface, in a popup the runner sizes: choosing
+// the category with the domain field grows the window, and "Send" stays inside it.
+TEST(DesktopPageSurface, TheWindowFollowsASheetThatGrows) {
+    installDesktopPageSurfaces();
+    for (const QString &lang : {u"hi"_s, u"de"_s, u"fa"_s, u"ja"_s, u"en"_s}) {
+        SCOPED_TRACE(lang.toStdString());
+        Runner runner;
+        runner.placement.set("height", 900.0);
+        test::UiHarness ui(lang);
+        ui.ui->setReduceMotion(true);
+        auto *column = new QVBoxLayout(ui.root.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(ui.nav);
+        runner.window = ui.root.get();
+        auto submit = [](ReportChoice) -> Task<bool> { co_return false; };
+        auto build = [submit](ClientPanelState &panel) -> QWidget * {
+            return new ReportSheet({.submitAction = submit}, &panel);
+        };
+        spawn(showClientPanel<std::monostate>(ui.home, build, u"Report"_s));
+        ASSERT_TRUE(test::waitUntil([&] { return !runner.heights("resize").empty(); }));
+        for (int i = 0; i < 10; ++i) pump();
+        const int before = ui.root->height();
+        auto *send = ui.root->findChild<QWidget *>(u"report-send"_s);
+        ASSERT_TRUE(send);
+        for (const QString &category : reportCategories()) {
+            SCOPED_TRACE(category.toStdString());
+            QTest::mouseClick(ui.root->findChild<QWidget *>(u"category-"_s + category), Qt::LeftButton);
+            for (int i = 0; i < 10; ++i) pump();
+            const QRect box(send->mapTo(ui.root.get(), QPoint(0, 0)), send->size());
+            EXPECT_TRUE(ui.root->rect().contains(box)) << "send at " << box.y() << "+" << box.height() << " in a window of "
+                                                       << ui.root->height() << " (" << before << " before)";
+            auto *surface = ui.root->findChild<DesktopPageSurface *>();
+            EXPECT_EQ(ui.root->height(), int(std::ceil(surface->pageHeight()))) << "no gap below the page either";
+            EXPECT_FALSE(ui.root->findChild<QScrollArea *>(u"panel-body"_s)->verticalScrollBar()->isVisible());
+        }
+    }
+
+    // A work area shorter than the sheet: the panel's body scrolls, and its end can be reached.
+    Runner runner;
+    runner.placement.set("height", 300.0);
+    test::UiHarness ui(u"hi"_s);
+    ui.ui->setReduceMotion(true);
+    auto *column = new QVBoxLayout(ui.root.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(ui.nav);
+    runner.window = ui.root.get();
+    auto build = [](ClientPanelState &panel) -> QWidget * { return new ReportSheet({}, &panel); };
+    spawn(showClientPanel<std::monostate>(ui.home, build, u"Report"_s));
+    ASSERT_TRUE(test::waitUntil([&] { return !runner.heights("resize").empty(); }));
+    QTest::mouseClick(ui.root->findChild<QWidget *>(u"category-domain"_s), Qt::LeftButton);
+    for (int i = 0; i < 10; ++i) pump();
+    EXPECT_EQ(ui.root->height(), 300);
+    QScrollBar *bar = ui.root->findChild<QScrollArea *>(u"panel-body"_s)->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->setValue(bar->maximum());
+    pump();
+    auto *send = ui.root->findChild<QWidget *>(u"report-send"_s);
+    EXPECT_TRUE(ui.root->rect().contains(QRect(send->mapTo(ui.root.get(), QPoint(0, 0)), send->size())));
 }
 
 TEST(DesktopViews, RowTrailingChevronAndLanguageList) {

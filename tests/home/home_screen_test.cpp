@@ -72,7 +72,7 @@ TEST(HomeScreen, ConnectionViewInEachPhase) {
     f.settle();
     EXPECT_EQ(f.page->controller()->currentPhase(), Phase::connecting);
     EXPECT_EQ(statusText(f), u"Connecting…"_s);
-    EXPECT_EQ(sw->props().accessibleLabel, u"Connecting…. Cancel"_s);
+    EXPECT_EQ(sw->props().accessibleLabel, u"Connecting… Cancel"_s);
     EXPECT_TRUE(f.find(u"connection-notice-slot"_s)->toolTip().isEmpty());
     f.advance(10s);
     EXPECT_EQ(f.find(u"connection-notice-slot"_s)->toolTip(), u"Connecting is taking longer than usual…"_s);
@@ -93,14 +93,14 @@ TEST(HomeScreen, ConnectionViewInEachPhase) {
     f.probe()._repaint();
     f.settle();
     EXPECT_FALSE(sw->props().toggle);
-    EXPECT_EQ(sw->props().accessibleLabel, u"Disconnecting…. Disconnecting…"_s);
+    EXPECT_EQ(sw->props().accessibleLabel, u"Disconnecting… Disconnecting…"_s);
     // Reconnecting: "Restoring…", and the switch's action is "Disconnect".
     f.probe().phase() = Phase::connecting;
     f.probe().reconnecting() = true;
     f.probe()._repaint();
     f.settle();
     EXPECT_EQ(statusText(f), u"Restoring…"_s);
-    EXPECT_EQ(sw->props().accessibleLabel, u"Restoring…. Disconnect"_s);
+    EXPECT_EQ(sw->props().accessibleLabel, u"Restoring… Disconnect"_s);
     EXPECT_TRUE(sw->props().toggle);
 }
 

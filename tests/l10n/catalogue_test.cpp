@@ -2,6 +2,8 @@
 // the typographic rules kept, arguments placed once and verbatim.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLocale>
 #include <QSet>
 
@@ -219,6 +221,64 @@ QList<std::pair<QString, QString>> allTemplateTexts(const L10n& l, const QString
         {u"updateVersionLine"_s, l.updateVersionLine(arg, false)},
     };
 }
+
+bool isRightToLeft(QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; }
+bool isIsolateOpening(QChar c) { return c == QChar(0x2066) || c == QChar(0x2067) || c == QChar(0x2068); }
+constexpr char16_t kPopIsolate = 0x2069;
+
+// The Latin words of a right-to-left text that carry punctuation of their own (commands, paths,
+// links, handles, "Wi-Fi") and stand outside a directional isolate: the bidi algorithm hands that
+// punctuation to the right-to-left text around them and the run shows out of order
+// ("install.sh/. sudo"). A full stop or comma that ends the word belongs to the sentence, and a
+// hyphen that ties the word to a right-to-left prefix (he "ל-QORV") to that prefix.
+QStringList unisolatedTechnicalRuns(const QString &text) {
+    if (std::none_of(text.begin(), text.end(), isRightToLeft)) return {};
+    QStringList out;
+    int depth = 0;
+    QString word;
+    bool afterRightToLeft = false;
+    const auto flush = [&](bool beforeRightToLeft) {
+        const bool latin = std::any_of(word.begin(), word.end(),
+                                       [](QChar c) { return c.isLetter() && c.script() == QChar::Script_Latin; });
+        QString core = word;
+        const auto punct = [](QChar c) { return c.isPunct() || c.isSymbol(); };
+        if (afterRightToLeft)
+            while (!core.isEmpty() && punct(core.front())) core.remove(0, 1);
+        while (!core.isEmpty() && (QStringView(u".,:;!?\u060C").contains(core.back()) || (beforeRightToLeft && punct(core.back()))))
+            core.chop(1);
+        if (latin && std::any_of(core.begin(), core.end(), punct)) out << word;
+        word.clear();
+    };
+    for (QChar c : text) {
+        if (isIsolateOpening(c) || c == kPopIsolate) {
+            if (depth == 0) flush(false);
+            depth = isIsolateOpening(c) ? depth + 1 : std::max(0, depth - 1);
+            afterRightToLeft = false;
+            continue;
+        }
+        if (depth > 0) continue;
+        if (c.isSpace() || isRightToLeft(c)) {
+            if (!word.isEmpty()) flush(isRightToLeft(c));
+            afterRightToLeft = isRightToLeft(c);
+            continue;
+        }
+        word += c;
+    }
+    if (!word.isEmpty()) flush(false);
+    return out;
+}
+
+// Every isolate closed, none closed that was not opened.
+bool isolatesBalance(const QString &text) {
+    int depth = 0;
+    for (QChar c : text) {
+        if (isIsolateOpening(c)) ++depth;
+        else if (c == kPopIsolate && --depth < 0) return false;
+    }
+    return depth == 0;
+}
+
+const QStringList kRightToLeft{u"ar"_s, u"fa"_s, u"he"_s, u"ur"_s};
 
 class EveryLanguage : public ::testing::TestWithParam<QString> {};
 
@@ -642,6 +702,66 @@ TEST(Catalogue, FixedTextsOfOtherLanguages) {
     EXPECT_EQ(catalogue(u"zh"_s)->routeEstimateCountry(u"DE"_s), u"配置的出口区域：DE"_s);
     EXPECT_EQ(catalogue(u"ja"_s)->supportIncident(u"X"_s), u"既知の問題：X"_s);
     EXPECT_EQ(catalogue(u"zh"_s)->supportIncident(u"X"_s), u"已知问题：X"_s);
+}
+
+TEST(Catalogue, TheIsolateCheckFindsTechnicalRunsOutsideIsolates) {
+    const struct {
+        const char16_t *text;
+        QStringList found;
+    } cases[] = {
+        {u"رابط qorv://… من البريد", {u"qorv://…"_s}},
+        {u"وشغّل sudo ./install.sh.", {u"./install.sh."_s}},
+        {u"أدخل https://…/sub/<token> أو", {u"https://…/sub/<token>"_s}},
+        {u"اتصل بشبكة Wi-Fi أو Ethernet", {u"Wi-Fi"_s}},
+        {u"افتح \u200E@qorv_bot", {u"\u200E@qorv_bot"_s}},
+        // Inside an isolate, a run keeps its order.
+        {u"وشغّل \u2066sudo ./install.sh\u2069.", {}},
+        {u"افتح \u2066\u200E@qorv_bot\u2069", {}},
+        // Plain words, sentence punctuation, separators and prefixes tied by a hyphen are fine.
+        {u"مدخل VPN.", {}},
+        {u"اختبار إلى QORV · نحو", {}},
+        {u"ל-QORV או מ\u05BEQORV", {}},
+        {u"\u2066Wi-Fi\u2069 یا Ethernet", {}},
+        // A text without right-to-left letters is laid out left to right anyway.
+        {u"Run sudo ./install.sh.", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(unisolatedTechnicalRuns(QString::fromUtf16(c.text)), c.found) << QString::fromUtf16(c.text).toStdString();
+    EXPECT_TRUE(isolatesBalance(u"a \u2066b\u2069 \u2068c\u2069"_s));
+    EXPECT_FALSE(isolatesBalance(u"a \u2066b"_s));
+    EXPECT_FALSE(isolatesBalance(u"a\u2069 \u2066b"_s));
+}
+
+TEST(Catalogue, RightToLeftTextsIsolateTheirTechnicalRuns) {
+    for (const QString &code : kRightToLeft) {
+        auto l = catalogue(code);
+        auto texts = allGetterTexts(*l);
+        texts << allTemplateTexts(*l, u"X"_s);
+        for (const auto &[key, text] : texts) {
+            EXPECT_EQ(unisolatedTechnicalRuns(text), QStringList()) << code.toStdString() << " " << key.toStdString();
+            EXPECT_TRUE(isolatesBalance(text)) << code.toStdString() << " " << key.toStdString();
+        }
+        // The runs themselves are whole inside their isolates.
+        EXPECT_TRUE(l->updateManualInstall().contains(u"\u2066sudo ./install.sh\u2069"_s)) << code.toStdString();
+        EXPECT_TRUE(l->manualInvalid().contains(u"\u2066https://…/sub/<token>\u2069"_s)) << code.toStdString();
+    }
+}
+
+TEST(Catalogue, RightToLeftTextsWriteDigitsAsTheirLocaleFormatsNumbers) {
+    for (const QString &code : kRightToLeft) {
+        auto l = catalogue(code);
+        const QChar zero = QLocale(code).zeroDigit().front();
+        for (const auto &[key, text] : allGetterTexts(*l)) {
+            for (QChar c : text) {
+                if (c.category() != QChar::Number_DecimalDigit) continue;
+                EXPECT_EQ(c.unicode() - c.digitValue(), zero.unicode()) << code.toStdString() << " " << key.toStdString();
+            }
+        }
+    }
+    // Arabic formats with Arabic-Indic digits and Persian with its own; Hebrew and Urdu with ASCII ones.
+    EXPECT_TRUE(catalogue(u"ar"_s)->errorConnectTimeout().contains(u"٣٠"_s));
+    EXPECT_TRUE(catalogue(u"fa"_s)->errorConnectTimeout().contains(u"۳۰"_s));
+    EXPECT_TRUE(catalogue(u"he"_s)->errorConnectTimeout().contains(u"30"_s));
 }
 
 TEST(Catalogue, PersianUsesTheZeroWidthNonJoiner) {

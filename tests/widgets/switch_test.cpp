@@ -38,6 +38,26 @@ protected:
     int toggles = 0;
 };
 
+TEST(SwitchLabel, StatusAndActionReadAsTwoSentencesWithoutADoubledStop) {
+    const struct {
+        const char16_t *status, *action, *label;
+    } cases[] = {
+        {u"Not connected", u"Connect", u"Not connected. Connect"},
+        {u"Connecting…", u"Cancel", u"Connecting… Cancel"},
+        {u"Could not connect. Try again.", u"Try again", u"Could not connect. Try again. Try again"},
+        {u"Is it on?", u"Connect", u"Is it on? Connect"},
+        {u"接続しています…", u"キャンセル", u"接続しています… キャンセル"},
+        {u"未接続。", u"接続", u"未接続。 接続"},
+        {u"متصل نیست؟", u"اتصال", u"متصل نیست؟ اتصال"},
+        {u"کنیکٹ نہیں ہوا۔", u"کنیکٹ", u"کنیکٹ نہیں ہوا۔ کنیکٹ"},
+        {u"कनेक्ट नहीं है।", u"कनेक्ट", u"कनेक्ट नहीं है। कनेक्ट"},
+        {u"", u"Connect", u"Connect"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(switchAccessibleLabel(QString::fromUtf16(c.status), QString::fromUtf16(c.action)),
+                  QString::fromUtf16(c.label));
+}
+
 TEST_F(SwitchTest, KnobSitsAtTheFarEndWhileConnectingOrConnected) {
     const ConnectionControlGeometry g{112};
     EXPECT_NEAR(knobLeft(), g.inset(), 1e-9);

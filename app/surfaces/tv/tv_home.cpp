@@ -207,7 +207,7 @@ void TvHome::refreshConnection() {
     switch_->setProps({.geometry = geometry,
                        .phase = phase,
                        .ready = phase == Phase::idle && !error,
-                       .accessibleLabel = t.status + QStringLiteral(". ") + t.action,
+                       .accessibleLabel = switchAccessibleLabel(t.status, t.action),
                        .toggle = toggle});
     toggleFrame_->setOnActivate(toggle);
     ConnectionStatusLine::Props status;

@@ -126,6 +126,41 @@ TEST(ReportSheet, FalseKeepsTheSheetWithItsTextAndACommentWithoutDomainGoesAsTyp
     EXPECT_FALSE(h.sheet()->busy());
 }
 
+TEST(ReportSheet, TheCommentGrowsWithItsWrappedLinesFromTwoToFive) {
+    SheetHarness h({.initialCategory = u"other"_s});
+    auto *field = h.find<QPlainTextEdit>(u"report-text"_s);
+    // The height of n lines, as n short paragraphs give it.
+    const auto heightOf = [&](int lines) {
+        QStringList paragraphs;
+        for (int i = 0; i < lines; ++i) paragraphs << u"a"_s;
+        field->setPlainText(paragraphs.join(u'\n'));
+        UiHarness::pump();
+        return field->height();
+    };
+    const int two = heightOf(1);
+    EXPECT_EQ(heightOf(2), two);
+    const int three = heightOf(3);
+    const int five = heightOf(5);
+    ASSERT_GT(three, two);
+    ASSERT_GT(five, three);
+    EXPECT_EQ(heightOf(8), five);
+
+    // One paragraph that wraps: a words' run a little over two lines, then a pasted 2,000 characters.
+    QString words;
+    while (QFontMetrics(field->font()).horizontalAdvance(words) < field->viewport()->width() * 2.3) words += u"word "_s;
+    field->setPlainText(words.trimmed());
+    UiHarness::pump();
+    EXPECT_EQ(field->document()->lineCount(), 3);
+    EXPECT_EQ(field->height(), three) << "three wrapped lines of one paragraph";
+    field->setPlainText(QString(u"pasted text "_s).repeated(167).left(2000));
+    UiHarness::pump();
+    EXPECT_EQ(field->height(), five);
+    // Shorter again: back to two.
+    field->setPlainText(u"short"_s);
+    UiHarness::pump();
+    EXPECT_EQ(field->height(), two);
+}
+
 TEST(ReportSheet, TheCommentStopsAtTwoThousandUnitsWithoutSplittingAPair) {
     const QString pair = u"😀"_s;
     struct Case {

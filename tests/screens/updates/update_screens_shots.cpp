@@ -1,5 +1,5 @@
 // Screenshots of every update screen state for people to look at (never compared with stored
-// images): the gate, the version page and the notes panel, light and dark, in en, ar and de.
+// images): the gate, the version page and the notes panel, light and dark, in en, ar, fa, de, hi and ja.
 // Written into <build>/screens/updates.
 #include <gtest/gtest.h>
 
@@ -25,8 +25,8 @@ void save(UpdateStates &s, const QString &name) {
     ASSERT_TRUE(s.root->grab().save(kDir + u'/' + name + u".png"_s));
 }
 
-TEST(UpdateScreenShots, EveryStateInThreeLanguagesLightAndDark) {
-    for (const char *language : {"en", "ar", "de"}) {
+TEST(UpdateScreenShots, EveryStateInSixLanguagesLightAndDark) {
+    for (const char *language : {"en", "ar", "fa", "de", "hi", "ja"}) {
         for (Brightness b : {Brightness::light, Brightness::dark}) {
             for (const UpdateState &state : updateStates()) {
                 SCOPED_TRACE(state.name);

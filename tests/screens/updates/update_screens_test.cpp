@@ -374,6 +374,35 @@ TEST(VersionScreen, EachStateShowsItsLineAndFailuresReadAsErrors) {
     expectLine(u"Downloading the update…"_s, Tone::muted);
 }
 
+// A failure stays on the page only until a check gets through: the success before it does not
+// hold back the check that the app's return to the front or a new connection starts.
+TEST(VersionScreen, AFailedCheckClearsOnceALaterCheckSucceeds) {
+    VersionFixture f;
+    f.openVersionPage();
+    const auto status = [&] { return f.key<Label>(u"update-version-status"_s); };
+    for (int road = 0; road < 2; ++road) {
+        SCOPED_TRACE(road == 0 ? "back to the front" : "connected");
+        f.findRelease(offeredRelease(false));
+        f.findRelease(std::nullopt);
+        ASSERT_EQ(status()->text(), u"Could not check for updates. Try again."_s);
+        ASSERT_TRUE(f.button(u"settings-update"_s)->isEnabled());
+
+        f.release = offeredRelease(false);
+        const int before = f.fetches;
+        if (road == 0) f.watch->didChangeAppLifecycleState(Qt::ApplicationActive);
+        else f.watch->noteConnected();
+        waitUntil([&] { return f.fetches > before && !f.watch->view().checking; });
+        f.pump();
+        EXPECT_EQ(f.fetches, before + 1);
+        EXPECT_EQ(status()->text(), u"Version 0.1.60 is available"_s);
+        EXPECT_EQ(status()->props().tone, Tone::muted);
+        // That success holds back the next one again.
+        f.watch->noteConnected();
+        f.pump();
+        EXPECT_EQ(f.fetches, before + 1);
+    }
+}
+
 TEST(VersionScreen, OnATelevisionAFailedCheckReadsAsAnError) {
     VersionFixture f;
     f.ui->setTv(true);

@@ -292,6 +292,8 @@ TEST(TvHome, ModesFollowTheStoredLink) {
     EXPECT_EQ(g.h.core->callCount("start"), 1);
     TvRoot::pump();
     EXPECT_TRUE(g.home->findChild<ConnectionSwitch *>(u"connect-toggle"_s)->props().accessibleLabel.endsWith(u"Cancel"_s));
+    // The status's own ellipsis ends its sentence: no second stop.
+    EXPECT_EQ(g.home->findChild<ConnectionSwitch *>(u"connect-toggle"_s)->props().accessibleLabel, u"Connecting… Cancel"_s);
 }
 
 TEST(TvHome, APairedLinkIsImportedAndTheHomeSurfaceFollows) {
