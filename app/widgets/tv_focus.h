@@ -83,6 +83,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Qt hands the focus on along its own chain when the focused control is disabled or hidden
+    // (and on Tab); on a television that chain runs through the page under an open panel.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     class Effect;

@@ -23,7 +23,9 @@
 #include "app/updates/update_watch.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/panel.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/tv_focus.h"
+#include "tv_home_fixture.h"
 #include "tv_test_support.h"
 #include "ui/ui_test_support.h"
 
@@ -430,3 +432,33 @@ TEST(TvPanelScreens, VersionReportAndAddAccessSheets) {
 }
 
 }  // namespace
+
+namespace {
+
+// The remove question on Cancel and on Remove, and a toast over the home with its Details
+// capsule, in English and Arabic, light and dark, at 1920 × 1080.
+TEST(TvPanelScreens, RemoveQuestionAndAToastOverTheHome) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        for (const QString &lang : {u"en"_s, u"ar"_s}) {
+            const QString tag = (b == Brightness::dark ? u"dark-"_s : u"light-"_s) + lang;
+            TvHomeFixture f;
+            f.start(true, QSize(1920, 1080), lang, b);
+            showQorvToast(f.home, l10nDelegate().load(lang)->accessAdded());
+            savePanel(f.tv->root.get(), u"tv-toast-"_s + tag);
+            auto dialogs = std::make_shared<PageDialogs>(f.home);
+            spawn(dialogs->confirmRemove());
+            ASSERT_TRUE(waitUntil([&] {
+                QWidget *w = QApplication::focusWidget();
+                return w && w->objectName() == u"confirmCancel"_s;
+            }));
+            savePanel(f.tv->root.get(), u"tv-remove-cancel-"_s + tag);
+            TvRoot::press(lang == u"ar"_s ? Qt::Key_Left : Qt::Key_Right);
+            savePanel(f.tv->root.get(), u"tv-remove-action-"_s + tag);
+            f.tv->nav->popToFirst();
+            TvRoot::pump();
+        }
+    }
+}
+
+}  // namespace
+
