@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include "app/home/home_dialogs.h"
@@ -374,6 +375,37 @@ TEST(SupportScreens, ReportSheetAndRequestsPage) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RequestsPage, TheListKeepsItsPlaceWhenTheReplySheetCloses) {
+    Page p;
+    std::string list = "[";
+    for (int id = 1; id <= 12; ++id) list += (id > 1 ? "," : "") + requestJson(id, "open");
+    p.service.setList(list + "]");
+    p.open();
+    QScrollArea *area = nullptr;
+    for (QWidget *w = p.page(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea *>(w);
+    ASSERT_NE(area, nullptr);
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 200) << "a list that scrolls";
+    auto *reply = p.find<PaintedButton>(u"reply-9"_s);
+    ASSERT_TRUE(reply);
+    area->ensureWidgetVisible(reply, 0, 16);
+    const int scrolled = area->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    reply->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(reply, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+    UiHarness::pump();
+    const int loads = p.page()->loadsFinished();
+    p.closeSheet();
+    ASSERT_TRUE(waitUntil([&] { return p.page()->loadsFinished() > loads; }));
+    UiHarness::pump();
+    EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(p.find(u"reply-9"_s)) << "the list was built again";
 }
 
 }  // namespace
