@@ -381,31 +381,35 @@ TEST(SupportScreens, ReportSheetAndRequestsPage) {
 
 namespace {
 
-TEST(RequestsPage, TheListKeepsItsPlaceWhenTheReplySheetCloses) {
+TEST(RequestsPage, TheEmbeddedListKeepsItsPlaceAcrossAReloadAndTheReplySheet) {
     Page p;
     std::string list = "[";
     for (int id = 1; id <= 12; ++id) list += (id > 1 ? "," : "") + requestJson(id, "open");
     p.service.setList(list + "]");
-    p.open();
-    QScrollArea *area = nullptr;
-    for (QWidget *w = p.page(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea *>(w);
-    ASSERT_NE(area, nullptr);
-    ASSERT_GT(area->verticalScrollBar()->maximum(), 200) << "a list that scrolls";
+    auto *page = new RequestsPage({.embedded = true, .setup = p.setup(), .boxHeight = 200}, p.ui.home);
+    page->setGeometry(0, 0, 340, 220);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->loadsFinished() >= 1; }));
+    UiHarness::pump();
+    auto *box = page->findChild<QScrollArea *>(u"requests-box"_s);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->focusPolicy(), Qt::NoFocus);
     auto *reply = p.find<PaintedButton>(u"reply-9"_s);
     ASSERT_TRUE(reply);
-    area->ensureWidgetVisible(reply, 0, 16);
-    const int scrolled = area->verticalScrollBar()->value();
+    box->ensureWidgetVisible(reply, 0, 16);
+    const int scrolled = box->verticalScrollBar()->value();
     ASSERT_GT(scrolled, 0);
-    reply->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(reply, Qt::Key_Return);
+    runTask(page->load());
+    UiHarness::pump();
+    EXPECT_EQ(box->verticalScrollBar()->value(), scrolled) << "after a reload";
+    p.find<PaintedButton>(u"reply-9"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
     UiHarness::pump();
-    const int loads = p.page()->loadsFinished();
+    const int loads = page->loadsFinished();
     p.closeSheet();
-    ASSERT_TRUE(waitUntil([&] { return p.page()->loadsFinished() > loads; }));
+    ASSERT_TRUE(waitUntil([&] { return page->loadsFinished() > loads; }));
     UiHarness::pump();
-    EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
-    EXPECT_TRUE(p.find(u"reply-9"_s)) << "the list was built again";
+    EXPECT_EQ(box->verticalScrollBar()->value(), scrolled) << "after the reply sheet";
 }
 
 }  // namespace
