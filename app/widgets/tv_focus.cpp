@@ -267,7 +267,8 @@ protected:
 
 private:
     // A remote has no pointer to win back a lost focus: nothing under an open route takes it,
-    // and a control that disables itself hands it to its neighbour in the same scope.
+    // and a control that lost it while disabled (the frames keep it on such a control) hands it
+    // to its neighbour in the same scope.
     void keepFocusInScope(QWidget *old, QWidget *now) {
         if (now && now->isVisible()) rememberFocus(now);
         if (moving_) return;

@@ -2,7 +2,8 @@
 // their labels at the sizes read at a distance, also when a page asks for desktop sizes), the
 // surface as tall as the panel (not the whole box) whose height change animates and with
 // animations off follows at once, the corner rules, no desktop scroll bar; the TV toast inside
-// the screen's outer insets; the remove-confirm card on its default button at TV sizes.
+// the screen's outer insets at the bottom start corner and clear of every focus stop; the confirm
+// dialogs (Cancel first for remove, on the desktop too) walked with every arrow, in both directions.
 #include <gtest/gtest.h>
 
 #include <QFontInfo>

@@ -1,8 +1,10 @@
-// The remote never loses the focus: it returns to the page's control when the last route closes,
-// a dialog starts on the control it chose, nothing under an open route takes it, a control that
-// disables itself hands it to its neighbour in the same scope (round the end of a panel), the box
-// that hosts the app cannot keep it; a panel moves in view order (layout order, not the order the
-// controls were made in), a text field at its top wraps; the ring follows a control that moves.
+// The remote never loses the focus: it returns to the page's control when the last route closes
+// and to the opener when a panel over a panel closes, a dialog starts on the control it chose,
+// nothing under an open route takes it, a control that disables itself keeps it (no focus event
+// names a control outside the panel) and a hidden one hands it on inside its scope, the box that
+// hosts the app cannot keep it, a scroll area is never a stop; a panel moves in view order (layout
+// order, not the order the controls were made in), a text field at its top wraps; the ring follows
+// a control that moves.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
