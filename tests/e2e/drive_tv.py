@@ -6,7 +6,7 @@ The sandbox build started with QORV_SANDBOX_TV=1 answers "isTvDevice" with true 
 the accessibility registry); what has the focus is read from the accessibility bus. The run pairs
 through the pairing page (the PIN read from the screen, the form posted as a phone would), connects,
 opens and closes Details and Settings and checks that the focus comes back to the capsule each
-time, switches the language to German, Russian, Arabic and back to English, and presses "Check for updates", which disables
+time, switches the language to German, Russian, Arabic (where Left from the toggle reaches the settings capsule, top left) and back to English, and presses "Check for updates", which disables
 itself, checking that the focus stays on it. Then "Remove connection?" is walked with every arrow (Cancel first, the ring on
 the buttons, never on the card) and cancelled; a report is sent from the report sheet, "My requests" is walked down without
 ever stopping at its list box, "Add a message" is opened and closed (the focus comes back to it), and "Solved" keeps the
@@ -212,6 +212,12 @@ class TvRun:
             self.focus_is(texts["settings"], f"the settings capsule in {target}")
             press("down")
             self.focus_is_toggle()
+            if target == "ar":
+                # Right to left the settings capsule stands top left: Left reaches it from the toggle.
+                press("left")
+                self.focus_is(texts["settings"], "the settings capsule by Left in ar")
+                press("down")
+                self.focus_is_toggle()
 
     def open_settings(self):
         if focused_name() != self.en["settings"]:
