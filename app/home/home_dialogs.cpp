@@ -14,7 +14,6 @@
 #include "app/screens/settings_sheet.h"
 #include "app/support/support_stores.h"
 #include "app/surfaces/desktop_widgets.h"
-#include "app/surfaces/desktop_widgets.h"
 #include "app/surfaces/tv/tv_language.h"
 #include "app/ui/navigator.h"
 #include "app/ui/ui_context.h"
@@ -22,6 +21,7 @@
 #include "app/widgets/label.h"
 #include "app/widgets/presentation.h"
 #include "app/widgets/toast.h"
+#include "app/widgets/tv_focus.h"
 
 namespace qorv {
 
@@ -69,12 +69,14 @@ public:
                                          .background = remove ? std::optional<Tone>(Tone::danger) : std::nullopt},
                                         card_);
         action->setObjectName(QStringLiteral("confirmAction"));
-        buttons->addWidget(cancel);
-        buttons->addWidget(action);
+        // On a television each button carries the remote's focus ring.
+        buttons->addWidget(tvFocusable(card_, cancel));
+        buttons->addWidget(tvFocusable(card_, action));
         column->addLayout(buttons);
         QObject::connect(cancel, &QAbstractButton::clicked, this, [this] { pop(std::any(false)); });
         QObject::connect(action, &QAbstractButton::clicked, this, [this] { pop(std::any(true)); });
-        action->setFocus(Qt::OtherFocusReason);
+        // A destructive question starts on the answer that keeps things as they are.
+        (remove ? static_cast<QWidget *>(cancel) : action)->setFocus(Qt::OtherFocusReason);
     }
     bool opaque() const override { return false; }
 

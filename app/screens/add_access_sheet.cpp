@@ -108,7 +108,10 @@ void AddSubscriptionSheet::restyle() {
     colors.setColor(QPalette::PlaceholderText, palette.muted);
     colors.setColor(QPalette::Highlight, palette.accent);
     field_->setPalette(colors);
-    field_->setFont(ui.font(13));
+    // A television's field at its buttons' sizes, read at a distance.
+    const ControlSizes &sizes = ui.controlSizes();
+    field_->setFont(ui.font(sizes.buttonLabel > 0 ? sizes.buttonLabel : 13));
+    box_->setMinimumHeight(sizes.buttonMinHeight);
     box_->update();
 }
 

@@ -51,7 +51,10 @@ void applyFieldPalette(QWidget *field) {
     pal.setColor(QPalette::Highlight, p.accent);
     pal.setColor(QPalette::HighlightedText, p.onBrand);
     field->setPalette(pal);
-    field->setFont(UiContext::of(field).font(14));
+    // A television's fields at its button sizes, read at a distance.
+    const ControlSizes &sizes = UiContext::of(field).controlSizes();
+    field->setFont(UiContext::of(field).font(sizes.buttonLabel > 0 ? sizes.buttonLabel : 14));
+    if (sizes.buttonMinHeight > 0) field->setMinimumHeight(std::max(field->minimumHeight(), sizes.buttonMinHeight));
     // Text boxes get the rounded, bordered look of the app's other surfaces.
     const char *type = qobject_cast<QLineEdit *>(field)        ? "QLineEdit"
                        : qobject_cast<QPlainTextEdit *>(field) ? "QPlainTextEdit"
@@ -77,7 +80,9 @@ public:
     }
     QSize sizeHint() const override {
         const QFontMetrics metrics(chipFont());
-        return QSize(metrics.horizontalAdvance(text()) + 28, std::max(34, metrics.height() + 14));
+        // The television's button height (read at a distance), else 34.
+        const int least = std::max(34, UiContext::of(this).controlSizes().buttonMinHeight);
+        return QSize(std::max(metrics.horizontalAdvance(text()) + 28, 48), std::max(least, metrics.height() + 14));
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -102,7 +107,11 @@ protected:
     }
 
 private:
-    QFont chipFont() const { return UiContext::of(this).font(13, isChecked() ? 600 : 500); }
+    QFont chipFont() const {
+        const UiContext &ui = UiContext::of(this);
+        const double size = ui.controlSizes().buttonLabel > 0 ? ui.controlSizes().buttonLabel : 13;
+        return ui.font(size, isChecked() ? 600 : 500);
+    }
 };
 
 // The check box, without the style's focus rectangle on a television (the ring marks it there).

@@ -1,8 +1,10 @@
 #include "app/screens/requests_page.h"
 
 #include <cmath>
+#include <utility>
 #include <variant>
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -166,6 +168,8 @@ RequestsPage::RequestsPage(Props props, QWidget *parent) : QWidget(parent), prop
         // A box of its own height with its own scroll; the panel around it sizes to its content.
         box_ = new QScrollArea(this);
         box_->setObjectName(QStringLiteral("requests-box"));
+        // The remote and the keyboard stop at the cards' controls; the box scrolls to them.
+        box_->setFocusPolicy(Qt::NoFocus);
         box_->setFrameShape(QFrame::NoFrame);
         box_->setWidgetResizable(true);
         box_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -345,6 +349,9 @@ Task<> RequestsPage::replyStep(QPointer<RequestsPage> self, std::int64_t id) {
     if (hasSaved)
         sheet.discard = [self, generation, id, journal] { return discardReply(self, generation, id, journal); };
     auto build = [sheet](ClientPanelState &panel) -> QWidget * { return new ReplySheet(sheet, &panel); };
+    // The list stays where it was read when the sheet closes (the window may have been the
+    // sheet's size meanwhile).
+    if (QScrollArea *list = self->box_ ? self->box_ : self->watched_.data()) self->keepScroll_ = list->verticalScrollBar()->value();
     auto open = showClientPanel<std::monostate>(self, build, UiContext::of(self).l10n().supportReplyHint());
     co_await open;
     if (self) {
@@ -371,9 +378,27 @@ Task<> RequestsPage::discardReply(QPointer<RequestsPage> self, std::int64_t gene
     if (self && self->clientGeneration_ == generation) self->inProgress_.erase(id);
 }
 
+void RequestsPage::disableCard(std::int64_t id) {
+    QWidget *card = content_ ? content_->findChild<QWidget *>(QStringLiteral("request-") + QString::number(id)) : nullptr;
+    if (!card) return;
+    for (QAbstractButton *button : card->findChildren<QAbstractButton *>()) button->setEnabled(false);
+}
+
 void RequestsPage::rebuild() {
     const UiContext &ui = UiContext::of(this);
     const L10n &l10n = ui.l10n();
+    // Where the user was stays where it was: the focused control (by its key, else the first
+    // control of its card, which an action replaces) and the list's scroll position.
+    QString focusKey, cardKey;
+    if (QWidget *focused = QApplication::focusWidget(); content_ && focused && content_->isAncestorOf(focused)) {
+        focusKey = focused->objectName();
+        for (QWidget *w = focused; w && w != content_; w = w->parentWidget()) {
+            if (w->objectName().startsWith(QLatin1String("request-")) && w->parentWidget() == content_) cardKey = w->objectName();
+        }
+    }
+    const bool keepFocus = !focusKey.isEmpty() || !cardKey.isEmpty();
+    QScrollArea *list = box_ ? box_ : watched_.data();
+    const int scrolled = std::exchange(keepScroll_, std::nullopt).value_or(list ? list->verticalScrollBar()->value() : 0);
     // The old content may hold the button whose click led here: it goes on a later turn.
     if (content_) {
         if (box_) box_->takeWidget();  // setWidget would delete it at once
@@ -411,10 +436,12 @@ void RequestsPage::rebuild() {
                 retry->setObjectName(QStringLiteral("requests-refresh"));
                 connect(retry, &QAbstractButton::clicked, this, [this] { spawn(load(), "requests refresh"); });
                 column->addWidget(retry);
-                QPointer<QWidget> first = retry;
-                QTimer::singleShot(0, retry, [first] {
-                    if (first) first->setFocus(Qt::OtherFocusReason);
-                });
+                if (!keepFocus) {
+                    QPointer<QWidget> first = retry;
+                    QTimer::singleShot(0, retry, [first] {
+                        if (first) first->setFocus(Qt::OtherFocusReason);
+                    });
+                }
                 break;
             }
             case RequestsEntry::Kind::pending: {
@@ -469,6 +496,37 @@ void RequestsPage::rebuild() {
         outer_->addWidget(content_);
     }
     content_->show();
+    if (!keepFocus && scrolled == 0) return;
+    // Once the new content has its size.
+    QPointer<QWidget> content(content_);
+    QPointer<QScrollArea> box(list);
+    QTimer::singleShot(0, content_, [content, box, scrolled, focusKey, cardKey] {
+        if (!content) return;
+        if (box) box->verticalScrollBar()->setValue(scrolled);
+        auto takes = [](QWidget *w) {
+            return w && w->isEnabled() && w->isVisibleTo(w->window()) && (w->focusPolicy() & Qt::TabFocus);
+        };
+        QWidget *to = focusKey.isEmpty() ? nullptr : content->findChild<QWidget *>(focusKey);
+        if (!takes(to) && !cardKey.isEmpty()) {
+            to = nullptr;
+            if (QWidget *card = content->findChild<QWidget *>(cardKey)) {
+                for (QWidget *w : card->findChildren<QWidget *>()) {
+                    if (takes(w)) {
+                        to = w;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!takes(to)) return;
+        to->setFocus(Qt::OtherFocusReason);
+        for (QWidget *p = to->parentWidget(); p; p = p->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(p)) {
+                area->ensureWidgetVisible(to, 0, 16);
+                break;
+            }
+        }
+    });
 }
 
 QWidget *RequestsPage::buildCard(const SupportRequestView &request, QWidget *parent) {
@@ -533,7 +591,7 @@ QWidget *RequestsPage::buildCard(const SupportRequestView &request, QWidget *par
             connect(solved, &QAbstractButton::clicked, this, [this, id] {
                 if (acting_.contains(id)) return;
                 acting_.insert(id);
-                rebuild();
+                disableCard(id);
                 spawn(solveStep(QPointer<RequestsPage>(this), id), "request solved");
             });
             row->addWidget(solved);
@@ -556,7 +614,7 @@ QWidget *RequestsPage::buildCard(const SupportRequestView &request, QWidget *par
             connect(button, &QAbstractButton::clicked, this, [this, id, value] {
                 if (acting_.contains(id)) return;
                 acting_.insert(id);
-                rebuild();
+                disableCard(id);
                 spawn(rateStep(QPointer<RequestsPage>(this), id, value), "request rating");
             });
             row->addWidget(button);

@@ -99,6 +99,9 @@ private:
     static Task<> discardReply(QPointer<RequestsPage> self, std::int64_t generation, std::int64_t id,
                                std::shared_ptr<SupportReplyJournal> journal);
     void rebuild();
+    // The buttons of a request's card while its action is in flight, in place: the focused one
+    // keeps the focus.
+    void disableCard(std::int64_t id);
     QWidget *buildCard(const SupportRequestView &request, QWidget *parent);
     void watchScroll(QScrollArea *area);
     void refreshFromPull();
@@ -116,6 +119,8 @@ private:
     std::int64_t clientGeneration_ = 0;
     int loadsFinished_ = 0;
     int pull_ = 0;  // wheel units pulled past the top
+    // The list's scroll position when a reply sheet opened, for the rebuild after it closed.
+    std::optional<int> keepScroll_;
 
     QVBoxLayout *outer_;
     QScrollArea *box_ = nullptr;

@@ -19,6 +19,9 @@ namespace qorv {
 
 namespace {
 
+// A television's list rows: 18 px titles and subtitles, read at a distance.
+constexpr double kTvRowText = 18;
+
 void setText(Label *label, const QString &text) {
     Label::Props p = label->props();
     p.text = text;
@@ -71,9 +74,9 @@ void SettingsVersion::changeEvent(QEvent *event) {
 QSize SettingsVersion::sizeHint() const {
     const UiContext &ui = UiContext::of(this);
     if (!ui.tv()) return {200, std::max(36, int(QFontMetricsF(ui.font(13.5)).height()) + 16)};
-    double h = QFontMetricsF(ui.font(16, 500)).height() + 24;
-    if (!subtitle().isEmpty()) h += QFontMetricsF(ui.font(14)).height() + 2;
-    return {200, std::max(56, int(h))};
+    double h = QFontMetricsF(ui.font(kTvRowText, 500)).height() + 24;
+    if (!subtitle().isEmpty()) h += QFontMetricsF(ui.font(kTvRowText)).height() + 2;
+    return {200, std::max(std::max(56, ui.controlSizes().listRowMinHeight), int(h))};
 }
 
 void SettingsVersion::openPage() {
@@ -128,7 +131,7 @@ void SettingsVersion::paintEvent(QPaintEvent *) {
                    fm.elidedText(text(), Qt::ElideRight, w));
         return;
     }
-    const QFont titleFont = ui.font(16, 500);
+    const QFont titleFont = ui.font(tv ? kTvRowText : 16, 500);
     const QFontMetricsF tm(titleFont);
     const QString sub = subtitle();
     const double w = std::max(0.0, end - textX);
@@ -139,7 +142,7 @@ void SettingsVersion::paintEvent(QPaintEvent *) {
                    tm.elidedText(text(), Qt::ElideRight, w));
         return;
     }
-    const QFont subFont = ui.font(14);
+    const QFont subFont = ui.font(tv ? kTvRowText : 14);
     const QFontMetricsF sm(subFont);
     const double top = (height() - tm.height() - 2 - sm.height()) / 2.0;
     p.setFont(titleFont);

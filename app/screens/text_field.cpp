@@ -1,10 +1,30 @@
 #include "app/screens/text_field.h"
 
+#include <algorithm>
+
+#include <QEvent>
+
 #include "app/ui/ui_context.h"
 
 namespace qorv {
 
-TextField::TextField(QWidget *parent) : QLineEdit(parent) {}
+namespace {
+// The text stands as far from the border as in the app's other fields.
+constexpr int kPadX = 10;
+}  // namespace
+
+TextField::TextField(QWidget *parent) : QLineEdit(parent) { setTextMargins(kPadX, 0, kPadX, 0); }
+
+bool TextField::event(QEvent *event) {
+    if (event->type() == QEvent::Polish) {
+        // Inside a television's panel: the buttons' height and label size.
+        const UiContext &ui = UiContext::of(this);
+        const ControlSizes &sizes = ui.controlSizes();
+        if (sizes.buttonLabel > 0) setFont(ui.font(sizes.buttonLabel));
+        if (sizes.buttonMinHeight > 0) setMinimumHeight(std::max(minimumHeight(), sizes.buttonMinHeight));
+    }
+    return QLineEdit::event(event);
+}
 
 void TextField::paintEvent(QPaintEvent *event) {
     const Palette &p = UiContext::of(this).palette();

@@ -223,11 +223,20 @@ void UpdateButton::syncSpinner() {
     }
 }
 
+namespace {
+// A surrounding override (the TV side panel) sets the buttons' label size and least height.
+double buttonLabelSize(const UiContext &ui, double own) {
+    return ui.controlSizes().buttonLabel > 0 ? ui.controlSizes().buttonLabel : own;
+}
+}  // namespace
+
 QSize UpdateButton::sizeHint() const {
-    const QFontMetricsF fm(UiContext::of(this).font(props_.pixelSize, props_.weight));
+    const UiContext &ui = UiContext::of(this);
+    const QFontMetricsF fm(ui.font(buttonLabelSize(ui, props_.pixelSize), props_.weight));
     double w = fm.horizontalAdvance(props_.label) + 32;
     if (props_.icon != UpdateIcon::none) w += props_.iconSize + 8;
-    return {std::max(48, int(std::ceil(w))), std::max(props_.height, props_.kind == Kind::text ? 48 : 0)};
+    const int least = std::max(props_.kind == Kind::text ? 48 : 0, ui.controlSizes().buttonMinHeight);
+    return {std::max(48, int(std::ceil(w))), std::max(props_.height, least)};
 }
 
 QSize UpdateButton::minimumSizeHint() const { return {48, sizeHint().height()}; }
@@ -281,7 +290,7 @@ void UpdateButton::paintEvent(QPaintEvent *) {
                           std::max(0.0, r - w / 2));
     }
 
-    const QFont font = ui.font(props_.pixelSize, props_.weight);
+    const QFont font = ui.font(buttonLabelSize(ui, props_.pixelSize), props_.weight);
     const QFontMetricsF fm(font);
     const double icon = props_.icon != UpdateIcon::none ? props_.iconSize : 0;
     const double gap = icon > 0 ? 8 : 0;

@@ -26,7 +26,7 @@ namespace {
 // room to spare.)
 class ColumnScroll final : public QScrollArea {
 public:
-    using QScrollArea::QScrollArea;
+    explicit ColumnScroll(QWidget *parent) : QScrollArea(parent) { setFocusPolicy(Qt::NoFocus); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         const QWidget *column = widget();
@@ -127,6 +127,7 @@ UpdateGateScreen::UpdateGateScreen(Props props, QWidget *parent) : QWidget(paren
         // A vertically scrolling page, at least as tall as the room less 40 px.
         scroll_ = new QScrollArea(this);
         scroll_->setObjectName(QStringLiteral("update-gate"));
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setWidgetResizable(true);

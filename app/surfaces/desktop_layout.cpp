@@ -28,6 +28,7 @@ int naturalHeight(const QWidget *w, int width) {
 // A frameless, see-through vertical scroll view whose content we size ourselves.
 QScrollArea *makeScroll(QWidget *parent, QWidget *content) {
     auto *scroll = new QScrollArea(parent);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the keyboard stops at controls, not at what scrolls them
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -41,7 +41,8 @@ void fade(QWidget *w, double from, double to, int ms, std::function<void()> done
 }  // namespace
 
 Route::Route(QWidget *parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the focus while none of its controls does, but Tab stops only at controls.
+    setFocusPolicy(Qt::ClickFocus);
     // Clicks never fall through a modal route to the page below.
     setAttribute(Qt::WA_NoMousePropagation);
 }

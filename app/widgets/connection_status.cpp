@@ -245,6 +245,7 @@ void ConnectionNotice::setProps(Props props) {
     if (!scroll_) {
         scroll_ = new QScrollArea(this);
         scroll_->setObjectName(QStringLiteral("connection-notice-scroll"));
+        scroll_->setFocusPolicy(Qt::NoFocus);  // the keyboard stops at controls, not at what scrolls them
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

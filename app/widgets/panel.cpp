@@ -176,6 +176,8 @@ ClientPanelState::ClientPanelState(PageBuilder builder, QString title, ClientPan
     column->addWidget(header_);
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("panel-body"));
+    // The keyboard stops at controls only, never at the body that scrolls them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -300,12 +302,8 @@ void ClientPanelState::rebuild() {
     const bool tv = ui.tv();
     const int inset = tv ? kTvInset : kDesktopInset;
     bodyLayout_->setContentsMargins(inset, tv ? kTvInset : 0, inset, tv ? kTvInset : 16);
-    // The remote stops at controls only, never at the body that scrolls them.
     // The remote scrolls by moving the focus; a television shows no scroll bar.
-    if (tv) {
-        scroll_->setFocusPolicy(Qt::NoFocus);
-        scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
+    if (tv) scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (page_) {
         page_->hide();
         bodyLayout_->removeWidget(page_);

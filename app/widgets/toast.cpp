@@ -8,6 +8,7 @@
 #include "app/ui/navigator.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/label.h"
+#include "app/widgets/tv_focus.h"
 
 namespace qorv {
 
@@ -20,6 +21,9 @@ constexpr int kDot = 8;
 constexpr int kGap = 12;
 // Room for the elevation-4 shadow, painted inside the widget's own rectangle.
 constexpr int kShadow = 4;
+// A television's toast: its widest card, and the room kept around a control for its focus ring.
+constexpr int kTvWidth = 720;
+constexpr int kRingClear = 16;
 
 class ToastDot : public QWidget {
 public:
@@ -76,13 +80,41 @@ void QorvToast::place() {
     // A television keeps the screen's outer insets (inside the overscan-safe area): 64 px at the
     // sides on a wide screen (else 32), 44 px at the bottom on a tall one (else 20).
     int side = kMargin, bottom = kMargin;
-    if (UiContext::of(host).tv()) {
+    const bool tv = UiContext::of(host).tv();
+    if (tv) {
         side = host->width() >= 800 ? 64 : 32;
         bottom = host->height() >= 500 ? 44 : 20;
     }
-    const int w = std::max(0, host->width() - 2 * side + 2 * kShadow);
+    int w = std::max(0, host->width() - 2 * side + 2 * kShadow);
+    // A television's toast stands at the bottom start corner, no wider than it reads well.
+    if (tv) w = std::min(w, kTvWidth + 2 * kShadow);
     const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : layout()->totalSizeHint().height();
-    setGeometry(side - kShadow, host->height() - bottom - h + kShadow, w, h);
+    const bool rtl = UiContext::of(host).layoutDirection() == Qt::RightToLeft;
+    const int x = tv && rtl ? host->width() - side - w + kShadow : side - kShadow;
+    int y = host->height() - bottom - h + kShadow;
+    if (tv) y = clearOfFocusStops(QRect(x, y, w, h), std::max(0, side / 2));
+    setGeometry(x, y, w, h);
+}
+
+int QorvToast::clearOfFocusStops(QRect box, int top) const {
+    // A remote's user must see every control and its ring: the toast rises above any it
+    // would cover (ring and glow included).
+    QWidget *host = parentWidget();
+    const QList<QWidget *> stops = tvFocusStops(host);
+    for (int round = 0; round < 8; ++round) {
+        bool moved = false;
+        for (QWidget *stop : stops) {
+            if (!stop->isVisible()) continue;
+            const QRect ring = QRect(stop->mapTo(host, QPoint(0, 0)), stop->size()).adjusted(-kRingClear, -kRingClear,
+                                                                                             kRingClear, kRingClear);
+            if (ring.intersects(box)) {
+                box.moveBottom(ring.top() - 1);
+                moved = true;
+            }
+        }
+        if (!moved) break;
+    }
+    return std::max(box.top(), top);
 }
 
 bool QorvToast::eventFilter(QObject *watched, QEvent *event) {

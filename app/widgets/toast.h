@@ -23,7 +23,9 @@ public:
     ~QorvToast() override;
 
     QString text() const;
-    // Places the toast at the bottom of its host: 16 px from the left, right and bottom edges.
+    // Places the toast at the bottom of its host: 16 px from the left, right and bottom edges;
+    // on a television at the bottom start corner inside the overscan-safe insets, clear of every
+    // control the remote can stop at.
     void place();
 
 protected:
@@ -31,6 +33,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The top of `box` moved up until it covers no focus stop (at least `top`).
+    int clearOfFocusStops(QRect box, int top) const;
+
     Label *label_;
     std::unique_ptr<Timer> timer_;
 };

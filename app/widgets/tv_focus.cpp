@@ -5,6 +5,8 @@
 #include <limits>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -75,6 +77,54 @@ void focusStop(QWidget *w) {
     revealInScroll(w);
 }
 
+// The scope a control belongs to: its side panel, else its route, else its window.
+QWidget *scopeOf(QWidget *w) {
+    if (TvPanelFrame *panel = TvPanelFrame::enclosing(w)) return panel;
+    for (QWidget *p = w; p; p = p->parentWidget()) {
+        if (auto *route = qobject_cast<Route *>(p)) return route;
+    }
+    return w->window();
+}
+
+// The first stop before or after `from` in view order, round the end of `scope`; `from` need not
+// be a stop (a control that disabled itself keeps the focus).
+QWidget *stopBeside(const QWidget *scope, const QWidget *from, bool forward) {
+    const QList<QWidget *> order = tvViewOrder(scope);
+    const int at = int(order.indexOf(const_cast<QWidget *>(from)));
+    const int n = int(order.size());
+    if (at < 0) {
+        const QList<QWidget *> stops = tvFocusStops(scope);
+        if (stops.isEmpty()) return nullptr;
+        return forward ? stops.first() : stops.last();
+    }
+    for (int i = 1; i < n; ++i) {
+        QWidget *w = order[((forward ? at + i : at - i) % n + n) % n];
+        if (isTvFocusStop(scope, w)) return w;
+    }
+    return nullptr;
+}
+
+// Remembers the control that last had the focus inside each route, for when the route above it
+// closes and the navigator hands the focus to the route itself.
+const char *const kLastFocusProperty = "tvLastFocus";
+
+void rememberFocus(QWidget *now) {
+    for (QWidget *p = now ? now->parentWidget() : nullptr; p; p = p->parentWidget()) {
+        if (auto *route = qobject_cast<Route *>(p)) {
+            route->setProperty(kLastFocusProperty, QVariant::fromValue(QPointer<QWidget>(now)));
+            return;
+        }
+    }
+}
+
+QWidget *rememberedFocus(const QWidget *route) {
+    const auto last = route->property(kLastFocusProperty).value<QPointer<QWidget>>();
+    QWidget *w = last.data();
+    if (!w || !route->isAncestorOf(w) || !w->isEnabled() || !w->isVisible() || !(w->focusPolicy() & Qt::TabFocus))
+        return nullptr;
+    return w;
+}
+
 // A three-pass box blur approximating a Gaussian of `sigma`, in place on a premultiplied image.
 void blurImage(QImage &image, double sigma) {
     const int radius = std::max(1, int(std::lround(std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0) / 2.0)));
@@ -113,6 +163,79 @@ void blurImage(QImage &image, double sigma) {
     }
 }
 
+// ---- what assistive technology reads of a frame that is a focus stop
+
+// The control a frame wraps, for its role and name: the child itself when it is a control, else
+// its one control inside; none for a box of texts and pictures.
+QWidget *wrappedControl(const TvFocusFrame *frame) {
+    QWidget *child = frame->child();
+    if (!child) return nullptr;
+    auto isControl = [](QWidget *w) {
+        if (qobject_cast<QAbstractButton *>(w) || isTextField(w)) return true;
+        // A painted control that names itself as one (the connection switch).
+        const QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+        const QAccessible::Role role = i ? i->role() : QAccessible::NoRole;
+        return role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::EditableText;
+    };
+    if (isControl(child)) return child;
+    QWidget *found = nullptr;
+    for (QWidget *w : child->findChildren<QWidget *>()) {
+        if (!isControl(w)) continue;
+        if (found) return nullptr;
+        found = w;
+    }
+    return found;
+}
+
+class TvFrameAccessible final : public QAccessibleWidget {
+public:
+    explicit TvFrameAccessible(TvFocusFrame *frame) : QAccessibleWidget(frame, QAccessible::Grouping) {}
+
+    QAccessible::Role role() const override {
+        if (QAccessibleInterface *inner = wrapped()) return inner->role();
+        return frame()->props().onActivate ? QAccessible::Button : QAccessible::Graphic;
+    }
+    QString text(QAccessible::Text t) const override {
+        const QString own = QAccessibleWidget::text(t);
+        if (!own.isEmpty() || (t != QAccessible::Name && t != QAccessible::Description)) return own;
+        if (QAccessibleInterface *inner = wrapped()) return inner->text(t);
+        if (t != QAccessible::Name || !frame()->child()) return own;
+        // A box of texts (a code and its caption): named by what it shows.
+        if (!frame()->child()->accessibleName().isEmpty()) return frame()->child()->accessibleName();
+        QStringList parts;
+        for (QWidget *w : frame()->child()->findChildren<QWidget *>()) {
+            if (w->isVisibleTo(frame()) && !w->accessibleName().isEmpty()) parts << w->accessibleName();
+        }
+        return parts.join(QLatin1Char(' '));
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (frame()->props().onActivate && !names.contains(pressAction())) names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString &name) override {
+        if (name == pressAction() && frame()->props().onActivate) {
+            frame()->props().onActivate();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    TvFocusFrame *frame() const { return static_cast<TvFocusFrame *>(widget()); }
+    QAccessibleInterface *wrapped() const {
+        QWidget *w = wrappedControl(frame());
+        return w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    }
+};
+
+QAccessibleInterface *tvFrameAccessible(const QString &, QObject *object) {
+    // Only the frames that are stops themselves: a following frame is not what the focus names.
+    auto *frame = qobject_cast<TvFocusFrame *>(object);
+    if (!frame || frame->props().followFocusedDescendant) return nullptr;
+    return new TvFrameAccessible(frame);
+}
+
 // ---- the key router
 
 class TvKeyRouter : public QObject {
@@ -122,6 +245,7 @@ public:
         if (router || !qApp) return;
         router = new TvKeyRouter;
         router->setParent(qApp);
+        QAccessible::installFactory(tvFrameAccessible);
         qApp->installEventFilter(router);
         connect(qApp, &QApplication::focusChanged, router, &TvKeyRouter::keepFocusInScope);
     }
@@ -142,23 +266,25 @@ protected:
     }
 
 private:
-    // The scope a control belongs to: its side panel, else its route, else its window.
-    static QWidget *scopeOf(QWidget *w) {
-        if (TvPanelFrame *panel = TvPanelFrame::enclosing(w)) return panel;
-        for (QWidget *p = w; p; p = p->parentWidget()) {
-            if (auto *route = qobject_cast<Route *>(p)) return route;
-        }
-        return w->window();
-    }
-
     // A remote has no pointer to win back a lost focus: nothing under an open route takes it,
-    // and a control that disables itself hands it to its neighbour in the same scope.
+    // and a control that lost it while disabled (the frames keep it on such a control) hands it
+    // to its neighbour in the same scope.
     void keepFocusInScope(QWidget *old, QWidget *now) {
+        if (now && now->isVisible()) rememberFocus(now);
         if (moving_) return;
         const UiContext *ui = now ? UiContext::find(now) : nullptr;
         if (!ui && old) ui = UiContext::find(old);
         if (!ui || !ui->tv()) return;
         moving_ = true;
+        // A route that takes the focus itself (the navigator does, when the route above it
+        // closes) gives it to the control that had it last.
+        if (auto *route = qobject_cast<Route *>(now)) {
+            if (QWidget *back = rememberedFocus(route)) {
+                focusStop(back);
+                moving_ = false;
+                return;
+            }
+        }
         // The window's activation hands the focus to the view that hosts the app (a box around
         // the control that had it): the control keeps it.
         if (old && now && now->isAncestorOf(old) && !qobject_cast<TvPanelPage *>(now) &&
@@ -251,7 +377,8 @@ private:
         if (TvPanelPage *page = TvPanelPage::enclosing(focused)) {
             if (page->scrollWithRemote(key) == KeyResult::handled) return true;
         }
-        QWidget *scope = panel ? static_cast<QWidget *>(panel) : focused->window();
+        // A dialog's scope is its route: nothing under it is a stop.
+        QWidget *scope = scopeOf(focused);
         const QList<QWidget *> stops = tvFocusStops(scope);
         // 7. Text fields keep Left/Right for the caret; Up/Down leave them.
         if (isTextField(focused)) {
@@ -269,10 +396,8 @@ private:
             if (stops.isEmpty()) return true;
             const bool rtl = focused->layoutDirection() == Qt::RightToLeft;
             const bool forward = key.key() == Qt::Key_Down || key.key() == (rtl ? Qt::Key_Left : Qt::Key_Right);
-            const int at = int(stops.indexOf(focused));
-            const int n = int(stops.size());
-            const int to = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
-            focusStop(stops[to]);
+            // From a control that disabled itself too: its place in view order.
+            if (QWidget *to = stopBeside(panel, focused, forward)) focusStop(to);
             return true;
         }
         if (QWidget *next = tvNeighbour(stops, focused, key.key())) focusStop(next);
@@ -332,6 +457,9 @@ QList<QWidget *> tvViewOrder(const QWidget *scope) {
 bool isTvFocusStop(const QWidget *scope, const QWidget *w) {
     if (!scope || !w || w == scope || !scope->isAncestorOf(w)) return false;
     if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(scope->window())) return false;
+    // A box that scrolls controls, or a route that holds them, is never a stop of its own.
+    if ((qobject_cast<const QAbstractScrollArea *>(w) && !isTextField(w)) || qobject_cast<const Route *>(w))
+        return false;
     // Inside a frame that is itself the stop, nothing else is.
     for (QWidget *p = w->parentWidget(); p && p != scope; p = p->parentWidget()) {
         if (auto *f = qobject_cast<TvFocusFrame *>(p); f && !f->props().followFocusedDescendant) return false;
@@ -615,12 +743,34 @@ void TvFocusFrame::recomputeLater() {
     });
 }
 
+namespace {
+
+// What the ring circles for a focused control: a text field's visible box (the bordered box
+// that holds only the editor), else the control itself.
+QWidget *ringedBox(QWidget *focused, const QWidget *frame) {
+    if (!isTextField(focused)) return focused;
+    QWidget *ringed = focused;
+    for (QWidget *box = focused->parentWidget(); box && box != frame; box = box->parentWidget()) {
+        for (QWidget *w : box->findChildren<QWidget *>()) {
+            if (w != focused && !focused->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(box))
+                return ringed;
+        }
+        // A layout box of several rows is not the field's own box.
+        if (box->height() > 2 * focused->height() + 24) return ringed;
+        ringed = box;
+    }
+    return ringed;
+}
+
+}  // namespace
+
 void TvFocusFrame::recompute() {
     std::optional<QRect> rect;
     QWidget *focused = QApplication::focusWidget();
     const bool mine = focused && isAncestorOf(focused) && enclosing(focused) == this;
-    if (mine && focused->isVisible()) rect = QRect(focused->mapTo(this, QPoint(0, 0)), focused->size());
-    watchGeometry(mine ? focused : nullptr);
+    QWidget *ringed = mine ? ringedBox(focused, this) : nullptr;
+    if (mine && focused->isVisible()) rect = QRect(ringed->mapTo(this, QPoint(0, 0)), ringed->size());
+    watchGeometry(ringed);
     // Another frame inside this one holds the focus: that frame draws the ring.
     if (descendantRect_ == rect) return;
     descendantRect_ = rect;
@@ -650,6 +800,20 @@ bool TvFocusFrame::eventFilter(QObject *watched, QEvent *event) {
     default: break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TvFocusFrame::focusNextPrevChild(bool next) {
+    const UiContext *ui = UiContext::find(this);
+    QWidget *focused = QApplication::focusWidget();
+    if (!ui || !ui->tv() || !isVisible() || !focused || !isAncestorOf(focused)) return QWidget::focusNextPrevChild(next);
+    // A control that disabled itself while it works keeps the focus, and has it again when it
+    // is enabled; nothing outside its scope is named on the way.
+    if (!focused->isEnabled() && focused->isVisible()) return true;
+    if (QWidget *to = stopBeside(scopeOf(focused), focused, next); to && to != focused) {
+        focusStop(to);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void TvFocusFrame::showEvent(QShowEvent *event) {

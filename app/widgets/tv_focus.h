@@ -4,7 +4,9 @@
 // - TvFocusFrame draws the focus ring (a glow and an accent outline 6 px outside the box) around
 //   its whole box while it holds the focus, or, when it follows descendants, around whichever
 //   control inside it holds the focus; a nested frame takes the ring over. Focused frames zoom
-//   to 1.03 (not with animations off). Select keys run onActivate; onKey is asked first.
+//   to 1.03 (not with animations off). Select keys run onActivate; onKey is asked first. A
+//   frame that is a stop itself takes the role and name of what it wraps for assistive
+//   technology; a control inside a frame that disables itself keeps the focus.
 // - tvFocusable wraps a control in such a frame in TV mode (and lets text fields leave with
 //   Up/Down); elsewhere it returns the control unchanged.
 // - TvPanelFrame is a side panel's focus scope: arrows move in view order and wrap, Escape and
@@ -83,6 +85,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Qt hands the focus on along its own chain when the focused control is disabled or hidden
+    // (and on Tab); on a television that chain runs through the page under an open panel.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     class Effect;

@@ -6,8 +6,12 @@ The sandbox build started with QORV_SANDBOX_TV=1 answers "isTvDevice" with true 
 the accessibility registry); what has the focus is read from the accessibility bus. The run pairs
 through the pairing page (the PIN read from the screen, the form posted as a phone would), connects,
 opens and closes Details and Settings and checks that the focus comes back to the capsule each
-time, switches the language to German, Russian, Arabic and back to English, and presses "Check for updates", which disables
-itself, checking that the focus stays inside the panel. Screenshots (NN-step.png) go to --out.
+time, switches the language to German, Russian, Arabic (where Left from the toggle reaches the settings capsule, top left) and back to English, and presses "Check for updates", which disables
+itself, checking that the focus stays on it. Then "Remove connection?" is walked with every arrow (Cancel first, the ring on
+the buttons, never on the card) and cancelled; a report is sent from the report sheet, "My requests" is walked down without
+ever stopping at its list box, "Add a message" is opened and closed (the focus comes back to it), and "Solved" keeps the
+focus on itself or on what replaces it. No focus event may name a control outside the open panel. Screenshots (NN-step.png)
+go to --out.
 
 Run by tests/e2e/session_tv.sh inside its private X, D-Bus and network scene.
 """
@@ -208,27 +212,41 @@ class TvRun:
             self.focus_is(texts["settings"], f"the settings capsule in {target}")
             press("down")
             self.focus_is_toggle()
+            if target == "ar":
+                # Right to left the settings capsule stands top left: Left reaches it from the toggle.
+                press("left")
+                self.focus_is(texts["settings"], "the settings capsule by Left in ar")
+                press("down")
+                self.focus_is_toggle()
 
-    def disabling_button(self):
-        press("up")
+    def open_settings(self):
+        if focused_name() != self.en["settings"]:
+            press("up")
         self.focus_is(self.en["settings"], "the settings capsule")
         press("enter")
         wait_for("the settings panel", lambda: focused_name() not in (self.en["settings"], None))
+
+    def stays_on(self, names, what, seconds=5):
+        """For `seconds`: the focus rests on one of `names` (the home's capsules never)."""
+        home = {self.en["settings"], self.en["detailsShow"]}
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            pump()
+            f = focused()
+            if f is None or f[1] in home or f[1] not in names:
+                raise Failure(f"the focus left {what} ({f[1] if f else 'nowhere'})")
+            time.sleep(0.1)
+
+    def disabling_button(self):
+        self.open_settings()
         # The version row opens the version page with "Check for updates".
         self.move_to(re.compile(r"\d+\.\d+\.\d+"))  # the version row names the version
         press("enter")
         self.move_to(self.en["updateCheck"])
         self.screenshot("check-for-updates")
         press("enter")
-        home = {self.en["settings"], self.en["detailsShow"]}
-        # While the check runs and after it: the focus never leaves the panel for the home.
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            pump()
-            f = focused()
-            if f is None or f[1] in home:
-                raise Failure(f"the focus left the panel after Check for updates ({f[1] if f else 'nowhere'})")
-            time.sleep(0.1)
+        # While the check runs and after it: the button keeps the focus (its label may say it checks).
+        self.stays_on({self.en["updateCheck"], self.en["updateChecking"]}, "Check for updates")
         self.screenshot("after-check")
         # Back closes the version page, then the panel.
         self.back_to(self.en["settings"])
@@ -237,10 +255,84 @@ class TvRun:
         if not find("filler", self.en["statusConnected"]):
             raise Failure("the connection changed under the settings panel")
 
+    def walk_controls(self, key, count, what):
+        """Presses `key` `count` times; each stop is a control (never a box that scrolls)."""
+        for _ in range(count):
+            press(key)
+            time.sleep(0.1)
+            f = focused()
+            if f is None:
+                raise Failure(f"the focus went nowhere in {what}")
+            if f[0] in ("scroll pane", "viewport", "filler", "panel", "frame"):
+                raise Failure(f"the focus rests on a {f[0]} {f[1]!r} in {what}")
+
+    def confirm_remove(self):
+        self.open_settings()
+        self.move_to(self.en["settingsForget"])
+        press("enter")
+        cancel, remove = self.en["cancel"], self.en["removeAction"]
+        self.focus_is(cancel, "Cancel of Remove connection?")
+        self.screenshot("remove-dialog")
+        # Every arrow from both buttons: always on a button; Right goes on to Remove, Left back.
+        for key, expected in (("up", cancel), ("down", cancel), ("left", cancel), ("right", remove),
+                              ("up", remove), ("down", remove), ("right", remove), ("left", cancel)):
+            press(key)
+            self.focus_is(expected, f"the dialog's buttons after {key}")
+            if focused()[0] != "push button":
+                raise Failure(f"the dialog's focus is on a {focused()[0]}")
+        press("back")
+        self.focus_is(self.en["settings"], "the settings capsule after the dialog")
+        if not find("filler", self.en["statusConnected"]):
+            raise Failure("the connection changed under the dialog")
+
+    def requests(self):
+        # A report first, so that the list has a request with its buttons.
+        self.open_settings()
+        self.move_to(self.en["helpTitle"])
+        press("enter")
+        self.move_to(self.en["supportReport"])
+        press("enter")
+        self.move_to(self.en["catSlow"])
+        press("enter")
+        self.move_to(self.en["supportSend"])
+        press("enter")
+        wait_for("the report sent", lambda: focused_name() != self.en["supportSend"])
+        self.back_to(self.en["settings"])
+        self.focus_is(self.en["settings"], "the settings capsule after the report")
+        self.open_settings()
+        self.move_to(self.en["helpTitle"])
+        press("enter")
+        self.move_to(self.en["supportMine"])
+        press("enter")
+        reply = self.en["supportReplyHint"]
+        wait_for("a request with Add a message", lambda: find("push button", reply))
+        self.walk_controls("down", 3, "My requests")
+        self.move_to(reply)
+        self.screenshot("my-requests")
+        press("enter")
+        # The sheet's text field bears the same name as the button that opened it.
+        send = self.en["supportSend"]
+        wait_for("the reply sheet", lambda: find("push button", send))
+        self.screenshot("reply-sheet")
+        press("back")
+        wait_for("the reply sheet closed", lambda: not find("push button", send))
+        self.focus_is(reply, "Add a message after its sheet closed")
+        if focused()[0] != "push button":
+            raise Failure(f"after the reply sheet the focus is on a {focused()[0]}")
+        self.stays_on({reply}, "Add a message after the list reloaded", seconds=3)
+        solved = self.en["supportSolved"]
+        self.move_to(solved)
+        press("enter")
+        # Solved works, then the card shows its rating: the focus on Solved or on what replaced it.
+        self.stays_on({solved, "👍", "👎", self.en["supportRate"] + " up"}, "Solved")
+        self.screenshot("after-solved")
+        self.back_to(self.en["settings"])
+        self.focus_is(self.en["settings"], "the settings capsule after My requests")
+
     def run(self):
         self.current = self.en
         steps = [self.start, self.pair, self.connect, self.details_and_settings, self.language,
-                 self.disabling_button]
+                 self.disabling_button, self.confirm_remove, self.requests]
         return run_steps(steps, self.screenshot, self.stop_client, label="tv ")
 
     def stop_client(self):

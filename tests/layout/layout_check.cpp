@@ -17,12 +17,17 @@
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWidget>
 
 #include "app/ui/ui_context.h"
+#include "app/screens/settings_version.h"
+#include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/list_row.h"
+#include "app/widgets/tv_focus.h"
 
 namespace qorv::test {
 
@@ -426,6 +431,53 @@ std::vector<LayoutFinding> checkLayout(QWidget *root, LayoutCounts *counts) {
                     .arg(ratio, 0, 'f', 2)
                     .arg(need, 0, 'f', 1)
                     .arg(pixelSizeOf(t.font), 0, 'f', 0));
+    }
+    return out;
+}
+
+}  // namespace qorv::test
+
+namespace qorv::test {
+
+QStringList checkTvControlSizes(QWidget *scope) {
+    constexpr double kTvText = 18;
+    QStringList out;
+    for (QWidget *stop : tvFocusStops(scope)) {
+        if (!stop->isVisible()) continue;
+        // A frame that is itself the stop holds the control that shows.
+        QWidget *control = stop;
+        if (auto *frame = qobject_cast<TvFocusFrame *>(stop); frame && frame->child()) control = frame->child();
+        const bool field = qobject_cast<QLineEdit *>(control) || qobject_cast<QPlainTextEdit *>(control) ||
+                           qobject_cast<QTextEdit *>(control);
+        // A bare editor inside a box of its own: the box is what shows (and what is aimed at).
+        QWidget *shown = control;
+        if (field && control->parentWidget() && control->parentWidget()->findChildren<QLineEdit *>().size() == 1 &&
+            control->parentWidget()->height() <= 2 * control->height() + 24)
+            shown = control->parentWidget();
+        int leastHeight = 48;
+        if (qobject_cast<ListRow *>(control) || qobject_cast<SettingsVersion *>(control)) leastHeight = 64;
+        if (auto *b = qobject_cast<PaintedButton *>(control);
+            b && (b->kind() == PaintedButton::Kind::filled || b->kind() == PaintedButton::Kind::outlined))
+            leastHeight = 52;
+        QStringList faults;
+        if (shown->height() < leastHeight) faults << QStringLiteral("%1 px high (least %2)").arg(shown->height()).arg(leastHeight);
+        if (shown->width() < 48) faults << QStringLiteral("%1 px wide (least 48)").arg(shown->width());
+        if (field) {
+            if (pixelSizeOf(control->font()) < kTvText - 0.5)
+                faults << QStringLiteral("text %1 px (least 18)").arg(pixelSizeOf(control->font()));
+        } else {
+            Walk walk{control->window()};
+            walk.paint(control, QRectF(-1e6, -1e6, 2e6, 2e6));
+            for (const PaintedText &t : walk.texts) {
+                // Emoji and glyph marks are pictures, not labels.
+                if (t.text.trimmed().isEmpty() || !t.text.contains(QRegularExpression(QStringLiteral("\\w")))) continue;
+                if (pixelSizeOf(t.font) < kTvText - 0.5) {
+                    faults << QStringLiteral("\"%1\" at %2 px (least 18)").arg(t.text.left(30)).arg(pixelSizeOf(t.font));
+                    break;
+                }
+            }
+        }
+        if (!faults.isEmpty()) out << describe(control) + QStringLiteral(": ") + faults.join(QStringLiteral(", "));
     }
     return out;
 }

@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -40,5 +41,15 @@ double relativeLuminance(const QColor &c);
 double contrastRatio(const QColor &a, const QColor &b);
 // The AA minimum for text of this pixel size and weight.
 double requiredContrast(double pixelSize, int weight);
+
+}  // namespace qorv::test
+
+namespace qorv::test {
+
+// The sizes a television's controls are read and aimed at from a distance: every control the
+// remote can stop at below `scope` (and shown): list rows at least 64 px high, filled and outlined
+// buttons 52, every other control 48 high and 48 wide, and every text it paints (a text field:
+// its font) at least 18 px. One line per control that falls short.
+QStringList checkTvControlSizes(QWidget *scope);
 
 }  // namespace qorv::test

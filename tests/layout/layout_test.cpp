@@ -21,6 +21,8 @@
 #include "app/screens/add_access_sheet.h"
 #include "app/screens/qr_scan.h"
 #include "app/screens/report_sheet.h"
+#include "app/screens/settings_version.h"
+#include "app/updates/update_watch.h"
 #include "app/support/support_stores.h"
 #include "app/surfaces/tv/tv_home.h"
 #include "app/widgets/panel.h"
@@ -30,6 +32,7 @@
 #include "screens/support/requests_fixture.h"
 #include "screens/updates/update_states.h"
 #include "surfaces/tv/tv_home_fixture.h"
+#include "ui/ui_test_support.h"
 
 using namespace qorv;
 using namespace qorv::test;
@@ -462,5 +465,57 @@ INSTANTIATE_TEST_SUITE_P(AllLanguages, LayoutCheck, ::testing::ValuesIn(language
                          [](const ::testing::TestParamInfo<QString> &info) { return info.param.toStdString(); });
 
 // ---- the check itself on small trees whose faults are known
+
+}  // namespace
+
+namespace {
+
+// Every control the remote can stop at on the television's views, at the sizes read at a
+// distance: the home, the settings sheet, the version page, the report sheet, manual entry and
+// the remove question, in a short, a long and a right-to-left language.
+TEST(TvControlSizes, EveryFocusableControlOnATelevisionViewIsLargeEnough) {
+    for (const QString &lang : {u"en"_s, u"de"_s, u"ar"_s}) {
+        SCOPED_TRACE(lang.toStdString());
+        QStringList faults;
+        auto check = [&](const QString &view, QWidget *scope) {
+            for (const QString &f : checkTvControlSizes(scope)) faults << view + u": "_s + f;
+        };
+        {
+            TvHomeFixture f;
+            f.start(true, QSize(1920, 1080), lang, Brightness::dark);
+            check(u"tv-home"_s, f.tv->root.get());
+        }
+        TvRoot tv(QSize(1920, 1080), lang);
+        UpdateWatch watch(UpdateWatch::Deps{
+            .preferences = std::make_shared<MemoryPreferences>(),
+            .clock = &tv.clock,
+            .fetch = [](std::optional<QString>) -> Task<Fetched> { co_return Fetched{}; },
+            .install = [](UpdateOffer, std::int64_t) -> Task<std::optional<UpdateProblem>> { co_return std::nullopt; },
+        });
+        QWidget *context = tv.show(new QWidget);
+        auto dialogs = std::make_shared<PageDialogs>(context);
+        auto shown = [&](const QString &view) {
+            waitUntil([&] { return panelSettled(tv.nav) && QApplication::focusWidget(); });
+            TvRoot::pump();
+            check(view, tv.nav->current());
+            tv.nav->popToFirst();
+            TvRoot::pump();
+        };
+        spawn(dialogs->openSettings(HomeDialogs::SettingsRequest{kLink, 0}));
+        shown(u"tv-settings"_s);
+        spawn(showClientPanel<int>(context, [&](ClientPanelState &panel) -> QWidget * { return new VersionPage(watch, &panel); },
+                                   u"Version"_s));
+        shown(u"tv-version"_s);
+        spawn(showClientPanel<int>(
+            context, [](ClientPanelState &panel) -> QWidget * { return new ReportSheet({.initialDomain = u"blocked.example"_s}, &panel); },
+            u"Report"_s));
+        shown(u"tv-report"_s);
+        spawn(dialogs->enterManually());
+        shown(u"tv-manual"_s);
+        spawn(dialogs->confirmRemove());
+        shown(u"tv-remove"_s);
+        for (const QString &f : faults) ADD_FAILURE() << f.toStdString();
+    }
+}
 
 }  // namespace

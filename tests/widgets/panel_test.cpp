@@ -11,6 +11,7 @@
 #include "app/ui/url_opener.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
+#include "app/widgets/list_row.h"
 #include "app/widgets/panel.h"
 #include "support/run_task.h"
 #include "ui/ui_test_support.h"
@@ -320,6 +321,59 @@ TEST(TvPanel, BackReturnsTheFocusToTheRowThatOpenedThePage) {
     UiHarness::pump();       // the page takes its first focus after its first frame
     EXPECT_EQ(panel->focusWidget(), again);
     h.nav->popToFirst();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Keyboard, EnterAndReturnPressTheFocusedButtonOnceAsSpaceDoes) {
+    UiHarness h;
+    auto *column = new QVBoxLayout(h.home);
+    QList<QAbstractButton *> buttons{new FilledButton({.label = u"Add"_s}), new OutlinedButton({.label = u"Check"_s}),
+                                     new TextButton({.label = u"Details"_s}), new IconButton({.label = u"Settings"_s}),
+                                     new ListRow({.title = u"Language"_s})};
+    for (QAbstractButton *b : buttons) column->addWidget(b);
+    UiHarness::pump();
+    for (QAbstractButton *b : buttons) {
+        SCOPED_TRACE(b->text().toStdString());
+        int presses = 0;
+        QObject::connect(b, &QAbstractButton::clicked, b, [&presses] { ++presses; });
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            const int before = presses;
+            QTest::keyClick(b, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            EXPECT_EQ(presses, before + 1) << key;
+        }
+        // A held key presses once.
+        const int before = presses;
+        QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(b, &held);
+        EXPECT_EQ(presses, before);
+        // A disabled button is not pressed.
+        b->setEnabled(false);
+        QTest::keyClick(b, Qt::Key_Return);
+        EXPECT_EQ(presses, before);
+        QObject::disconnect(b, &QAbstractButton::clicked, nullptr, nullptr);
+    }
+}
+
+TEST(Keyboard, TabStopsAtControlsNeverAtTheBoxesThatScrollThem) {
+    UiHarness h;
+    h.root->activateWindow();
+    auto open = SharedFuture<std::optional<QString>>::fromTask(showClientPanel<QString>(h.home, tallPage, u"Tall"_s));
+    ASSERT_TRUE(waitUntil([&] { return h.root->findChild<QWidget *>(u"paste"_s) != nullptr; }));
+    UiHarness::pump();
+    for (QAbstractScrollArea *area : h.root->findChildren<QAbstractScrollArea *>())
+        EXPECT_EQ(area->focusPolicy(), Qt::NoFocus) << area->objectName().toStdString();
+    QWidget *start = h.root->findChild<QWidget *>(u"paste"_s);
+    start->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea *>(now), nullptr) << now->objectName().toStdString();
+        EXPECT_TRUE(qobject_cast<QAbstractButton *>(now)) << now->metaObject()->className();
+    }
 }
 
 }  // namespace

@@ -113,7 +113,12 @@ KeyResult TvHomeSurface::keys(QKeyEvent &event) {
     if (event.type() != QEvent::KeyPress || event.isAutoRepeat()) return KeyResult::ignored;
     QWidget *focused = QApplication::focusWidget();
     if (!focused) return KeyResult::ignored;
-    const auto target = tvHomeKeyTarget(focused->property("tvFocusNode").toString(), event.key());
+    // The map is written for left to right, where the settings capsule stands top right; a
+    // mirrored screen mirrors its Left and Right.
+    int key = event.key();
+    if (layoutDirection() == Qt::RightToLeft && (key == Qt::Key_Left || key == Qt::Key_Right))
+        key = key == Qt::Key_Left ? Qt::Key_Right : Qt::Key_Left;
+    const auto target = tvHomeKeyTarget(focused->property("tvFocusNode").toString(), key);
     if (!target) return KeyResult::ignored;
     QWidget *to = node(*target);
     if (!to) return KeyResult::ignored;

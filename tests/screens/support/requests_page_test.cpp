@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include "app/home/home_dialogs.h"
@@ -374,6 +375,41 @@ TEST(SupportScreens, ReportSheetAndRequestsPage) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RequestsPage, TheEmbeddedListKeepsItsPlaceAcrossAReloadAndTheReplySheet) {
+    Page p;
+    std::string list = "[";
+    for (int id = 1; id <= 12; ++id) list += (id > 1 ? "," : "") + requestJson(id, "open");
+    p.service.setList(list + "]");
+    auto *page = new RequestsPage({.embedded = true, .setup = p.setup(), .boxHeight = 200}, p.ui.home);
+    page->setGeometry(0, 0, 340, 220);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->loadsFinished() >= 1; }));
+    UiHarness::pump();
+    auto *box = page->findChild<QScrollArea *>(u"requests-box"_s);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->focusPolicy(), Qt::NoFocus);
+    auto *reply = p.find<PaintedButton>(u"reply-9"_s);
+    ASSERT_TRUE(reply);
+    box->ensureWidgetVisible(reply, 0, 16);
+    const int scrolled = box->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    runTask(page->load());
+    UiHarness::pump();
+    EXPECT_EQ(box->verticalScrollBar()->value(), scrolled) << "after a reload";
+    p.find<PaintedButton>(u"reply-9"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+    UiHarness::pump();
+    const int loads = page->loadsFinished();
+    p.closeSheet();
+    ASSERT_TRUE(waitUntil([&] { return page->loadsFinished() > loads; }));
+    UiHarness::pump();
+    EXPECT_EQ(box->verticalScrollBar()->value(), scrolled) << "after the reply sheet";
 }
 
 }  // namespace

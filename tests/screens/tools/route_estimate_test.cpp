@@ -408,3 +408,19 @@ TEST_F(RouteEstimatePageTest, Screenshots) {
 
 }  // namespace
 }  // namespace qorv
+
+namespace qorv {
+namespace {
+
+TEST_F(RouteEstimatePageTest, TheFieldsTextStandsClearOfItsBorderAsInTheOtherFields) {
+    RouteEstimatePage *page = open();
+    QLineEdit *input = field(page);
+    ASSERT_TRUE(input);
+    // Where the caret stands in the empty field: at least 8 px inside its box.
+    const QRect caret = input->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_GE(caret.left(), 8);
+    EXPECT_LE(caret.right(), input->width() - 8);
+}
+
+}  // namespace
+}  // namespace qorv

@@ -3,6 +3,7 @@
 // 75 % steps, zoom only with animations on, back and select in a side panel.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -11,6 +12,7 @@
 
 #include "app/surfaces/tv/tv_surface.h"
 #include "app/widgets/buttons.h"
+#include "app/widgets/label.h"
 #include "app/widgets/tv_focus.h"
 #include "tv_test_support.h"
 
@@ -58,18 +60,24 @@ TEST(TvHomeKeys, TheMapAsATable) {
 }
 
 TEST(TvHomeKeys, KeysMoveTheFocusOnTheSurface) {
-    TvRoot tv;
-    homeSurface(tv);
-    ASSERT_TRUE(waitUntil([] { return TvRoot::focusedNode() == u"tv-toggle"_s; }));
-    // Walk the map with real key events; each step starts where the last ended.
-    const std::pair<int, const char *> walk[] = {
-        {Qt::Key_Up, "tv-settings"}, {Qt::Key_Right, "tv-settings"}, {Qt::Key_Left, "tv-toggle"},
-        {Qt::Key_Down, "tv-details"}, {Qt::Key_Right, "tv-settings"}, {Qt::Key_Down, "tv-toggle"},
-        {Qt::Key_Left, "tv-details"}, {Qt::Key_Up, "tv-toggle"},
-    };
-    for (auto [key, expected] : walk) {
-        TvRoot::press(key);
-        EXPECT_EQ(TvRoot::focusedNode(), QString::fromLatin1(expected)) << key;
+    // Walk the map with real key events; each step starts where the last ended. Right to left,
+    // where the settings capsule stands top left, Left and Right trade places.
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "ar" : "en");
+        TvRoot tv(QSize(1920, 1080), rtl ? u"ar"_s : u"en"_s);
+        homeSurface(tv);
+        ASSERT_TRUE(waitUntil([] { return TvRoot::focusedNode() == u"tv-toggle"_s; }));
+        const int right = rtl ? Qt::Key_Left : Qt::Key_Right;
+        const int left = rtl ? Qt::Key_Right : Qt::Key_Left;
+        const std::pair<int, const char *> walk[] = {
+            {Qt::Key_Up, "tv-settings"}, {right, "tv-settings"}, {left, "tv-toggle"},
+            {Qt::Key_Down, "tv-details"}, {right, "tv-settings"}, {Qt::Key_Down, "tv-toggle"},
+            {left, "tv-details"}, {Qt::Key_Up, "tv-toggle"},     {right, "tv-settings"},
+        };
+        for (auto [key, expected] : walk) {
+            TvRoot::press(key);
+            EXPECT_EQ(TvRoot::focusedNode(), QString::fromLatin1(expected)) << key;
+        }
     }
 }
 
@@ -331,6 +339,41 @@ TEST(TvPanelFrame, BackPopsThePanel) {
         EXPECT_TRUE(waitUntil([&] { return p.done.isReady(); })) << key;
         EXPECT_EQ(p.tv.nav->depth(), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TvFocusFrame, AFrameThatIsAStopTakesTheRoleAndNameOfWhatItWraps) {
+    TvRoot tv;
+    auto *home = new QWidget;
+    auto *column = new QVBoxLayout(home);
+    auto *button = new TvFocusFrame(new OutlinedButton({.label = u"Settings"_s, .height = 48}), {.onActivate = [] {}});
+    auto *codeBox = new QWidget;
+    auto *texts = new QVBoxLayout(codeBox);
+    texts->addWidget(new Label({.text = u"Scan the code"_s}));
+    texts->addWidget(new Label({.text = u"t.me/qorv_bot"_s}));
+    auto *code = new TvFocusFrame(codeBox, {});
+    auto *following = new TvFocusFrame(new OutlinedButton({.label = u"Back"_s, .height = 48}),
+                                       {.followFocusedDescendant = true});
+    for (QWidget *w : {static_cast<QWidget *>(button), static_cast<QWidget *>(code), static_cast<QWidget *>(following)})
+        column->addWidget(w);
+    tv.show(home);
+    struct Case {
+        QWidget *frame;
+        QAccessible::Role role;
+        QString name;
+    };
+    for (const Case &c : {Case{button, QAccessible::Button, u"Settings"_s},
+                          Case{code, QAccessible::Graphic, u"Scan the code t.me/qorv_bot"_s}}) {
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(c.frame);
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->role(), c.role) << c.name.toStdString();
+        EXPECT_EQ(i->text(QAccessible::Name), c.name);
+    }
+    // A frame that only follows the focus is no stop and keeps the plain box's role.
+    EXPECT_NE(QAccessible::queryAccessibleInterface(following)->role(), QAccessible::Button);
 }
 
 }  // namespace

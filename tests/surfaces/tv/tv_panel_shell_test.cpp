@@ -2,7 +2,8 @@
 // their labels at the sizes read at a distance, also when a page asks for desktop sizes), the
 // surface as tall as the panel (not the whole box) whose height change animates and with
 // animations off follows at once, the corner rules, no desktop scroll bar; the TV toast inside
-// the screen's outer insets; the remove-confirm card on its default button at TV sizes.
+// the screen's outer insets at the bottom start corner and clear of every focus stop; the confirm
+// dialogs (Cancel first for remove, on the desktop too) walked with every arrow, in both directions.
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
@@ -129,34 +130,96 @@ TEST(TvPanelShell, CornerRulesAndNoDesktopScrollBar) {
 }
 
 TEST(TvPanelShell, ToastsKeepTheScreensOuterInsetsAndTelevisionText) {
-    TvRoot tv{QSize(1920, 1080)};
-    QWidget *context = tv.show(new QWidget);
-    QorvToast *toast = showQorvToast(context, u"Access added"_s);
-    TvRoot::pump();
-    ASSERT_NE(toast, nullptr);
-    // The toast paints its 4 px shadow inside its own rectangle.
-    EXPECT_EQ(toast->geometry().left() + 4, 64);
-    EXPECT_EQ(toast->geometry().right() - 4 + 1, 1920 - 64);
-    EXPECT_EQ(toast->geometry().bottom() - 4 + 1, 1080 - 44);
-    auto *text = toast->findChild<Label *>(u"toast-text"_s);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->props().pixelSize, 18);
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "ar" : "en");
+        TvRoot tv{QSize(1920, 1080), rtl ? u"ar"_s : u"en"_s};
+        QWidget *context = tv.show(new QWidget);
+        QorvToast *toast = showQorvToast(context, u"Access added"_s);
+        TvRoot::pump();
+        ASSERT_NE(toast, nullptr);
+        // The toast paints its 4 px shadow inside its own rectangle; it stands at the bottom
+        // start corner.
+        if (rtl) EXPECT_EQ(toast->geometry().right() - 4 + 1, 1920 - 64);
+        else EXPECT_EQ(toast->geometry().left() + 4, 64);
+        EXPECT_LE(toast->width(), 1920 / 2);
+        EXPECT_EQ(toast->geometry().bottom() - 4 + 1, 1080 - 44);
+        auto *text = toast->findChild<Label *>(u"toast-text"_s);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->props().pixelSize, 18);
+    }
 }
 
-TEST(TvPanelShell, TheRemoveConfirmCardOpensOnItsActionAtTelevisionSizes) {
-    TvRoot tv{QSize(1920, 1080)};
-    QWidget *context = tv.show(new QWidget);
-    auto dialogs = std::make_shared<PageDialogs>(context);
-    auto answer = SharedFuture<bool>::fromTask(dialogs->confirmRemove());
-    ASSERT_TRUE(waitUntil([&] { return tv.root->findChild<QWidget *>(u"confirmAction"_s) != nullptr; }));
+TEST(TvPanelShell, AToastNeverCoversAControlTheRemoteCanReach) {
+    // A wide control at the bottom, where the toast would stand (the Details capsule on a
+    // narrower screen, a panel's last button).
+    TvRoot tv{QSize(1280, 720)};
+    auto *home = new QWidget;
+    auto *column = new QVBoxLayout(home);
+    column->setContentsMargins(64, 0, 64, 40);
+    column->addStretch(1);
+    auto *details = new TvFocusFrame(new OutlinedButton({.label = u"Details"_s, .height = 56}), {});
+    column->addWidget(details);
+    tv.show(home);
+    details->setFocus();
+    QorvToast *toast = showQorvToast(home, u"Access added"_s);
     TvRoot::pump();
-    auto *action = tv.root->findChild<FilledButton *>(u"confirmAction"_s);
-    ASSERT_NE(action, nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), action);
-    EXPECT_GE(action->height(), 52);
-    TvRoot::press(Qt::Key_Back);
-    ASSERT_TRUE(waitUntil([&] { return answer.isReady(); }));
-    EXPECT_FALSE(answer.get());
+    ASSERT_NE(toast, nullptr);
+    const QRect ring = QRect(details->mapTo(tv.nav, QPoint(0, 0)), details->size()).adjusted(-6, -6, 6, 6);
+    EXPECT_FALSE(toast->geometry().intersects(ring)) << "the ring stays in sight";
+    EXPECT_GE(toast->geometry().top(), 0);
+}
+
+TEST(TvPanelShell, ConfirmDialogsWalkTheirButtonsWithTheRingAndNeverStopOnTheCard) {
+    struct Case {
+        bool remove;
+        const char *language;
+        bool tv;
+    };
+    for (const Case c : {Case{true, "en", true}, Case{false, "en", true}, Case{true, "ar", true},
+                         Case{false, "ar", true}, Case{true, "en", false}, Case{false, "en", false}}) {
+        SCOPED_TRACE(std::string(c.remove ? "remove " : "replace ") + c.language + (c.tv ? " tv" : " desktop"));
+        TvRoot tv{QSize(1920, 1080), QString::fromLatin1(c.language)};
+        tv.ui->setTv(c.tv);
+        QWidget *context = tv.show(new QWidget);
+        auto dialogs = std::make_shared<PageDialogs>(context);
+        auto answer = SharedFuture<bool>::fromTask(c.remove ? dialogs->confirmRemove() : dialogs->confirmReplace());
+        ASSERT_TRUE(waitUntil([&] { return tv.root->findChild<QWidget *>(u"confirmAction"_s) != nullptr; }));
+        TvRoot::pump();
+        auto *action = tv.root->findChild<FilledButton *>(u"confirmAction"_s);
+        auto *cancel = tv.root->findChild<TextButton *>(u"confirmCancel"_s);
+        ASSERT_TRUE(action && cancel);
+        // A destructive question starts on Cancel, on the desktop too.
+        EXPECT_EQ(QApplication::focusWidget(), c.remove ? static_cast<QWidget *>(cancel) : action);
+        if (!c.tv) continue;
+        EXPECT_GE(action->height(), 52);
+        EXPECT_GE(cancel->height(), 48);
+        // Every arrow from every button: the focus stays on a button with its ring; forward in
+        // reading order (Right, mirrored right to left) goes from Cancel to the action.
+        const bool rtl = QString::fromLatin1(c.language) == u"ar"_s;
+        const int forward = rtl ? Qt::Key_Left : Qt::Key_Right;
+        const int backward = rtl ? Qt::Key_Right : Qt::Key_Left;
+        struct Step {
+            QWidget *from;
+            int key;
+            QWidget *to;
+        };
+        for (const Step s : {Step{cancel, forward, action}, Step{action, backward, cancel}, Step{cancel, backward, cancel},
+                             Step{action, forward, action}, Step{cancel, Qt::Key_Up, cancel},
+                             Step{cancel, Qt::Key_Down, cancel}, Step{action, Qt::Key_Up, action},
+                             Step{action, Qt::Key_Down, action}}) {
+            s.from->setFocus(Qt::OtherFocusReason);
+            TvRoot::pump();
+            TvRoot::press(s.key);
+            QWidget *now = QApplication::focusWidget();
+            EXPECT_EQ(now, s.to) << s.from->objectName().toStdString() << " " << s.key;
+            TvFocusFrame *frame = now ? TvFocusFrame::enclosing(now) : nullptr;
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(frame->ringRect(), QRect(now->mapTo(frame, QPoint(0, 0)), now->size()));
+        }
+        TvRoot::press(Qt::Key_Back);
+        ASSERT_TRUE(waitUntil([&] { return answer.isReady(); }));
+        EXPECT_FALSE(answer.get());
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -23,7 +25,9 @@
 #include "app/updates/update_watch.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/panel.h"
+#include "app/widgets/toast.h"
 #include "app/widgets/tv_focus.h"
+#include "tv_home_fixture.h"
 #include "tv_test_support.h"
 #include "ui/ui_test_support.h"
 
@@ -39,6 +43,15 @@ void click(int key) {
     ASSERT_NE(target, nullptr);
     QTest::keyClick(target, Qt::Key(key));
     TvRoot::pump();
+}
+
+// A widget for a failure message: its class and its name, else its nearest named ancestor's.
+std::string describe(const QWidget *w) {
+    std::string out = w->metaObject()->className();
+    for (const QWidget *a = w; a; a = a->parentWidget()) {
+        if (!a->objectName().isEmpty()) return out + " in " + a->objectName().toStdString();
+    }
+    return out;
 }
 
 // The control that holds the focus: its own name, else its nearest named ancestor's.
@@ -425,6 +438,111 @@ TEST(TvPanelScreens, VersionReportAndAddAccessSheets) {
             savePanel(tv.root.get(), u"tv-"_s + sheet.name + u"-focus-720-"_s + lang);
             tv.nav->popToFirst();
             TvRoot::pump();
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The remove question on Cancel and on Remove, and a toast over the home with its Details
+// capsule, in English and Arabic, light and dark, at 1920 × 1080.
+TEST(TvPanelScreens, RemoveQuestionAndAToastOverTheHome) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        for (const QString &lang : {u"en"_s, u"ar"_s}) {
+            const QString tag = (b == Brightness::dark ? u"dark-"_s : u"light-"_s) + lang;
+            TvHomeFixture f;
+            f.start(true, QSize(1920, 1080), lang, b);
+            showQorvToast(f.home, l10nDelegate().load(lang)->accessAdded());
+            savePanel(f.tv->root.get(), u"tv-toast-"_s + tag);
+            auto dialogs = std::make_shared<PageDialogs>(f.home);
+            spawn(dialogs->confirmRemove());
+            ASSERT_TRUE(waitUntil([&] {
+                QWidget *w = QApplication::focusWidget();
+                return w && w->objectName() == u"confirmCancel"_s;
+            }));
+            savePanel(f.tv->root.get(), u"tv-remove-cancel-"_s + tag);
+            TvRoot::press(lang == u"ar"_s ? Qt::Key_Left : Qt::Key_Right);
+            savePanel(f.tv->root.get(), u"tv-remove-action-"_s + tag);
+            f.tv->nav->popToFirst();
+            TvRoot::pump();
+        }
+    }
+}
+
+}  // namespace
+
+
+namespace {
+
+// Every dialog and panel of the television, opened as the home page opens it: from every stop,
+// every arrow leaves the focus on a control of the open route (never on the route, a page, a box
+// that scrolls or anything under it), and Back closes it.
+TEST(TvPanelScreens, EveryArrowFromEveryStopStaysOnAControlOfTheOpenRoute) {
+    for (const QString &lang : {u"en"_s, u"ar"_s}) {
+        TvRoot tv(QSize(1920, 1080), lang);
+        UpdateWatch watch(UpdateWatch::Deps{
+            .preferences = std::make_shared<MemoryPreferences>(),
+            .clock = &tv.clock,
+            .fetch = [](std::optional<QString>) -> Task<Fetched> { co_return Fetched{}; },
+            .install = [](UpdateOffer, std::int64_t) -> Task<std::optional<UpdateProblem>> { co_return std::nullopt; },
+        });
+        // A home with controls all round, which the remote must not reach while a route is open.
+        auto *context = new QWidget;
+        auto *grid = new QGridLayout(context);
+        for (auto [row, column] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{1, 2}, std::pair{2, 1}}) {
+            auto *b = new OutlinedButton({.label = u"home"_s, .height = 48});
+            b->setObjectName(u"home-"_s + QString::number(row) + QString::number(column));
+            grid->addWidget(new TvFocusFrame(b, {.followFocusedDescendant = true}), row, column);
+        }
+        tv.show(context);
+        auto dialogs = std::make_shared<PageDialogs>(context);
+        struct View {
+            const char *name;
+            std::function<void()> open;
+        };
+        auto panel = [&](PageBuilder page) { spawn(showClientPanel<int>(context, std::move(page), u"Panel"_s)); };
+        const View views[] = {
+            {"settings", [&] { spawn(dialogs->openSettings(HomeDialogs::SettingsRequest{u"https://sub.qorv.example/sub/abc"_s, 0})); }},
+            {"version", [&] { panel([&](ClientPanelState &p) -> QWidget * { return new VersionPage(watch, &p); }); }},
+            {"report", [&] { panel([](ClientPanelState &p) -> QWidget * { return reportSheet(&p); }); }},
+            {"manual", [&] { spawn(dialogs->enterManually()); }},
+            {"no-access", [&] { spawn(dialogs->openNoAccess()); }},
+            {"language", [&] { spawn(dialogs->openLanguage()); }},
+            {"remove", [&] { spawn(dialogs->confirmRemove()); }},
+            {"replace", [&] { spawn(dialogs->confirmReplace()); }},
+        };
+        for (const View &view : views) {
+            SCOPED_TRACE(std::string(view.name) + ' ' + lang.toStdString());
+            view.open();
+            Route *route = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                route = tv.nav->current();
+                QWidget *f = QApplication::focusWidget();
+                return route && !route->graphicsEffect() && f && route->isAncestorOf(f);
+            }));
+            TvRoot::pump();
+            const QList<QWidget *> stops = tvFocusStops(route);
+            ASSERT_FALSE(stops.isEmpty());
+            for (QWidget *from : stops) {
+                for (const int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
+                    if (!from->isVisible() || !from->isEnabled()) continue;
+                    from->setFocus(Qt::OtherFocusReason);
+                    TvRoot::pump();
+                    // A text field keeps Left and Right for its caret.
+                    if (qobject_cast<QLineEdit *>(from) && (key == Qt::Key_Left || key == Qt::Key_Right)) continue;
+                    TvRoot::press(key);
+                    QWidget *now = QApplication::focusWidget();
+                    ASSERT_NE(now, nullptr);
+                    EXPECT_TRUE(route->isAncestorOf(now)) << describe(from) << " " << key << " -> " << describe(now);
+                    EXPECT_TRUE(isTvFocusStop(route, now) || now == from)
+                        << describe(from) << " " << key << " -> not a control: " << describe(now);
+                }
+            }
+            tv.nav->popToFirst();
+            TvRoot::pump();
+            ASSERT_TRUE(waitUntil([&] { return !tv.nav->current(); }));
         }
     }
 }

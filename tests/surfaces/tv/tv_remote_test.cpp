@@ -1,11 +1,15 @@
-// The remote never loses the focus: it returns to the page's control when the last route closes,
-// a dialog starts on the control it chose, nothing under an open route takes it, a control that
-// disables itself hands it to its neighbour in the same scope (round the end of a panel), the box
-// that hosts the app cannot keep it; a panel moves in view order (layout order, not the order the
-// controls were made in), a text field at its top wraps; the ring follows a control that moves.
+// The remote never loses the focus: it returns to the page's control when the last route closes
+// and to the opener when a panel over a panel closes, a dialog starts on the control it chose,
+// nothing under an open route takes it, a control that disables itself keeps it (no focus event
+// names a control outside the panel) and a hidden one hands it on inside its scope, the box that
+// hosts the app cannot keep it, a scroll area is never a stop; a panel moves in view order (layout
+// order, not the order the controls were made in), a text field at its top wraps; the ring follows
+// a control that moves.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/widgets/buttons.h"
@@ -115,7 +119,15 @@ TEST(TvRemoteFocus, NothingUnderAnOpenPanelTakesTheFocus) {
     EXPECT_EQ(QApplication::focusWidget(), first) << "the next control of the panel";
 }
 
-TEST(TvRemoteFocus, AButtonThatDisablesItselfHandsTheFocusOnInsideThePanel) {
+// Every widget that takes the focus from now on.
+struct FocusLog {
+    QList<QPointer<QWidget>> seen;
+    QMetaObject::Connection c = QObject::connect(qApp, &QApplication::focusChanged, qApp,
+                                                 [this](QWidget *, QWidget *now) { seen.append(now); });
+    ~FocusLog() { QObject::disconnect(c); }
+};
+
+TEST(TvRemoteFocus, AButtonThatDisablesItselfKeepsTheFocusAndNothingOutsideThePanelIsNamed) {
     TvHomePage page;
     TvSidePanel panel(page.tv.nav);
     auto *first = button(u"first"_s);
@@ -124,16 +136,41 @@ TEST(TvRemoteFocus, AButtonThatDisablesItselfHandsTheFocusOnInsideThePanel) {
     panel.column->addWidget(check);
     QObject::connect(check, &QAbstractButton::clicked, check, [check] { check->setEnabled(false); });
     panel.open(page.tv.nav, check);
+    FocusLog log;
     TvRoot::press(Qt::Key_Select);
     ASSERT_FALSE(check->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), check) << "on itself while it works";
+    TvRoot::press(Qt::Key_Select);  // a second OK does nothing, and certainly does not leave
+    EXPECT_FALSE(panel.done.isReady());
+    check->setEnabled(true);
+    TvRoot::pump();
+    EXPECT_EQ(QApplication::focusWidget(), check) << "and still there once enabled";
+    for (QWidget *w : log.seen) EXPECT_TRUE(!w || panel.route->isAncestorOf(w)) << w->objectName().toStdString();
+    // From a disabled control the remote moves on from its place.
+    check->setEnabled(false);
+    TvRoot::press(Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), first) << "round the end of the panel";
-    // Back still closes the panel, and the page's controls stayed untouched.
     TvRoot::press(Qt::Key_Back);
     ASSERT_TRUE(waitUntil([&] { return panel.done.isReady(); }));
     EXPECT_EQ(QApplication::focusWidget(), page.b);
 }
 
-TEST(TvRemoteFocus, AButtonThatDisablesItselfOnThePageHandsTheFocusToItsNeighbour) {
+TEST(TvRemoteFocus, AControlThatIsHiddenHandsTheFocusOnInsideItsScope) {
+    TvHomePage page;
+    TvSidePanel panel(page.tv.nav);
+    auto *first = button(u"first"_s);
+    auto *check = button(u"check"_s);
+    panel.column->addWidget(first);
+    panel.column->addWidget(check);
+    panel.open(page.tv.nav, check);
+    FocusLog log;
+    check->hide();
+    TvRoot::pump();
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    for (QWidget *w : log.seen) EXPECT_TRUE(!w || panel.route->isAncestorOf(w)) << w->objectName().toStdString();
+}
+
+TEST(TvRemoteFocus, AButtonThatDisablesItselfOnThePageKeepsTheFocus) {
     TvRoot tv;
     auto *home = new QWidget;
     auto *column = new QVBoxLayout(home);
@@ -144,7 +181,56 @@ TEST(TvRemoteFocus, AButtonThatDisablesItselfOnThePageHandsTheFocusToItsNeighbou
     TvRoot::pump();
     b->setEnabled(false);
     TvRoot::pump();
+    EXPECT_EQ(QApplication::focusWidget(), b);
+    TvRoot::press(Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), c);
+}
+
+TEST(TvRemoteFocus, ClosingAPanelOverAPanelReturnsToTheControlThatOpenedIt) {
+    TvHomePage page;
+    TvSidePanel outer(page.tv.nav);
+    auto *first = button(u"first"_s);
+    auto *reply = button(u"reply"_s);
+    outer.column->addWidget(first);
+    outer.column->addWidget(reply);
+    outer.open(page.tv.nav, reply);
+    TvSidePanel inner(page.tv.nav);
+    auto *send = button(u"send"_s);
+    inner.column->addWidget(send);
+    inner.open(page.tv.nav, send);
+    ASSERT_EQ(QApplication::focusWidget(), send);
+    TvRoot::press(Qt::Key_Back);
+    ASSERT_TRUE(waitUntil([&] { return inner.done.isReady(); }));
+    TvRoot::pump();
+    EXPECT_EQ(QApplication::focusWidget(), reply);
+}
+
+TEST(TvRemoteFocus, AScrollAreaIsNeverAStop) {
+    TvRoot tv;
+    tv.show(new QWidget);
+    TvSidePanel panel(tv.nav);
+    auto *back = button(u"back"_s);
+    auto *area = new QScrollArea;  // takes the focus by default
+    area->setFixedHeight(120);
+    area->setWidgetResizable(true);
+    panel.column->addWidget(back);
+    panel.column->addWidget(area);
+    auto *list = new QWidget(area);
+    auto *cards = new QVBoxLayout(list);
+    QList<OutlinedButton *> inside;
+    for (int i = 0; i < 6; ++i) inside.append(button(u"card-"_s + QString::number(i), list));
+    for (OutlinedButton *b : inside) cards->addWidget(b);
+    area->setWidget(list);
+    panel.open(tv.nav, back);
+    EXPECT_FALSE(tvFocusStops(panel.content).contains(area));
+    for (OutlinedButton *card : inside) {
+        TvRoot::press(Qt::Key_Down);
+        ASSERT_EQ(QApplication::focusWidget(), card);
+        const QRect shown(card->mapTo(area->viewport(), QPoint(0, 0)), card->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(shown)) << "scrolled into view";
+    }
+    TvRoot::press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), back) << "round the end";
 }
 
 TEST(TvRemoteFocus, TheBoxHostingTheAppCannotKeepTheFocus) {
