@@ -389,6 +389,9 @@ private:
     std::optional<ProfileRoutingSummary> _verifiedRoutingSummary();
     Task<std::optional<bool>> _measureReachability(std::optional<QString> destination,
                                                    std::optional<std::int64_t> resourceId);
+    // The session a measurement belongs to: the applied one, else, on a tunnel attached at
+    // start-up, the cached profile the core reports running.
+    std::optional<AppliedProfileSession> _measuredSession() const;
     struct ScreenSession {
         std::int64_t identityEpoch = 0;
         std::int64_t connectEpoch = 0;
