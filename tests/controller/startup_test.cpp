@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "app/connection/controller/home_controller.h"
+#include "app/connection/records/tun_config.h"
 #include "controller/controller_test_util.h"
 
 namespace qorv {
@@ -372,6 +373,79 @@ TEST(ControllerStartup, DeepLinkWithAnAccessLinkImportsIt) {
     EXPECT_EQ(h.home().storedLink(), ControllerHarness::link(1));
     ASSERT_FALSE(h.dialogs->toasts.empty());
     EXPECT_EQ(h.dialogs->toasts.back().key, MessageKey::accessAdded);
+}
+
+// A tunnel that an earlier run of the app left up: the cached profile is what runs, so its checks
+// measure that session until the first refresh makes it the applied one.
+TEST(ControllerStartup, AnAttachedTunnelCanBeMeasuredBeforeItsFirstRefresh) {
+    const QString body = test::FakeProfiles::validBody();
+    const QString runningConfig = profileSha256(buildTunConfig(body));
+    struct Case {
+        const char *name;
+        QString runningProfile;
+        QString runningConfig;
+        bool measured;
+    };
+    for (const Case c : {Case{"the cached profile runs", profileSha256(body), runningConfig, true},
+                         Case{"another profile runs", QString(64, QLatin1Char('b')), runningConfig, false},
+                         Case{"the cached profile runs with another configuration", profileSha256(body),
+                              QString(64, QLatin1Char('c')), false}}) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h;
+        h.storeLink();
+        // Fetched an hour ago: the refresh is hours away, so no applied session comes meanwhile.
+        h.store->set(QStringLiteral("profile_cache_v2"),
+                     ProfileCacheRecord(ProfileCacheRecord::ownerOf(ControllerHarness::link()), body,
+                                        wallTimeFromMs(h.clock.nowMs() - 3'600'000), 12h, runningConfig)
+                         .encode());
+        const engine::EncodableMap running{{"state", "connected"},
+                                           {"sessionId", "earlier-run"},
+                                           {"configSha256", test::utf8(c.runningConfig)},
+                                           {"profileSha256", test::utf8(c.runningProfile)}};
+        h.core->reply("runningSession", running);
+        auto &home = h.start();
+        h.core->emitStatus("connected");
+        h.settle();
+        ASSERT_EQ(home.currentPhase(), Phase::connected);
+        ASSERT_FALSE(h.probe().applied());
+        ASSERT_EQ(h.profiles->fetchUrls.size(), 0u);
+
+        MeasureIsCurrent isCurrent;
+        QString config, profile, kind, target;
+        home.reachabilityMeasure = [&](MeasureIsCurrent current, QString k, TargetProbe, QUrl, QString configSha,
+                                       QString profileSha, QString t) -> Task<std::optional<bool>> {
+            isCurrent = std::move(current);
+            kind = k;
+            config = configSha;
+            profile = profileSha;
+            target = t;
+            co_return true;
+        };
+        auto current = [&] {
+            auto future = SharedFuture<bool>::fromTask(isCurrent());
+            h.settle();
+            return future.isReady() && future.get();
+        };
+        auto result = SharedFuture<std::optional<bool>>::fromTask(home.measureReachability(std::nullopt, 7));
+        h.settle();
+        ASSERT_TRUE(result.isReady());
+        if (!c.measured) {
+            EXPECT_EQ(result.get(), std::nullopt);
+            EXPECT_FALSE(isCurrent);
+            continue;
+        }
+        ASSERT_EQ(result.get(), true);
+        EXPECT_EQ(kind, QStringLiteral("resource"));
+        EXPECT_EQ(target, QStringLiteral("7"));
+        EXPECT_EQ(config, runningConfig);
+        EXPECT_EQ(profile, profileSha256(body));
+        EXPECT_TRUE(current());
+        // Another session comes up behind the app's back: the measurement is no longer wanted.
+        engine::EncodableMap other = running;
+        other.set("sessionId", "another-run");
+        h.core->reply("runningSession", other);
+        EXPECT_FALSE(current());
+    }
 }
 
 }  // namespace

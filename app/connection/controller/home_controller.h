@@ -211,7 +211,8 @@ public:
     bool speedTestAvailable() const { return mounted_ && phase == Phase::connected && !identityBusy; }
     // A reachability measurement tied to the running session: the connection itself (neither
     // argument), a typed destination (TCP 443 with TLS) or a private-network resource (the
-    // ticket's host and port). None without an applied session or when the session changed.
+    // ticket's host and port). None without a session known to run (the applied one, or the
+    // cached profile of a tunnel attached at start-up) or when the session changed.
     Task<std::optional<bool>> measureReachability(std::optional<QString> destination,
                                                   std::optional<std::int64_t> resourceId = std::nullopt);
     // The probes and the measurement behind it (tests put fakes here).
@@ -389,6 +390,9 @@ private:
     std::optional<ProfileRoutingSummary> _verifiedRoutingSummary();
     Task<std::optional<bool>> _measureReachability(std::optional<QString> destination,
                                                    std::optional<std::int64_t> resourceId);
+    // The session a measurement belongs to: the applied one, else, on a tunnel attached at
+    // start-up, the cached profile the core reports running.
+    std::optional<AppliedProfileSession> _measuredSession() const;
     struct ScreenSession {
         std::int64_t identityEpoch = 0;
         std::int64_t connectEpoch = 0;

@@ -177,6 +177,20 @@ HomeController::SpeedTestIdentity HomeController::speedTestIdentity() const {
     return SpeedTestIdentity{identityEpoch, ConnectionIdentity{connectEpoch, digest, stats.networkEpoch, stats.selected}};
 }
 
+namespace {
+
+// The running configuration is the one the profile builds (no preferred country: only a service
+// answer sets one, and that answer makes an applied session).
+bool buildsConfiguration(const QString &rawProfile, const QString &configSha256) {
+    try {
+        return profileSha256(buildTunConfig(rawProfile, std::nullopt)) == configSha256;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
 std::optional<ProfileRoutingSummary> HomeController::_verifiedRoutingSummary() {
     if (!foreground || phase != Phase::connected || !routingOwner) return std::nullopt;
     const RoutingOwner owner = *routingOwner;
@@ -197,16 +211,9 @@ std::optional<ProfileRoutingSummary> HomeController::_verifiedRoutingSummary() {
         routingSummaryCache->configSha256 == owner.configSha256 && routingSummaryCache->applied == hasApplied)
         return routingSummaryCache->summary;
 
-    bool verified = hasApplied;
-    if (!verified) {
-        // An attached tunnel: the cached profile is what runs only if it rebuilds the running
-        // configuration exactly.
-        try {
-            verified = profileSha256(buildTunConfig(raw, std::nullopt)) == owner.configSha256;
-        } catch (...) {
-            verified = false;
-        }
-    }
+    // An attached tunnel: the cached profile is what runs only if it rebuilds the running
+    // configuration exactly.
+    const bool verified = hasApplied || buildsConfiguration(raw, owner.configSha256);
     std::optional<ProfileRoutingSummary> summary;
     if (verified) summary = ProfileRoutingSummary::fromProfile(raw);
     routingSummaryCache = RoutingSummaryCache{owner.profileSha256, owner.configSha256, hasApplied, summary};
@@ -268,10 +275,26 @@ TargetProbe HomeController::reachabilityProbe(std::optional<QString> destination
     };
 }
 
+std::optional<AppliedProfileSession> HomeController::_measuredSession() const {
+    if (applied) return *applied;
+    // Attached at start-up: until its first refresh the tunnel has no applied session, but the
+    // cached profile is the running one when the core reports its digests and its session.
+    if (phase != Phase::connected || !routingOwner || !subscription || !cachedProfile) return std::nullopt;
+    const RoutingOwner &owner = *routingOwner;
+    const DownloadedProfile &cached = *cachedProfile;
+    if (cached.subscription() != *subscription || cached.profileSha256() != owner.profileSha256 ||
+        !buildsConfiguration(cached.rawProfile(), owner.configSha256))
+        return std::nullopt;
+    return AppliedProfileSession(owner.sessionId, cached.subscription(), cached.rawProfile(), cached.profileSha256(),
+                                 std::nullopt, owner.configSha256, cached.fetchedAt(), _now(),
+                                 cached.refreshInterval());
+}
+
 Task<std::optional<bool>> HomeController::_measureReachability(std::optional<QString> destination,
                                                                 std::optional<std::int64_t> resourceId) {
-    if (!applied) co_return std::nullopt;
-    const AppliedProfileSession a = *applied;
+    const std::optional<AppliedProfileSession> measured = _measuredSession();
+    if (!measured) co_return std::nullopt;
+    const AppliedProfileSession a = *measured;
     const ScreenSession session = _screenSession();
     const QString kind = resourceId ? QStringLiteral("resource")
                          : destination ? QStringLiteral("address")
