@@ -80,8 +80,9 @@ TEST(Repaint, AConnectedSecondRepaintsTheMarkEveryFrameAndTheTrafficPartsOnce) {
     // and the switch overlap its margin).
     EXPECT_GE(rec.paints(u"connection-mark"_s), 55);
     EXPECT_LE(rec.paints(u"connection-mark"_s), 62);
+    // Each frame repaints where the swell was and where it is, not the whole emblem.
     const auto &mark = rec.entries().at(u"connection-mark"_s);
-    EXPECT_LT(mark.area / mark.paints, mark.widgetArea * 3 / 4);
+    EXPECT_LT(mark.area / mark.paints, mark.widgetArea / 4);
     // One statistics event: each reading counts and the chart glides for 280 ms, by themselves.
     for (const QString &part : {u"speed-reading-Upload"_s, u"speed-reading-Download"_s, u"qorv::TrafficEqualizer"_s}) {
         EXPECT_GE(rec.paints(part), 1) << part.toStdString();
@@ -119,6 +120,36 @@ TEST(Repaint, TheMarkPaintsNothingWhileTheBeadRests) {
     rec.reset();
     live.frames(10);
     EXPECT_GE(rec.paints(u"connection-mark"_s), 9) << rec.report().toStdString();
+}
+
+// The mark's frames repaint only the part around the moving bead: what the window shows after a
+// run of such frames is what painting the whole mark afresh draws, all the way along the route.
+TEST(Repaint, TheMarkOnScreenIsWhatAFullPaintDraws) {
+    Live live;
+    live.connect();
+    for (int i = 0; i < 3; ++i) live.second();
+    auto *mark = live.f.find<RouteMark>(u"connection-mark"_s);
+    ASSERT_TRUE(mark);
+    const QRect drawn = mark->drawnRect();
+    int compared = 0;
+    // A whole 5.4 s cycle, there and back, looked at every 7th frame.
+    for (int frame = 0; frame < 330; ++frame) {
+        live.frames(1);
+        if (frame % 7) continue;
+        const QPoint at = mark->mapTo(mark->window(), drawn.topLeft());
+        const QImage shown = QGuiApplication::primaryScreen()
+                                 ->grabWindow(live.f.root->winId(), at.x(), at.y(), drawn.width(), drawn.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage full = mark->grab(drawn).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), full.size());
+        int differ = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) differ += shown.pixel(x, y) != full.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "frame " << frame << " at " << mark->flow() * 5.4 << " s of the cycle";
+        ++compared;
+    }
+    EXPECT_GT(compared, 40);
 }
 
 // Layout requests that reach a widget.
