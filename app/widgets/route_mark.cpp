@@ -289,6 +289,8 @@ void RouteMark::setProps(Props props) {
     props_ = props;
     built_ = true;
     if (resized) {
+        // The next frame repaints all of the mark: the last request measured another size.
+        requested_.reset();
         setFixedSize(sizeHint());
         update();
     }
@@ -333,9 +335,10 @@ void RouteMark::updateDrawn() {
     const Frame now = frame();
     if (requested_ && *requested_ == now) return;
     // From one connected frame to the next only the swell moves: what it left and where it is.
-    const std::optional<QRect> before = requested_ ? swellRect(*requested_) : std::nullopt;
+    const std::optional<QRect> before = requested_ ? requestedSwell_ : std::nullopt;
     const std::optional<QRect> after = swellRect(now);
     requested_ = now;
+    requestedSwell_ = after;
     update(before && after ? (*before | *after) : drawnRect());
 }
 
@@ -507,7 +510,14 @@ void RouteMark::paintEvent(QPaintEvent *) {
     const QTransform toDevice = designTransform(props_.size) * QTransform::fromScale(dpr, dpr);
     route_mark::paintSwell(layer_, toDevice, f, bead, swellSprites_);
     if (bead > 0) swellSprites_.erase(layer_, toDevice.map(g.channelMetric.pointAt(f)), bead * toDevice.m11());
-    layerSwell_ = toDevice.mapRect(route_mark::swellBounds(f, bead)).toAlignedRect().adjusted(-2, -2, 2, 2);
+    if (requested_ && *requested_ == drawn && requestedSwell_) {
+        // The part the frame's request measured, in the layer's pixels.
+        const QPointF offset((width() - props_.size) / 2, (height() - props_.size) / 2);
+        const QRectF part = QRectF(*requestedSwell_).translated(-offset);
+        layerSwell_ = QRectF(part.topLeft() * dpr, part.size() * dpr).toAlignedRect().adjusted(-1, -1, 1, 1);
+    } else {
+        layerSwell_ = toDevice.mapRect(route_mark::swellBounds(f, bead)).toAlignedRect().adjusted(-2, -2, 2, 2);
+    }
     out.drawImage(QPointF(0, 0), layer_);
 }
 

@@ -130,6 +130,7 @@ private:
 
     Props props_;
     std::optional<Frame> requested_;  // the frame the last animation step asked for
+    std::optional<QRect> requestedSwell_;  // its swellRect()
     bool built_ = false;
     bool initialised_ = false;
     ControlMotion *motion_;

@@ -202,13 +202,15 @@ class Bench:
         if settle:
             time.sleep(WARM_UP)
 
-    def baseline(self, mode):
+    def baseline(self, mode, env=None):
         with open(os.path.join(self.args.out, "logs", f"baseline-{mode}.log"), "a") as out:
-            p = subprocess.Popen([self.baselines, mode], stdout=out, stderr=subprocess.STDOUT)
+            p = subprocess.Popen([self.baselines, mode], stdout=out, stderr=subprocess.STDOUT, env=env)
         try:
             time.sleep(WARM_UP)
             if p.poll() is not None:
                 raise SystemExit(f"bench-client: the baseline {mode} ended with {p.returncode}")
+            if env is not None:
+                return self.record(f"{mode}-baseline", p.pid, env["QORV_PAINT_PROBE_LOG"])
             return measure(p.pid, self.args.seconds, self.args.service_log, self.use_perf)
         finally:
             p.terminate()
@@ -225,6 +227,9 @@ class Bench:
                 raise SystemExit(f"bench-client: the client ended with {client.returncode}")
         if self.args.profile:
             self.profile(name, client.pid)
+            # The baseline too, the same way: what both sides spend alike (Qt's frame, the X
+            # server's round trips) and whether the baseline keeps its own pace (its frames).
+            self.baseline(mode, env=self.probe_env(os.path.join(self.args.out, f"paint-probe-{mode}-baseline.log")))
         # The baselines' windows came and went: the popup must still be as it was measured.
         self.step(popup, settle=False)
         self.results[name] = (mode, mine, theirs)
@@ -238,8 +243,20 @@ class Bench:
         log("          client threads (switches/s, CPU %): " + ", ".join(
             f"{n} {s / mine.seconds:.1f} {t * TICK_MS / mine.seconds / 10:.2f}" for n, (s, t) in busiest if s or t))
 
+    def probe_env(self, probe_log):
+        env = dict(os.environ)
+        env["LD_PRELOAD"] = os.path.join(self.args.build, "lib", "libbench_paint_probe.so")
+        env["QORV_PAINT_PROBE_LOG"] = probe_log
+        open(probe_log, "w").close()
+        return env
+
     def profile(self, name, pid):
-        """Where the client's CPU goes in this state: perf record over SECONDS, its top symbols."""
+        self.record(name, pid, self.probe_log)
+
+    def record(self, name, pid, probe_log=None):
+        """Where the process's CPU goes: perf record over SECONDS, its top symbols, and the paint
+        probe's last full 5 s in it: what painted, which timers and animations ran."""
+        probe_log = probe_log or os.path.join(self.args.out, f"paint-probe-{name}.log")
         data = os.path.join(self.args.out, f"perf-{name}.data")
         subprocess.run(["perf", "record", "-q", "-F", "1000", "--call-graph", "dwarf,16384", "-p", str(pid),
                         "-o", data, "--", "sleep", str(self.args.seconds)], capture_output=True)
@@ -248,10 +265,9 @@ class Bench:
                                  "--percent-limit", "1.5"], capture_output=True, text=True).stdout
         with open(os.path.join(self.args.out, f"perf-{name}.txt"), "w") as f:
             f.write(report)
-        # The probe's last full 5 s in the client: what painted, which timers and animations ran.
-        with open(self.probe_log, encoding="utf-8") as f:
+        with open(probe_log, encoding="utf-8") as f:
             blocks = f.read().split("== ")
-        log(f"profile of {name}: {data} (top symbols in perf-{name}.txt); the client's last 5 s:\n"
+        log(f"profile of {name}: {data} (top symbols in perf-{name}.txt); its last 5 s:\n"
             + (blocks[-1].split("\n", 1)[1] if len(blocks) > 1 else "  (nothing from the paint probe)"))
 
     def run(self):
@@ -264,9 +280,7 @@ class Bench:
         env = dict(os.environ)
         if self.args.profile:
             self.probe_log = os.path.join(self.args.out, "paint-probe.log")
-            open(self.probe_log, "w").close()
-            env["LD_PRELOAD"] = os.path.join(self.args.build, "lib", "libbench_paint_probe.so")
-            env["QORV_PAINT_PROBE_LOG"] = self.probe_log
+            env = self.probe_env(self.probe_log)
         with open(os.path.join(self.args.out, "logs", "client.log"), "w") as out:
             client = subprocess.Popen([os.path.join(self.args.build, "bin", "qorv_client")], stdout=out,
                                       stderr=subprocess.STDOUT, env=env)
