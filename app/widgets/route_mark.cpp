@@ -488,7 +488,11 @@ void RouteMark::paintEvent(QPaintEvent *) {
     // Connected and fully drawn: one layer, with the bead cut out of it. The route and its end
     // discs are the same in every frame: they are drawn once, and a frame puts back only the part
     // the last swell covered before it draws the new one.
-    if (paintSolidLayer(pixels, dpr)) layerCurrent_ = false;
+    if (paintSolidLayer(pixels, dpr)) {
+        layerCurrent_ = false;
+        kept_.clear();
+        keptBytes_ = 0;
+    }
     if (layer_.size() != pixels || layer_.devicePixelRatio() != dpr) {
         layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         layer_.setDevicePixelRatio(dpr);
@@ -503,20 +507,49 @@ void RouteMark::paintEvent(QPaintEvent *) {
             std::memcpy(layer_.scanLine(y) + back.left() * 4, solidLayer_.constScanLine(y) + back.left() * 4, bytes);
     }
     // The swell (some 110 discs a frame) blended straight into the layer's pixels, then the bead
-    // cut out of it.
+    // cut out of it. The pulse is kept to a quarter pixel along the channel (the discs' places and
+    // the bead's centre already are): the frames of one cycle are the frames of the next, and each
+    // is drawn once and then copied. Everything in the layer is the route colour, so a frame is
+    // kept as its alpha alone.
     const Frame drawn = frame();
-    const double f = drawn.along * g.channelMetric.length();
-    const double bead = drawn.bead;
     const QTransform toDevice = designTransform(props_.size) * QTransform::fromScale(dpr, dpr);
-    route_mark::paintSwell(layer_, toDevice, f, bead, swellSprites_);
-    if (bead > 0) swellSprites_.erase(layer_, toDevice.map(g.channelMetric.pointAt(f)), bead * toDevice.m11());
-    if (requested_ && *requested_ == drawn && requestedSwell_) {
-        // The part the frame's request measured, in the layer's pixels.
-        const QPointF offset((width() - props_.size) / 2, (height() - props_.size) / 2);
-        const QRectF part = QRectF(*requestedSwell_).translated(-offset);
-        layerSwell_ = QRectF(part.topLeft() * dpr, part.size() * dpr).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const double quarter = 4 * toDevice.m11();
+    const auto step = static_cast<qint64>(std::llround(drawn.along * g.channelMetric.length() * quarter));
+    const double f = step / quarter;
+    const double bead = drawn.bead;
+    const quint64 key = static_cast<quint64>(step) << 20 | static_cast<quint64>(std::llround(bead * toDevice.m11() * 16));
+    const quint32 color = qPremultiply(kRouteColor);
+    const auto paintKept = [&](const route_mark::AlphaPatch &patch) {
+        const int w = patch.rect.width();
+        for (int y = 0; y < patch.rect.height(); ++y) {
+            auto *dst = reinterpret_cast<quint32 *>(layer_.scanLine(patch.rect.top() + y)) + patch.rect.left();
+            const uchar *a = patch.alpha.data() + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) dst[x] = route_mark::premultipliedAt(color, a[x]);
+        }
+    };
+    if (const auto it = kept_.constFind(key); it != kept_.constEnd()) {
+        paintKept(*it);
+        layerSwell_ = it->rect;
     } else {
-        layerSwell_ = toDevice.mapRect(route_mark::swellBounds(f, bead)).toAlignedRect().adjusted(-2, -2, 2, 2);
+        route_mark::paintSwell(layer_, toDevice, f, bead, swellSprites_);
+        if (bead > 0) swellSprites_.erase(layer_, toDevice.map(g.channelMetric.pointAt(f)), bead * toDevice.m11());
+        route_mark::AlphaPatch patch;
+        patch.rect = toDevice.mapRect(route_mark::swellBounds(f, bead)).toAlignedRect().adjusted(-2, -2, 2, 2) & layer_.rect();
+        patch.alpha.resize(static_cast<std::size_t>(patch.rect.width()) * patch.rect.height());
+        for (int y = 0; y < patch.rect.height(); ++y) {
+            const auto *src = reinterpret_cast<const quint32 *>(layer_.constScanLine(patch.rect.top() + y)) + patch.rect.left();
+            for (int x = 0; x < patch.rect.width(); ++x)
+                patch.alpha[static_cast<std::size_t>(y) * patch.rect.width() + x] = static_cast<uchar>(qAlpha(src[x]));
+        }
+        // Drawn as a kept frame is, so the first cycle looks as every later one.
+        paintKept(patch);
+        layerSwell_ = patch.rect;
+        keptBytes_ += static_cast<qsizetype>(patch.alpha.size());
+        if (keptBytes_ > kKeptBytes) {
+            kept_.clear();
+            keptBytes_ = static_cast<qsizetype>(patch.alpha.size());
+        }
+        kept_.insert(key, std::move(patch));
     }
     out.drawImage(QPointF(0, 0), layer_);
 }

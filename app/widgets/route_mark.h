@@ -62,6 +62,20 @@ private:
     QHash<quint64, Sprite> sprites_;
 };
 
+// A frame of the connected mark kept as the alpha of its changing part (row after row).
+struct AlphaPatch {
+    QRect rect;
+    std::vector<uchar> alpha;
+};
+// The premultiplied `color` (opaque) at alpha a, as the raster engine's blend of it would be.
+inline quint32 premultipliedAt(quint32 color, quint32 a) {
+    quint32 t = (color & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 x = ((color >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
 // The swell around the pulse at distance `along` of the channel, for a bead of `beadRadius`: discs
 // of the route colour at the channel samples within reach, blended into `target`. `toDevice` maps
 // the design square to the target's pixels (a uniform scale and a translation).
@@ -146,6 +160,11 @@ private:
     // layer elsewhere: a frame then restores and redraws only the swell.
     QRect layerSwell_;
     bool layerCurrent_ = false;
+    // The connected frames drawn so far, by the pulse's quarter pixel and the bead's size: some
+    // 410 of about 2 KB at 112 px; past kKeptBytes (a larger mark) they are dropped and drawn again.
+    static constexpr qsizetype kKeptBytes = 1 << 20;
+    QHash<quint64, route_mark::AlphaPatch> kept_;
+    qsizetype keptBytes_ = 0;
     route_mark::DiscSprites swellSprites_{kRouteColor};
     QRgb idleColor_ = 0;
 };

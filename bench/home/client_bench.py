@@ -230,8 +230,10 @@ class Bench:
             # The baseline too, the same way: what both sides spend alike (Qt's frame, the X
             # server's round trips) and whether the baseline keeps its own pace (its frames).
             self.baseline(mode, env=self.probe_env(os.path.join(self.args.out, f"paint-probe-{mode}-baseline.log")))
-        # The baselines' windows came and went: the popup must still be as it was measured.
+        # The baselines' windows came and went: the popup must still be as it was measured. What
+        # the screen shows then, frames painted in part included: STATE.png.
         self.step(popup, settle=False)
+        subprocess.run(["import", "-window", "root", os.path.join(self.args.out, f"{name}.png")])
         self.results[name] = (mode, mine, theirs)
         # The client polls on while a baseline runs: the baseline's own connections are the rest.
         client_rate = mine.exchanges / mine.seconds
