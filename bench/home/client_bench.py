@@ -301,7 +301,8 @@ class Bench:
         return 0
 
     def report(self):
-        goals = {"connected": 2.0, "hidden": None, "idle": 1.5}
+        # CPU and wake-ups, each as a ratio to the state's baseline.
+        goals = {"connected": (1.5, 1.2), "hidden": None, "idle": (1.5, 1.5)}
         print(f"== {self.args.seconds} s x 2 per side and state; wake-ups = context switches of all threads "
               f"({'perf stat, ended threads included' if self.use_perf else 'live threads only'})")
         for name, (mode, mine, theirs) in self.results.items():
@@ -310,7 +311,8 @@ class Bench:
             goal = goals[name]
             verdict = ""
             if goal:
-                verdict = f"  (goal <= {goal}x: {'met' if cpu <= goal and wake <= goal else 'missed'})"
+                met = cpu <= goal[0] and wake <= goal[1]
+                verdict = f"  (goal CPU <= {goal[0]}x, wake-ups <= {goal[1]}x: {'met' if met else 'missed'})"
             print(f"{name:9} / {mode:8}: CPU {cpu:5.2f}x, wake-ups {wake:5.2f}x{verdict}")
         with open(os.path.join(self.args.out, "results.json"), "w") as f:
             json.dump({name: {"baseline": mode,
