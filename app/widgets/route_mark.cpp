@@ -113,62 +113,64 @@ inline quint32 byteMul(quint32 x, quint32 a) {
 
 }  // namespace
 
-void DiscSprites::draw(QImage &target, QPointF centre, double radius) {
+const DiscSprites::Sprite &DiscSprites::sprite(QPointF centre, double radius, int &left, int &top) {
     const double qx = std::round(centre.x() * 4);
     const double qy = std::round(centre.y() * 4);
     const auto qr = static_cast<quint64>(std::max(0.0, std::round(radius * 16)));
     const int fx = static_cast<int>(qx - 4 * std::floor(qx / 4));
     const int fy = static_cast<int>(qy - 4 * std::floor(qy / 4));
     const int pad = static_cast<int>(std::ceil(qr / 16.0)) + 1;
+    left = static_cast<int>(std::floor(qx / 4)) - pad;
+    top = static_cast<int>(std::floor(qy / 4)) - pad;
     const quint64 key = qr << 4 | static_cast<quint64>(fx) << 2 | static_cast<quint64>(fy);
     auto it = sprites_.constFind(key);
-    if (it == sprites_.constEnd()) {
-        if (sprites_.size() >= kMaxSprites) sprites_.clear();
-        QImage image(2 * pad + 1, 2 * pad + 1, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter s(&image);
-            s.setRenderHint(QPainter::Antialiasing);
-            s.setPen(Qt::NoPen);
-            s.setBrush(QColor::fromRgba(color_));
-            fillDisc(s, QPointF(pad + fx / 4.0, pad + fy / 4.0), qr / 16.0);
-        }
-        // A disc's row: empty, an antialiased edge, a solid run, an edge, empty. Its pixels are the
-        // colour times their coverage, so the coverage is all there is to keep.
-        Sprite sprite;
-        sprite.side = image.width();
-        const int w = image.width();
-        sprite.data.resize(static_cast<std::size_t>(4 * w));
-        for (int y = 0; y < w; ++y) {
-            const auto *px = reinterpret_cast<const quint32 *>(image.constScanLine(y));
-            int from = 0, to = w;
-            while (from < to && qAlpha(px[from]) == 0) ++from;
-            while (to > from && qAlpha(px[to - 1]) == 0) --to;
-            int solidFrom = from;
-            while (solidFrom < to && qAlpha(px[solidFrom]) != 255) ++solidFrom;
-            int solidTo = solidFrom;
-            while (solidTo < to && qAlpha(px[solidTo]) == 255) ++solidTo;
-            // Anything solid past the run (not for a disc) is kept as an edge.
-            if (std::find_if(px + solidTo, px + to, [](quint32 p) { return qAlpha(p) == 255; }) != px + to)
-                solidFrom = solidTo = to;
-            auto *row = sprite.data.data() + 4 * y;
-            row[0] = static_cast<quint16>(from);
-            row[1] = static_cast<quint16>(solidFrom);
-            row[2] = static_cast<quint16>(solidTo);
-            row[3] = static_cast<quint16>(to);
-            for (int x = from; x < solidFrom; ++x) sprite.data.push_back(static_cast<quint16>(qAlpha(px[x])));
-            for (int x = solidTo; x < to; ++x) sprite.data.push_back(static_cast<quint16>(qAlpha(px[x])));
-        }
-        sprite.data.shrink_to_fit();
-        it = sprites_.insert(key, std::move(sprite));
+    if (it != sprites_.constEnd()) return *it;
+    if (sprites_.size() >= kMaxSprites) sprites_.clear();
+    QImage image(2 * pad + 1, 2 * pad + 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter s(&image);
+        s.setRenderHint(QPainter::Antialiasing);
+        s.setPen(Qt::NoPen);
+        s.setBrush(QColor::fromRgba(color_));
+        fillDisc(s, QPointF(pad + fx / 4.0, pad + fy / 4.0), qr / 16.0);
     }
-    // Source over: the edges blended, the solid run filled.
-    const Sprite &sprite = *it;
-    const int left = static_cast<int>(std::floor(qx / 4)) - pad;
-    const int top = static_cast<int>(std::floor(qy / 4)) - pad;
+    // A disc's row: empty, an antialiased edge, a solid run, an edge, empty. Its pixels are the
+    // colour times their coverage, so the coverage is all there is to keep.
+    Sprite sprite;
+    sprite.side = image.width();
+    const int w = image.width();
+    sprite.data.resize(static_cast<std::size_t>(4 * w));
+    for (int y = 0; y < w; ++y) {
+        const auto *px = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        int from = 0, to = w;
+        while (from < to && qAlpha(px[from]) == 0) ++from;
+        while (to > from && qAlpha(px[to - 1]) == 0) --to;
+        int solidFrom = from;
+        while (solidFrom < to && qAlpha(px[solidFrom]) != 255) ++solidFrom;
+        int solidTo = solidFrom;
+        while (solidTo < to && qAlpha(px[solidTo]) == 255) ++solidTo;
+        // Anything solid past the run (not for a disc) is kept as an edge.
+        if (std::find_if(px + solidTo, px + to, [](quint32 p) { return qAlpha(p) == 255; }) != px + to)
+            solidFrom = solidTo = to;
+        auto *row = sprite.data.data() + 4 * y;
+        row[0] = static_cast<quint16>(from);
+        row[1] = static_cast<quint16>(solidFrom);
+        row[2] = static_cast<quint16>(solidTo);
+        row[3] = static_cast<quint16>(to);
+        for (int x = from; x < solidFrom; ++x) sprite.data.push_back(static_cast<quint16>(qAlpha(px[x])));
+        for (int x = solidTo; x < to; ++x) sprite.data.push_back(static_cast<quint16>(qAlpha(px[x])));
+    }
+    sprite.data.shrink_to_fit();
+    return *sprites_.insert(key, std::move(sprite));
+}
+
+template <typename Blend, typename Solid>
+void DiscSprites::apply(QImage &target, QPointF centre, double radius, Blend blendPixel, Solid solid) {
+    int left = 0, top = 0;
+    const Sprite &sprite = this->sprite(centre, radius, left, top);
     const QRect clipped = QRect(left, top, sprite.side, sprite.side) & target.rect();
     if (clipped.isEmpty()) return;
-    const quint32 color = qPremultiply(color_);
     uchar *bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
     const quint16 *coverage = sprite.data.data() + 4 * sprite.side;
@@ -182,15 +184,33 @@ void DiscSprites::draw(QImage &target, QPointF centre, double radius) {
             for (int x = from; x < to; ++x, ++edge) {
                 const int at = x + left;
                 if (at < clipped.left() || at > clipped.right()) continue;
-                const quint32 s = byteMul(color, *edge);
-                dst[at] = s + byteMul(dst[at], 255 - qAlpha(s));
+                dst[at] = blendPixel(dst[at], *edge);
             }
         };
         blend(row[0], row[1]);
-        std::fill(dst + std::clamp(row[1] + left, clipped.left(), clipped.right() + 1),
-                  dst + std::clamp(row[2] + left, clipped.left(), clipped.right() + 1), color);
+        solid(dst + std::clamp(row[1] + left, clipped.left(), clipped.right() + 1),
+              dst + std::clamp(row[2] + left, clipped.left(), clipped.right() + 1));
         blend(row[2], row[3]);
     }
+}
+
+void DiscSprites::draw(QImage &target, QPointF centre, double radius) {
+    // Source over: the edges blended, the solid run filled.
+    const quint32 color = qPremultiply(color_);
+    apply(
+        target, centre, radius,
+        [color](quint32 d, quint32 cover) {
+            const quint32 s = byteMul(color, cover);
+            return s + byteMul(d, 255 - qAlpha(s));
+        },
+        [color](quint32 *from, quint32 *to) { std::fill(from, to, color); });
+}
+
+void DiscSprites::erase(QImage &target, QPointF centre, double radius) {
+    // Destination out: the edges keep the uncovered part, the solid run is cleared.
+    apply(
+        target, centre, radius, [](quint32 d, quint32 cover) { return byteMul(d, 255 - cover); },
+        [](quint32 *from, quint32 *to) { std::fill(from, to, 0u); });
 }
 
 void paintSwell(QImage &target, const QTransform &toDevice, double along, double beadRadius, DiscSprites &sprites) {
@@ -204,6 +224,23 @@ void paintSwell(QImage &target, const QTransform &toDevice, double along, double
         const double r = swellRadius(it->distance - along, beadRadius);
         if (r > 0.956) sprites.draw(target, toDevice.map(it->point), r * scale);
     }
+}
+
+QRectF swellBounds(double along, double beadRadius) {
+    const auto &samples = RouteMarkGeometry::shared().channelSamples;
+    const auto first = std::lower_bound(samples.begin(), samples.end(), along - 6.75,
+                                        [](const RouteMarkSample &a, double d) { return a.distance < d; });
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+    for (auto it = first; it != samples.end() && it->distance <= along + 6.75; ++it) {
+        const double r = swellRadius(it->distance - along, beadRadius);
+        if (r <= 0.956) continue;
+        left = std::min(left, it->point.x() - r);
+        right = std::max(right, it->point.x() + r);
+        top = std::min(top, it->point.y() - r);
+        bottom = std::max(bottom, it->point.y() + r);
+    }
+    if (right < left) return {};
+    return {QPointF(left, top), QPointF(right, bottom)};
 }
 
 }  // namespace route_mark
@@ -252,6 +289,8 @@ void RouteMark::setProps(Props props) {
     props_ = props;
     built_ = true;
     if (resized) {
+        // The next frame repaints all of the mark: the last request measured another size.
+        requested_.reset();
         setFixedSize(sizeHint());
         update();
     }
@@ -281,12 +320,26 @@ RouteMark::Frame RouteMark::frame() const {
     return f;
 }
 
+std::optional<QRect> RouteMark::swellRect(const Frame &f) const {
+    if (f.phase != Phase::connected || f.signal < 1.0) return std::nullopt;
+    const double length = RouteMarkGeometry::shared().channelMetric.length();
+    const QRectF design = route_mark::swellBounds(f.along * length, f.bead);
+    QTransform toWidget = designTransform(props_.size);
+    toWidget *= QTransform::fromTranslate((width() - props_.size) / 2, (height() - props_.size) / 2);
+    // Two pixels more on every side: the sprites' quarter-pixel places and the antialiased rims.
+    return toWidget.mapRect(design).toAlignedRect().adjusted(-2, -2, 2, 2) & drawnRect();
+}
+
 void RouteMark::updateDrawn() {
     // An animation step that leaves every drawn value as it was asks for no frame.
     const Frame now = frame();
     if (requested_ && *requested_ == now) return;
+    // From one connected frame to the next only the swell moves: what it left and where it is.
+    const std::optional<QRect> before = requested_ ? requestedSwell_ : std::nullopt;
+    const std::optional<QRect> after = swellRect(now);
     requested_ = now;
-    update(drawnRect());
+    requestedSwell_ = after;
+    update(before && after ? (*before | *after) : drawnRect());
 }
 
 void RouteMark::setValue(QVariantAnimation &a, double value) {
@@ -365,8 +418,8 @@ void RouteMark::sync() {
     }
 }
 
-void RouteMark::paintSolidLayer(const QSize &pixels, double dpr) {
-    if (solidLayer_.size() == pixels && solidLayer_.devicePixelRatio() == dpr) return;
+bool RouteMark::paintSolidLayer(const QSize &pixels, double dpr) {
+    if (solidLayer_.size() == pixels && solidLayer_.devicePixelRatio() == dpr) return false;
     prepareLayer(solidLayer_, pixels, dpr);
     const QColor route = QColor::fromRgba(kRouteColor);
     QPainter p(&solidLayer_);
@@ -379,6 +432,7 @@ void RouteMark::paintSolidLayer(const QSize &pixels, double dpr) {
     p.setBrush(route);
     p.drawEllipse(RouteMarkGeometry::kStart, kEndDisc, kEndDisc);
     p.drawEllipse(RouteMarkGeometry::kEnd, kEndDisc, kEndDisc);
+    return true;
 }
 
 void RouteMark::paintIdleLayer(const QSize &pixels, double dpr) {
@@ -432,28 +486,70 @@ void RouteMark::paintEvent(QPaintEvent *) {
     }
 
     // Connected and fully drawn: one layer, with the bead cut out of it. The route and its end
-    // discs are the same in every frame: they are drawn once and copied.
-    paintSolidLayer(pixels, dpr);
+    // discs are the same in every frame: they are drawn once, and a frame puts back only the part
+    // the last swell covered before it draws the new one.
+    if (paintSolidLayer(pixels, dpr)) {
+        layerCurrent_ = false;
+        kept_.clear();
+        keptBytes_ = 0;
+    }
     if (layer_.size() != pixels || layer_.devicePixelRatio() != dpr) {
         layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         layer_.setDevicePixelRatio(dpr);
+        layerCurrent_ = false;
     }
-    // The route, then the swell (some 110 discs a frame) blended straight into the layer's pixels,
-    // then the bead cut out.
-    std::memcpy(layer_.bits(), solidLayer_.constBits(), static_cast<std::size_t>(layer_.sizeInBytes()));
+    if (!layerCurrent_) {
+        std::memcpy(layer_.bits(), solidLayer_.constBits(), static_cast<std::size_t>(layer_.sizeInBytes()));
+        layerCurrent_ = true;
+    } else if (const QRect back = layerSwell_ & layer_.rect(); !back.isEmpty()) {
+        const auto bytes = static_cast<std::size_t>(back.width()) * 4;
+        for (int y = back.top(); y <= back.bottom(); ++y)
+            std::memcpy(layer_.scanLine(y) + back.left() * 4, solidLayer_.constScanLine(y) + back.left() * 4, bytes);
+    }
+    // The swell (some 110 discs a frame) blended straight into the layer's pixels, then the bead
+    // cut out of it. The pulse is kept to a quarter pixel along the channel (the discs' places and
+    // the bead's centre already are): the frames of one cycle are the frames of the next, and each
+    // is drawn once and then copied. Everything in the layer is the route colour, so a frame is
+    // kept as its alpha alone.
     const Frame drawn = frame();
-    const double f = drawn.along * g.channelMetric.length();
+    const QTransform toDevice = designTransform(props_.size) * QTransform::fromScale(dpr, dpr);
+    const double quarter = 4 * toDevice.m11();
+    const auto step = static_cast<qint64>(std::llround(drawn.along * g.channelMetric.length() * quarter));
+    const double f = step / quarter;
     const double bead = drawn.bead;
-    route_mark::paintSwell(layer_, designTransform(props_.size) * QTransform::fromScale(dpr, dpr), f, bead,
-                           swellSprites_);
-    if (bead > 0) {
-        QPainter p(&layer_);
-        p.setRenderHint(QPainter::Antialiasing);
-        designSpace(p, props_.size);
-        p.setPen(Qt::NoPen);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        p.setBrush(Qt::black);
-        fillDisc(p, g.channelMetric.pointAt(f), bead);
+    const quint64 key = static_cast<quint64>(step) << 20 | static_cast<quint64>(std::llround(bead * toDevice.m11() * 16));
+    const quint32 color = qPremultiply(kRouteColor);
+    const auto paintKept = [&](const route_mark::AlphaPatch &patch) {
+        const int w = patch.rect.width();
+        for (int y = 0; y < patch.rect.height(); ++y) {
+            auto *dst = reinterpret_cast<quint32 *>(layer_.scanLine(patch.rect.top() + y)) + patch.rect.left();
+            const uchar *a = patch.alpha.data() + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) dst[x] = route_mark::premultipliedAt(color, a[x]);
+        }
+    };
+    if (const auto it = kept_.constFind(key); it != kept_.constEnd()) {
+        paintKept(*it);
+        layerSwell_ = it->rect;
+    } else {
+        route_mark::paintSwell(layer_, toDevice, f, bead, swellSprites_);
+        if (bead > 0) swellSprites_.erase(layer_, toDevice.map(g.channelMetric.pointAt(f)), bead * toDevice.m11());
+        route_mark::AlphaPatch patch;
+        patch.rect = toDevice.mapRect(route_mark::swellBounds(f, bead)).toAlignedRect().adjusted(-2, -2, 2, 2) & layer_.rect();
+        patch.alpha.resize(static_cast<std::size_t>(patch.rect.width()) * patch.rect.height());
+        for (int y = 0; y < patch.rect.height(); ++y) {
+            const auto *src = reinterpret_cast<const quint32 *>(layer_.constScanLine(patch.rect.top() + y)) + patch.rect.left();
+            for (int x = 0; x < patch.rect.width(); ++x)
+                patch.alpha[static_cast<std::size_t>(y) * patch.rect.width() + x] = static_cast<uchar>(qAlpha(src[x]));
+        }
+        // Drawn as a kept frame is, so the first cycle looks as every later one.
+        paintKept(patch);
+        layerSwell_ = patch.rect;
+        keptBytes_ += static_cast<qsizetype>(patch.alpha.size());
+        if (keptBytes_ > kKeptBytes) {
+            kept_.clear();
+            keptBytes_ = static_cast<qsizetype>(patch.alpha.size());
+        }
+        kept_.insert(key, std::move(patch));
     }
     out.drawImage(QPointF(0, 0), layer_);
 }

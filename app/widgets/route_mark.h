@@ -37,6 +37,9 @@ public:
     // The disc at `centre` with `radius`, both in pixels of `target` (Format_ARGB32_Premultiplied),
     // clipped to it.
     void draw(QImage &target, QPointF centre, double radius);
+    // Clears the disc out of `target` as a destination-out fill would: each pixel keeps
+    // (1 − coverage) of itself.
+    void erase(QImage &target, QPointF centre, double radius);
     // Drops the sprites when the scale they were drawn at changes (they would not be asked for again).
     void useScale(double scale);
     qsizetype size() const { return sprites_.size(); }
@@ -50,15 +53,36 @@ private:
         std::vector<quint16> data;
     };
 
+    const Sprite &sprite(QPointF centre, double radius, int &left, int &top);
+    template <typename Blend, typename Solid>
+    void apply(QImage &target, QPointF centre, double radius, Blend blend, Solid solid);
+
     QRgb color_;
     double scale_ = 0;
     QHash<quint64, Sprite> sprites_;
 };
 
+// A frame of the connected mark kept as the alpha of its changing part (row after row).
+struct AlphaPatch {
+    QRect rect;
+    std::vector<uchar> alpha;
+};
+// The premultiplied `color` (opaque) at alpha a, as the raster engine's blend of it would be.
+inline quint32 premultipliedAt(quint32 color, quint32 a) {
+    quint32 t = (color & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 x = ((color >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
 // The swell around the pulse at distance `along` of the channel, for a bead of `beadRadius`: discs
 // of the route colour at the channel samples within reach, blended into `target`. `toDevice` maps
 // the design square to the target's pixels (a uniform scale and a translation).
 void paintSwell(QImage &target, const QTransform &toDevice, double along, double beadRadius, DiscSprites &sprites);
+// The part of the design square that the swell and the bead at `along` cover (the route's own
+// stroke outside it is the same in every frame).
+QRectF swellBounds(double along, double beadRadius);
 
 }  // namespace route_mark
 
@@ -102,7 +126,8 @@ private:
     void animateTo(QVariantAnimation &a, double target, int ms, QEasingCurve::Type curve);
     void stopAll();
     void paintIdleLayer(const QSize &pixels, double dpr);
-    void paintSolidLayer(const QSize &pixels, double dpr);
+    // True when it was drawn anew.
+    bool paintSolidLayer(const QSize &pixels, double dpr);
 
     // What a frame of the mark shows; equal frames look the same.
     struct Frame {
@@ -113,9 +138,13 @@ private:
         bool operator==(const Frame &) const = default;
     };
     Frame frame() const;
+    // The part of the widget that differs between the solid route and this frame: the swell
+    // around the pulse. None when the frame is not the connected one.
+    std::optional<QRect> swellRect(const Frame &f) const;
 
     Props props_;
     std::optional<Frame> requested_;  // the frame the last animation step asked for
+    std::optional<QRect> requestedSwell_;  // its swellRect()
     bool built_ = false;
     bool initialised_ = false;
     ControlMotion *motion_;
@@ -127,6 +156,15 @@ private:
     QImage layer_;
     QImage idleLayer_;
     QImage solidLayer_;  // the route and the end discs of the connected state
+    // Where layer_ differs from solidLayer_ (its pixels), and whether layer_ holds the solid
+    // layer elsewhere: a frame then restores and redraws only the swell.
+    QRect layerSwell_;
+    bool layerCurrent_ = false;
+    // The connected frames drawn so far, by the pulse's quarter pixel and the bead's size: some
+    // 410 of about 2 KB at 112 px; past kKeptBytes (a larger mark) they are dropped and drawn again.
+    static constexpr qsizetype kKeptBytes = 1 << 20;
+    QHash<quint64, route_mark::AlphaPatch> kept_;
+    qsizetype keptBytes_ = 0;
     route_mark::DiscSprites swellSprites_{kRouteColor};
     QRgb idleColor_ = 0;
 };

@@ -25,11 +25,10 @@ bool sameSamples(const equalizer::Samples &a, const equalizer::Samples &b) {
     return true;
 }
 
-QPainterPath barPath(const equalizer::Bar &bar) {
+void addBar(QPainterPath &path, const equalizer::Bar &bar) {
     // Only the outer end is rounded; the corners at the centre line stay square.
     const QRectF r = bar.rect;
     const double k = bar.radius;
-    QPainterPath path;
     if (bar.upload) {
         path.moveTo(r.left(), r.bottom());
         path.lineTo(r.left(), r.top() + k);
@@ -46,7 +45,6 @@ QPainterPath barPath(const equalizer::Bar &bar) {
         path.arcTo(QRectF(r.left(), r.bottom() - 2 * k, 2 * k, 2 * k), 270, -90);
     }
     path.closeSubpath();
-    return path;
 }
 
 }  // namespace
@@ -153,10 +151,14 @@ void TrafficEqualizer::paintEvent(QPaintEvent *) {
     p.setClipRect(rect());
     p.setOpacity(std::clamp(props_.opacity, 0.0, 1.0));
     p.setPen(Qt::NoPen);
-    for (const auto &bar : equalizer::bars(size(), props_.barWidth, up, down)) {
-        p.setBrush(bar.upload ? palette.upload : palette.success);
-        p.drawPath(barPath(bar));
-    }
+    // One path per direction: the bars never share a pixel, so filling them together draws what
+    // filling each alone does, with one pass of the rasterizer instead of one per bar.
+    QPainterPath upload, download;
+    for (const auto &bar : equalizer::bars(size(), props_.barWidth, up, down)) addBar(bar.upload ? upload : download, bar);
+    p.setBrush(palette.upload);
+    p.drawPath(upload);
+    p.setBrush(palette.success);
+    p.drawPath(download);
 }
 
 }  // namespace qorv

@@ -111,9 +111,12 @@ TrafficReading::TrafficReading(QWidget *parent)
     connect(&count_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         if (count_.state() != QAbstractAnimation::Running) return;
         const QString before = valueText();
+        const double beforeWidth = valueWidth(before);
         shown_ = v.toDouble();
-        // A frame that leaves the text as it was paints nothing.
-        if (valueText() != before) update();
+        // A frame that leaves the text as it was paints nothing; one that changes it repaints the
+        // number alone while the label beside it stays as it is.
+        const QString now = valueText();
+        if (now != before) update(countedRect(beforeWidth, valueWidth(now)));
     });
     connect(&count_, &QVariantAnimation::finished, this, [this] {
         shown_ = count_.endValue().toDouble();
@@ -181,20 +184,46 @@ double TrafficReading::width_() const {
     return std::max(0.0, (screen ? screen->geometry().width() : 0) - 48.0);
 }
 
-QFont TrafficReading::valueFont() const {
+// Each is built as asked and handed out as the kept object while equal: Qt keeps a font's engine
+// with the object, and every frame of the count measures and draws with the same three fonts.
+const QFont &TrafficReading::valueFont() const {
     QFont f = UiContext::of(this).font(props_.valueFontSize, props_.valueWeight);
     const double spacing = props_.letterSpacing.value_or(-0.02 * props_.valueFontSize);
     f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return f;
+    return kept(valueFont_, std::move(f));
 }
 
-QFont TrafficReading::labelFont() const {
+const QFont &TrafficReading::labelFont() const {
     QFont f = UiContext::of(this).font(props_.labelFontSize, 400);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    return f;
+    return kept(labelFont_, std::move(f));
 }
 
-QFont TrafficReading::unitFont() const { return UiContext::of(this).font(kUnitFontSize, 400); }
+const QFont &TrafficReading::unitFont() const { return kept(unitFont_, UiContext::of(this).font(kUnitFontSize, 400)); }
+
+const QFont &TrafficReading::kept(QFont &memo, QFont wanted) {
+    if (!(memo == wanted) || memo.resolveMask() != wanted.resolveMask()) memo = std::move(wanted);
+    return memo;
+}
+
+QRect TrafficReading::countedRect(double beforeWidth, double nowWidth) const {
+    const double w = std::min<double>(width(), width_() > 0 ? width_() : width());
+    const double scale = UiContext::of(this).textScale();
+    const double labelWidth = advance(labelAdvance_, labelFont(), props_.label);
+    const auto stackedWith = [&](double valueWidth) {
+        return traffic_panel::readingStacked(scale, labelWidth, valueWidth, props_.iconSize, props_.gap, width_());
+    };
+    const bool s = stackedWith(nowWidth);
+    // The form changes, or the label would shrink beside the wider number: all of it.
+    const double widest = std::max(beforeWidth, nowWidth);
+    if (s != stackedWith(beforeWidth)) return rect();
+    if (s) return QRectF(0, headHeight(), width(), height() - headHeight()).toAlignedRect().adjusted(0, -1, 0, 0);
+    if (labelWidth + widest + kHeadGap + props_.iconSize + props_.gap > w) return rect();
+    // The pair sits at the end; a pixel more for the glyphs' antialiasing.
+    const double span = widest + 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    return QRectF(rtl ? 0 : w - span, 0, span, height()).toAlignedRect() & rect();
+}
 
 double TrafficReading::advance(Advance &memo, const QFont &font, const QString &text) const {
     if (memo.text != text || memo.font != font || memo.font.resolveMask() != font.resolveMask()) {
@@ -242,7 +271,7 @@ QSize TrafficReading::sizeHint() const {
 
 QSize TrafficReading::minimumSizeHint() const { return {0, heightForWidth(0)}; }
 
-void TrafficReading::paintEvent(QPaintEvent *) {
+void TrafficReading::paintEvent(QPaintEvent *event) {
     const UiContext &ui = UiContext::of(this);
     QPainter p(this);
     // Opaque over a copy of what lies behind: counting repaints the reading alone.
@@ -256,27 +285,32 @@ void TrafficReading::paintEvent(QPaintEvent *) {
     const double valueH = valueHeight(s);
     const double rowH = s ? head : std::max(head, valueH);
 
-    // Head row: icon, gap, label (the label may shrink).
+    // Head row: icon, gap, label (the label may shrink). A frame of the count repaints only the
+    // number's part and leaves the head row out.
+    const QRect dirty = event->rect();
     const double headTop = s ? 0 : (rowH - head) / 2;
     const double iconX = rtl ? w - props_.iconSize : 0;
-    drawArrow(p, QRectF(iconX, headTop + (head - props_.iconSize) / 2, props_.iconSize, props_.iconSize), props_.icon,
-              props_.color);
+    const QRectF iconBox(iconX, headTop + (head - props_.iconSize) / 2, props_.iconSize, props_.iconSize);
+    if (dirty.intersects(iconBox.toAlignedRect().adjusted(-2, -2, 2, 2)))
+        drawArrow(p, iconBox, props_.icon, props_.color);
     const QString number = valueText();
     const double numberWidth = valueWidth(number);
     const double labelSpace =
         std::max(0.0, (s ? w : w - numberWidth - kHeadGap) - props_.iconSize - props_.gap);
-    const QFont lf = labelFont();
-    p.setFont(lf);
-    p.setPen(ui.palette().muted);
-    const QString label = QFontMetricsF(lf).elidedText(props_.label, Qt::ElideRight, labelSpace);
     const QRectF labelBox(rtl ? w - props_.iconSize - props_.gap - labelSpace : props_.iconSize + props_.gap, headTop,
                           labelSpace, head);
-    p.drawText(labelBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, label);
+    if (dirty.intersects(labelBox.toAlignedRect().adjusted(-2, -2, 2, 2))) {
+        const QFont &lf = labelFont();
+        p.setFont(lf);
+        p.setPen(ui.palette().muted);
+        const QString label = QFontMetricsF(lf).elidedText(props_.label, Qt::ElideRight, labelSpace);
+        p.drawText(labelBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, label);
+    }
 
     // Value box: end-aligned, at least the minimum height, the unit smaller and muted.
     const double top = s ? head : (rowH - valueH) / 2;
-    const QFont vf = valueFont();
-    const QFont uf = unitFont();
+    const QFont &vf = valueFont();
+    const QFont &uf = unitFont();
     const QFontMetricsF vm(vf);
     const double baseline = top + (valueH + vm.ascent() - vm.descent()) / 2;
     const bool withUnit = number != dashText();

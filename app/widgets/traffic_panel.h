@@ -73,9 +73,12 @@ protected:
 private:
     bool hasValue() const;
     double width_() const;
-    QFont valueFont() const;
-    QFont labelFont() const;
-    QFont unitFont() const;
+    const QFont &valueFont() const;
+    const QFont &labelFont() const;
+    const QFont &unitFont() const;
+    static const QFont &kept(QFont &memo, QFont wanted);
+    // What a frame of the count changes when the number's width goes from one to the other.
+    QRect countedRect(double beforeWidth, double nowWidth) const;
     double valueWidth(const QString &number) const;
     double headHeight() const;
     double valueHeight(bool stacked) const;
@@ -90,6 +93,9 @@ private:
     double advance(Advance &memo, const QFont &font, const QString &text) const;
 
     Props props_;
+    mutable QFont valueFont_;
+    mutable QFont labelFont_;
+    mutable QFont unitFont_;
     mutable Advance labelAdvance_;
     mutable Advance unitAdvance_;
     mutable Advance numberAdvance_;

@@ -202,13 +202,15 @@ class Bench:
         if settle:
             time.sleep(WARM_UP)
 
-    def baseline(self, mode):
+    def baseline(self, mode, env=None):
         with open(os.path.join(self.args.out, "logs", f"baseline-{mode}.log"), "a") as out:
-            p = subprocess.Popen([self.baselines, mode], stdout=out, stderr=subprocess.STDOUT)
+            p = subprocess.Popen([self.baselines, mode], stdout=out, stderr=subprocess.STDOUT, env=env)
         try:
             time.sleep(WARM_UP)
             if p.poll() is not None:
                 raise SystemExit(f"bench-client: the baseline {mode} ended with {p.returncode}")
+            if env is not None:
+                return self.record(f"{mode}-baseline", p.pid, env["QORV_PAINT_PROBE_LOG"])
             return measure(p.pid, self.args.seconds, self.args.service_log, self.use_perf)
         finally:
             p.terminate()
@@ -225,8 +227,13 @@ class Bench:
                 raise SystemExit(f"bench-client: the client ended with {client.returncode}")
         if self.args.profile:
             self.profile(name, client.pid)
-        # The baselines' windows came and went: the popup must still be as it was measured.
+            # The baseline too, the same way: what both sides spend alike (Qt's frame, the X
+            # server's round trips) and whether the baseline keeps its own pace (its frames).
+            self.baseline(mode, env=self.probe_env(os.path.join(self.args.out, f"paint-probe-{mode}-baseline.log")))
+        # The baselines' windows came and went: the popup must still be as it was measured. What
+        # the screen shows then, frames painted in part included: STATE.png.
         self.step(popup, settle=False)
+        subprocess.run(["import", "-window", "root", os.path.join(self.args.out, f"{name}.png")])
         self.results[name] = (mode, mine, theirs)
         # The client polls on while a baseline runs: the baseline's own connections are the rest.
         client_rate = mine.exchanges / mine.seconds
@@ -238,8 +245,20 @@ class Bench:
         log("          client threads (switches/s, CPU %): " + ", ".join(
             f"{n} {s / mine.seconds:.1f} {t * TICK_MS / mine.seconds / 10:.2f}" for n, (s, t) in busiest if s or t))
 
+    def probe_env(self, probe_log):
+        env = dict(os.environ)
+        env["LD_PRELOAD"] = os.path.join(self.args.build, "lib", "libbench_paint_probe.so")
+        env["QORV_PAINT_PROBE_LOG"] = probe_log
+        open(probe_log, "w").close()
+        return env
+
     def profile(self, name, pid):
-        """Where the client's CPU goes in this state: perf record over SECONDS, its top symbols."""
+        self.record(name, pid, self.probe_log)
+
+    def record(self, name, pid, probe_log=None):
+        """Where the process's CPU goes: perf record over SECONDS, its top symbols, and the paint
+        probe's last full 5 s in it: what painted, which timers and animations ran."""
+        probe_log = probe_log or os.path.join(self.args.out, f"paint-probe-{name}.log")
         data = os.path.join(self.args.out, f"perf-{name}.data")
         subprocess.run(["perf", "record", "-q", "-F", "1000", "--call-graph", "dwarf,16384", "-p", str(pid),
                         "-o", data, "--", "sleep", str(self.args.seconds)], capture_output=True)
@@ -248,10 +267,9 @@ class Bench:
                                  "--percent-limit", "1.5"], capture_output=True, text=True).stdout
         with open(os.path.join(self.args.out, f"perf-{name}.txt"), "w") as f:
             f.write(report)
-        # The probe's last full 5 s in the client: what painted, which timers and animations ran.
-        with open(self.probe_log, encoding="utf-8") as f:
+        with open(probe_log, encoding="utf-8") as f:
             blocks = f.read().split("== ")
-        log(f"profile of {name}: {data} (top symbols in perf-{name}.txt); the client's last 5 s:\n"
+        log(f"profile of {name}: {data} (top symbols in perf-{name}.txt); its last 5 s:\n"
             + (blocks[-1].split("\n", 1)[1] if len(blocks) > 1 else "  (nothing from the paint probe)"))
 
     def run(self):
@@ -264,9 +282,7 @@ class Bench:
         env = dict(os.environ)
         if self.args.profile:
             self.probe_log = os.path.join(self.args.out, "paint-probe.log")
-            open(self.probe_log, "w").close()
-            env["LD_PRELOAD"] = os.path.join(self.args.build, "lib", "libbench_paint_probe.so")
-            env["QORV_PAINT_PROBE_LOG"] = self.probe_log
+            env = self.probe_env(self.probe_log)
         with open(os.path.join(self.args.out, "logs", "client.log"), "w") as out:
             client = subprocess.Popen([os.path.join(self.args.build, "bin", "qorv_client")], stdout=out,
                                       stderr=subprocess.STDOUT, env=env)
@@ -285,7 +301,8 @@ class Bench:
         return 0
 
     def report(self):
-        goals = {"connected": 2.0, "hidden": None, "idle": 1.5}
+        # CPU and wake-ups, each as a ratio to the state's baseline.
+        goals = {"connected": (1.5, 1.2), "hidden": None, "idle": (1.5, 1.5)}
         print(f"== {self.args.seconds} s x 2 per side and state; wake-ups = context switches of all threads "
               f"({'perf stat, ended threads included' if self.use_perf else 'live threads only'})")
         for name, (mode, mine, theirs) in self.results.items():
@@ -294,7 +311,8 @@ class Bench:
             goal = goals[name]
             verdict = ""
             if goal:
-                verdict = f"  (goal <= {goal}x: {'met' if cpu <= goal and wake <= goal else 'missed'})"
+                met = cpu <= goal[0] and wake <= goal[1]
+                verdict = f"  (goal CPU <= {goal[0]}x, wake-ups <= {goal[1]}x: {'met' if met else 'missed'})"
             print(f"{name:9} / {mode:8}: CPU {cpu:5.2f}x, wake-ups {wake:5.2f}x{verdict}")
         with open(os.path.join(self.args.out, "results.json"), "w") as f:
             json.dump({name: {"baseline": mode,

@@ -29,8 +29,9 @@ struct Live {
     HomeFixture f;
     int stats = 0;
 
-    Live() {
+    explicit Live(const QString &language = u"en"_s) {
         f.ui->setReduceMotion(false);
+        if (language != u"en"_s) f.setLanguage(language);
         f.h.storeLink();
         f.start();
     }
@@ -80,12 +81,18 @@ TEST(Repaint, AConnectedSecondRepaintsTheMarkEveryFrameAndTheTrafficPartsOnce) {
     // and the switch overlap its margin).
     EXPECT_GE(rec.paints(u"connection-mark"_s), 55);
     EXPECT_LE(rec.paints(u"connection-mark"_s), 62);
+    // Each frame repaints where the swell was and where it is, not the whole emblem.
     const auto &mark = rec.entries().at(u"connection-mark"_s);
-    EXPECT_LT(mark.area / mark.paints, mark.widgetArea * 3 / 4);
+    EXPECT_LT(mark.area / mark.paints, mark.widgetArea / 4);
     // One statistics event: each reading counts and the chart glides for 280 ms, by themselves.
     for (const QString &part : {u"speed-reading-Upload"_s, u"speed-reading-Download"_s, u"qorv::TrafficEqualizer"_s}) {
         EXPECT_GE(rec.paints(part), 1) << part.toStdString();
         EXPECT_LE(rec.paints(part), 20) << part.toStdString();
+    }
+    // A reading's count repaints its number, not its label and icon.
+    for (const QString &part : {u"speed-reading-Upload"_s, u"speed-reading-Download"_s}) {
+        const auto &reading = rec.entries().at(part);
+        EXPECT_LT(reading.area / reading.paints, reading.widgetArea / 2) << part.toStdString();
     }
     // Nothing under them repaints for their frames, and nothing else moves.
     EXPECT_LE(ancestorPaints(rec), 2 * kAncestors.size());
@@ -120,6 +127,64 @@ TEST(Repaint, TheMarkPaintsNothingWhileTheBeadRests) {
     live.frames(10);
     EXPECT_GE(rec.paints(u"connection-mark"_s), 9) << rec.report().toStdString();
 }
+
+// What the window shows of a widget against what painting it afresh draws, pixel for pixel.
+int pixelsApartFromAFullPaint(QWidget *w, const QRect &part) {
+    const QPoint at = w->mapTo(w->window(), part.topLeft());
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(w->window()->winId(), at.x(), at.y(), part.width(), part.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage full = w->grab(part).toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != full.size()) return part.width() * part.height();
+    int differ = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x) differ += shown.pixel(x, y) != full.pixel(x, y);
+    return differ;
+}
+
+// The mark's frames repaint only the part around the moving bead and a reading's count only its
+// number: what the window shows after runs of such frames is what painting them afresh draws,
+// all the way along the route and through counts up and down, in both text directions.
+class RepaintIn : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(RepaintIn, WhatTheFramesLeaveOnScreenIsWhatAFullPaintDraws) {
+    Live live(QString::fromLatin1(GetParam()));
+    live.connect();
+    for (int i = 0; i < 3; ++i) live.second();
+    auto *mark = live.f.find<RouteMark>(u"connection-mark"_s);
+    const auto readings = live.f.root->findChildren<TrafficReading *>();
+    ASSERT_TRUE(mark);
+    ASSERT_EQ(readings.size(), 2);
+    QWidget *up = readings[0], *down = readings[1];
+    int compared = 0;
+    // A whole 5.4 s cycle, there and back, with a statistics event every second whose rates go up
+    // by a digit's worth and back down.
+    const int rates[] = {2048, 900'000, 3'000, 75'000'000, 40, 512'000};
+    for (int frame = 0; frame < 330; ++frame) {
+        if (frame % 60 == 0) {
+            const int rate = rates[frame / 60];
+            live.f.h.core->emitStats(engine::EncodableMap{{"traffic", true}, {"up", rate / 3}, {"down", rate}});
+            live.f.h.settle();
+        }
+        live.frames(1);
+        if (frame % 60 < 20 && frame % 2 == 0) {
+            for (QWidget *reading : {up, down}) {
+                EXPECT_EQ(pixelsApartFromAFullPaint(reading, reading->rect()), 0)
+                    << reading->objectName().toStdString() << " at frame " << frame;
+            }
+            ++compared;
+        }
+        if (frame % 7 == 0) {
+            EXPECT_EQ(pixelsApartFromAFullPaint(mark, mark->drawnRect()), 0)
+                << "frame " << frame << " at " << mark->flow() * 5.4 << " s of the cycle";
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 90);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RepaintIn, ::testing::Values("en", "ar"));
 
 // Layout requests that reach a widget.
 class LayoutRequestsTo final : public QObject {

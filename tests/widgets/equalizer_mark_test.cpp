@@ -275,8 +275,9 @@ TEST_F(RouteMarkTest, Screenshots) {
     }
 }
 
-// The swell drawn from sprites against the same discs filled one by one, at a few scales, places
-// and bead sizes: the same pixels, up to the sprites' quarter-pixel places and 1/16-pixel radii.
+// The swell drawn from sprites and the bead cut out of it against the same discs filled one by one
+// and the bead cleared by the painter, at a few scales, places and bead sizes: the same pixels, up
+// to the sprites' quarter-pixel places and 1/16-pixel radii.
 TEST(RouteMarkSwell, SpritesCoverWhatFilledDiscsCover) {
     const auto &g = RouteMarkGeometry::shared();
     const double length = g.channelMetric.length();
@@ -305,14 +306,21 @@ TEST(RouteMarkSwell, SpritesCoverWhatFilledDiscsCover) {
                 const double r = route_mark::swellRadius(s.distance - f, c.bead);
                 if (r > 0.956) p.drawEllipse(s.point, r, r);
             }
+            // The bead: cut out of the swell.
+            p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            p.setBrush(Qt::black);
+            p.drawEllipse(g.channelMetric.pointAt(f), c.bead, c.bead);
         }
         route_mark::DiscSprites cache(RouteMark::kRouteColor);
         QTransform toDevice;
         toDevice.scale(c.scale, c.scale);
         toDevice.translate(4, 4);
         route_mark::paintSwell(sprites, toDevice, f, c.bead, cache);
+        cache.erase(sprites, toDevice.map(g.channelMetric.pointAt(f)), c.bead * c.scale);
+        // Nothing is drawn outside the part the frame repaints.
+        const QRect repainted = toDevice.mapRect(route_mark::swellBounds(f, c.bead)).toAlignedRect().adjusted(-2, -2, 2, 2);
         int worst = 0;
-        qint64 covered = 0, total = 0, apart = 0;
+        qint64 covered = 0, total = 0, apart = 0, outside = 0;
         for (int y = 0; y < side; ++y) {
             const auto *a = reinterpret_cast<const QRgb *>(filled.constScanLine(y));
             const auto *b = reinterpret_cast<const QRgb *>(sprites.constScanLine(y));
@@ -322,15 +330,24 @@ TEST(RouteMarkSwell, SpritesCoverWhatFilledDiscsCover) {
                 total += d;
                 apart += d > 0;
                 covered += qAlpha(a[x]) > 0;
+                outside += qAlpha(b[x]) > 0 && !repainted.contains(x, y);
             }
         }
         ASSERT_GT(covered, 0);
+        EXPECT_EQ(outside, 0);
         // Only edge pixels differ: by a few levels of 255 on average and by under a quarter of full
         // scale at most (a disc a pixel out of place would differ by most of it).
         EXPECT_LE(worst, 64) << apart << " of " << covered << " pixels differ";
         EXPECT_LE(double(total) / covered, 3.0);
+        // A bead of a pixel or more is a hole at its centre in both; a smaller one, still opening,
+        // only thins the pixel under it.
         const QPoint centre = ((g.channelMetric.pointAt(f) + QPointF(4, 4)) * c.scale).toPoint();
-        EXPECT_EQ(sprites.pixel(centre), filled.pixel(centre));
+        if (c.bead * c.scale >= 2) {
+            EXPECT_EQ(sprites.pixel(centre), filled.pixel(centre));
+            EXPECT_EQ(qAlpha(sprites.pixel(centre)), 0);
+        } else {
+            EXPECT_LT(qAlpha(sprites.pixel(centre)), 255);
+        }
     }
 }
 
