@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 
 #include "app/platform/http_client.h"
+#include "app/support/speed_proof.h"
 
 namespace qorv {
 namespace {
@@ -19,17 +20,6 @@ constexpr qsizetype kMaxChunkedBytes = 256 * 1024;
 constexpr qint64 kWriteAhead = 64 * 1024;
 // A head is read in pieces no larger than this, so a body that follows it is not copied.
 constexpr qint64 kHeadReadBytes = 16 * 1024;
-
-std::optional<qint64> decimal(QByteArrayView text) {
-    text = text.trimmed();
-    if (text.isEmpty() || text.size() > 18) return std::nullopt;
-    qint64 n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
 
 std::exception_ptr protocolError() { return std::make_exception_ptr(HttpError(HttpFailure::protocol)); }
 
@@ -230,7 +220,7 @@ bool SpeedExchange::takeHead() {
     const QByteArray rest = headBuffer_.mid(end + 4);
     headBuffer_.clear();
     const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
-    const qint64 status = decimal(start.value(1)).value_or(0);
+    const qint64 status = speedDecimal(start.value(1)).value_or(0);
     if (!start.value(0).startsWith("HTTP/1.") || status < 100 || status > 999) {
         stop(protocolError());
         return false;
@@ -254,7 +244,7 @@ bool SpeedExchange::takeHead() {
     if (head_.header("transfer-encoding").value_or("").toLower().contains("chunked")) {
         framing_ = Framing::chunked;
     } else if (length) {
-        const std::optional<qint64> n = decimal(*length);
+        const std::optional<qint64> n = speedDecimal(*length);
         if (!n) {
             stop(protocolError());
             return false;

@@ -12,7 +12,17 @@ constexpr char kMarkerPrefix[] = "QORV-CONNECTION-TEST/2:";
 
 std::optional<qint64> decimal(const std::optional<QByteArray> &value) {
     if (!value) return std::nullopt;
-    const QByteArray text = value->trimmed();
+    return speedDecimal(*value);
+}
+
+bool equalsTrimmed(const std::optional<QByteArray> &value, QByteArrayView expected) {
+    return value && QByteArrayView(value->trimmed()) == expected;
+}
+
+}  // namespace
+
+std::optional<qint64> speedDecimal(QByteArrayView text) {
+    text = text.trimmed();
     if (text.isEmpty() || text.size() > 18) return std::nullopt;
     qint64 n = 0;
     for (char c : text) {
@@ -21,12 +31,6 @@ std::optional<qint64> decimal(const std::optional<QByteArray> &value) {
     }
     return n;
 }
-
-bool equalsTrimmed(const std::optional<QByteArray> &value, QByteArrayView expected) {
-    return value && QByteArrayView(value->trimmed()) == expected;
-}
-
-}  // namespace
 
 QByteArray makeSpeedNonce() { return QByteArray::fromStdString(secureRandomHex(8)); }
 

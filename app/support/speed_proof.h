@@ -32,6 +32,9 @@ public:
     explicit SpeedFormatError(const char *what) : std::runtime_error(what) {}
 };
 
+// A header's decimal number: digits only, at most 18 of them, blanks around allowed.
+std::optional<qint64> speedDecimal(QByteArrayView text);
+
 // A limit of the test ran out ("total deadline", "upload acknowledgement deadline", ...).
 class SpeedTimeoutError : public std::runtime_error {
 public:
