@@ -1,6 +1,7 @@
 // "My requests" offscreen against the loopback HTTPS fixture, with the real queue and reply
 // journal on the in-memory secure store: the merge of server, queue and journal, the actions on
-// a request, the reply sheet's memory, a new device token, overlapping loads; and screenshots.
+// a request, the reply sheet's memory, a new device token, overlapping loads, the list's place in
+// a popup the runner sizes; and screenshots.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,13 +16,19 @@
 #include "app/screens/reply_sheet.h"
 #include "app/screens/report_sheet.h"
 #include "app/screens/requests_page.h"
+#include "app/surfaces/desktop_layout.h"
+#include "app/surfaces/desktop_surface.h"
+#include "app/ui/page_surface.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/list_row.h"
 #include "app/widgets/panel.h"
 #include "app/widgets/toast.h"
+#include "engine/method_channel.h"
 #include "fake_support_server.h"
 #include "requests_fixture.h"
+#include "runner/desktop_channel.h"
+#include "runner/placement.h"
 #include "support/fake_secure_store/fake_secure_store.h"
 #include "support/run_task.h"
 #include "support_client/support_test_support.h"
@@ -410,6 +417,107 @@ TEST(RequestsPage, TheEmbeddedListKeepsItsPlaceAcrossAReloadAndTheReplySheet) {
     ASSERT_TRUE(waitUntil([&] { return page->loadsFinished() > loads; }));
     UiHarness::pump();
     EXPECT_EQ(box->verticalScrollBar()->value(), scrolled) << "after the reply sheet";
+}
+
+}  // namespace
+
+namespace {
+
+// The runner's side of the desktop channel with its placement arithmetic over a 1366 × 768 screen
+// above a 40 px taskbar: "resize" gives the popup (and its navigator) the height the runner would,
+// a turn after the page measured itself. Every panel is framed as on the desktop meanwhile.
+class PopupHost final : public runner::DesktopHost {
+public:
+    double scale() const override { return 1.0; }
+    runner::PhysRect workArea() const override { return {0, 0, 1366, 728}; }
+    std::optional<runner::PhysRect> trayIconRect() const override { return runner::PhysRect{1300, 736, 1324, 760}; }
+    void placeNearTray(int height) override {
+        const runner::Placement p = runner::placeNearTray({.scale = 1.0, .workArea = workArea(), .trayIcon = trayIconRect(),
+                                                           .requestedHeight = height, .currentHeight = window->height()});
+        window->resize(runner::kPopupWidth, p.height);
+        nav->resize(runner::kPopupWidth, p.height);
+    }
+    const runner::TrayState &trayState() const override { return tray; }
+    void applyTrayState(runner::TrayState state) override { tray = std::move(state); }
+    void quitSoon() override {}
+    QWidget *window = nullptr;
+    QWidget *nav = nullptr;
+    runner::TrayState tray;
+};
+
+struct DesktopPopup {
+    engine::MessageTransport transport;
+    PopupHost host;
+    engine::MethodChannel channel{transport.nativeMessenger(), runner::kDesktopChannel};
+    explicit DesktopPopup(UiHarness &ui) {
+        host.window = ui.root.get();
+        host.nav = ui.nav;
+        runner::serveDesktopChannel(channel, host);
+        DesktopWindowBridge::setDefaultMessenger(transport.appMessenger());
+        installDesktopPageSurfaces();
+    }
+    ~DesktopPopup() {
+        setPageSurfaceFactory({});
+        DesktopWindowBridge::setDefaultMessenger({});
+    }
+    // The measure, the runner's answer and the resize each take a turn.
+    static void settle() {
+        for (int i = 0; i < 8; ++i) UiHarness::pump();
+    }
+};
+
+// While the sheet covers it, the panel's surface asks for no placement and lays the panel out at
+// the fallback height, so its body is taller and its scroll clamped; the window grows back a turn
+// after the sheet closes.
+TEST(RequestsPage, InThePopupTheListKeepsItsPlaceWhenTheReplySheetCloses) {
+    enum class Close { back, send };
+    for (const Close how : {Close::back, Close::send}) {
+        SCOPED_TRACE(how == Close::back ? "back" : "send");
+        Page p;
+        DesktopPopup popup(p.ui);
+        std::string list = "[";
+        for (int id = 1; id <= 20; ++id) list += (id > 1 ? "," : "") + requestJson(id, "open");
+        p.service.setList(list + "]");
+        p.open();
+        DesktopPopup::settle();
+        QScrollArea *area = nullptr;
+        for (QWidget *w = p.page(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea *>(w);
+        ASSERT_NE(area, nullptr);
+        const int tall = p.ui.root->height();
+        ASSERT_GT(tall, 600) << "the popup grew to the work area";
+        ASSERT_GT(area->verticalScrollBar()->maximum(), 600) << "a list that scrolls";
+
+        auto *reply = p.find<PaintedButton>(u"reply-18"_s);
+        ASSERT_TRUE(reply);
+        area->ensureWidgetVisible(reply, 0, 16);
+        const int scrolled = area->verticalScrollBar()->value();
+        ASSERT_GT(scrolled, 600);
+        reply->click();
+        ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+        DesktopPopup::settle();
+        ASSERT_LT(p.ui.root->height(), tall / 2) << "the popup took the sheet's height";
+        ASSERT_LT(area->verticalScrollBar()->value(), scrolled) << "covered, the panel's body is taller";
+
+        const int loads = p.page()->loadsFinished();
+        if (how == Close::back) {
+            p.ui.nav->current()->handleBack();
+        } else {
+            QTest::keyClicks(p.sheetText(), u"still slow"_s);
+            p.click(u"reply-send"_s);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            UiHarness::pump();  // the closed sheet goes in a deferred delete
+            return !p.sheet() && p.page()->loadsFinished() > loads;
+        }));
+        DesktopPopup::settle();
+        EXPECT_EQ(p.ui.root->height(), tall) << "the popup grew back";
+        EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
+        reply = p.find<PaintedButton>(u"reply-18"_s);
+        ASSERT_TRUE(reply);
+        const QRect shown(reply->mapTo(area->viewport(), QPoint(0, 0)), reply->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(shown)) << "the card the user was on stays in view";
+        if (how == Close::send) EXPECT_EQ(p.service.bodies(Call::reply).size(), 1u);
+    }
 }
 
 }  // namespace
