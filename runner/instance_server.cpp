@@ -25,7 +25,8 @@ std::optional<QStringList> parseShowMessage(const QByteArray &message) {
 
 bool showMessageEnded(const QByteArray &buffer) { return buffer.endsWith(QByteArray("\0", 1) + kShowMessageEnd); }
 
-InstanceServer::InstanceServer(QObject *parent) : QObject(parent) {
+// The listener is our child, so it moves with us to the thread that serves it.
+InstanceServer::InstanceServer(QObject *parent) : QObject(parent), server_(this) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     server_.setMaxPendingConnections(kMaxPendingShowConnections);
     connect(&server_, &QLocalServer::newConnection, this, &InstanceServer::accept);

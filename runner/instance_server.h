@@ -3,7 +3,8 @@
 // starts. A message counts only when it comes from the same user, fits kMaxShowMessageBytes and
 // arrives whole (up to its end mark, or the end of the stream) within one second; it is then
 // answered with the acknowledgement byte. Anything else is dropped unanswered. The arguments are
-// untrusted text.
+// untrusted text. It may live on a thread of its own (with an event loop); showRequested then
+// reaches the receivers on theirs.
 #include <chrono>
 #include <cstdint>
 #include <optional>

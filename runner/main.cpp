@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QThread>
 #include <QThreadPool>
 
 #include "base/log.h"
@@ -99,6 +100,27 @@ int main(int argc, char **argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QThreadPool::globalInstance()->setExpiryTimeout(kPoolThreadExpiryMs);
 
+    // Later starts are answered from a thread of their own: they wait one second for the answer,
+    // and this thread is busy loading the plug-in, the app and the window for longer than that on a
+    // slow machine. Their show requests wait in the window's queue until its loop runs.
+    QThread instanceThread;
+    instanceThread.setObjectName(QStringLiteral("qorv-instance"));
+    auto *server = new InstanceServer;
+    server->moveToThread(&instanceThread);
+    QObject::connect(&instanceThread, &QThread::finished, server, &QObject::deleteLater);
+    instanceThread.start();
+    const std::intptr_t descriptor = instance.takeServerDescriptor();
+    const QString serverName = QString::fromStdString(SingleInstance::serverName());
+    QMetaObject::invokeMethod(server, [server, descriptor, serverName] { server->listen(descriptor, serverName); });
+    // Stopped on every way out, after the window (declared below) is gone.
+    struct StopThread {
+        QThread &thread;
+        ~StopThread() {
+            thread.quit();
+            thread.wait();
+        }
+    } stopInstanceThread{instanceThread};
+
     // Everything is found next to the program, never through the working directory.
     const QString programDir = QCoreApplication::applicationDirPath();
     const QString dataDir = programDir + QStringLiteral("/data");
@@ -110,14 +132,11 @@ int main(int argc, char **argv) {
     auto registerCorePlugin = reinterpret_cast<QorvPluginRegisterFn>(plugin.resolve(kCorePluginExport));
     if (!registerCorePlugin) return fail(QStringLiteral("the core plug-in has no registration export: ") + pluginPath);
 
-    InstanceServer server;
-    server.listen(instance.takeServerDescriptor(), QString::fromStdString(SingleInstance::serverName()));
-
     TrayPopupWindow::Options options;
     for (const std::string &a : arguments) options.arguments.push_back(QString::fromStdString(a));
     options.registerCorePlugin = registerCorePlugin;
     TrayPopupWindow window(std::move(options));
-    QObject::connect(&server, &InstanceServer::showRequested, &window, &TrayPopupWindow::onShowRequested);
+    QObject::connect(server, &InstanceServer::showRequested, &window, &TrayPopupWindow::onShowRequested);
     if (!window.createTopLevelWindow(QStringLiteral("QORV"), QPoint(10, 10), QSize(kPopupWidth, 264)))
         return fail(QStringLiteral("the window cannot be created: ") + window.error());
     window.setQuitOnDestroy(true);

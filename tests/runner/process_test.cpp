@@ -233,6 +233,25 @@ TEST(RunnerProcess, ASecondStartHandsOverItsLinkShowsThePopupAndExitsZero) {
     EXPECT_EQ(finish(*first), 0);
 }
 
+TEST(RunnerProcess, ASecondStartIsAnsweredWhileTheFirstIsStillStarting) {
+    ProgramDir d;
+    // The first instance's app takes three seconds to start, longer than a second start waits.
+    QFile delay(d.dir.path() + QStringLiteral("/start-delay"));
+    ASSERT_TRUE(delay.open(QIODevice::WriteOnly));
+    delay.write("3000");
+    delay.close();
+    auto first = d.start();
+    ASSERT_TRUE(d.waitFor(QStringLiteral("entry")));
+
+    auto second = d.start({QStringLiteral("qorv://import?token=abcdefghijklmnopq")});
+    EXPECT_EQ(finish(*second), 0);
+    ASSERT_TRUE(d.waitFor(QStringLiteral("link qorv://import?token=abcdefghijklmnopq")));
+    EXPECT_EQ(d.count(QStringLiteral("started")), 1);
+
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*first), 0);
+}
+
 TEST(RunnerProcess, QuitReleasesTheLockAndSoDoesAKill) {
     ProgramDir d;
     auto first = d.start();

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -134,6 +135,12 @@ QORV_APP_ENTRY(context) {
     g_stub = new Stub;
     Stub &s = *g_stub;
     s.dir = qEnvironmentVariable("QORV_STUB_DIR");
+    // A slow start when the test asks for one ("start-delay": milliseconds): the entry blocks, as a
+    // heavy application's start keeps the runner from its event loop.
+    if (QFile delay(s.dir + QStringLiteral("/start-delay")); delay.open(QIODevice::ReadOnly)) {
+        s.log(QStringLiteral("entry"));
+        QThread::msleep(delay.readAll().trimmed().toULong());
+    }
 
     // Logs the wall-clock time of its first paint (start-up benchmark).
     struct Root final : QLabel {
