@@ -7,6 +7,14 @@
 
 namespace qorv {
 
+namespace {
+// Copies being taken, by any backdrop of the UI thread. Each one renders its owner's ancestors,
+// which sends them paint events that change nothing on screen; another backdrop that heard them
+// as "the background changed" would take its copy again, and two owners whose rectangles touch
+// (the route mark's margin over the traffic panel's edge) would make each other do so forever.
+int capturesUnderWay = 0;
+}  // namespace
+
 PaintedBackdrop::PaintedBackdrop(QWidget *owner) : QObject(owner), owner_(owner) {
     owner_->setAttribute(Qt::WA_OpaquePaintEvent);
     owner_->installEventFilter(this);
@@ -41,12 +49,16 @@ bool PaintedBackdrop::eventFilter(QObject *watched, QEvent *event) {
         }
         return false;
     }
-    if (event->type() == QEvent::Paint && !capturing_ && !stale_) {
+    if (event->type() == QEvent::Paint && capturesUnderWay == 0 && !stale_) {
         // An ancestor repaints around the owner (an opaque child is left out of its region): what
         // lies behind the owner may have changed. Its own frames never repaint an ancestor.
+        // The region's bounding rectangle, as Qt cuts the opaque owner out of the region itself;
+        // and only where the owner shows: an ancestor also repaints under an opaque widget that
+        // covers part of the owner, for that widget's sake.
         auto *w = static_cast<QWidget *>(watched);
-        const QRect behind(owner_->mapTo(w, QPoint(0, 0)), owner_->size());
-        if (static_cast<QPaintEvent *>(event)->region().boundingRect().intersects(behind)) {
+        const QPoint at = owner_->mapTo(w, QPoint(0, 0));
+        const QRect painted = static_cast<QPaintEvent *>(event)->region().boundingRect();
+        if (painted.intersects(QRect(at, owner_->size())) && owner_->visibleRegion().translated(at).intersects(painted)) {
             stale_ = true;
             // Qt leaves an opaque widget out of an ancestor's repaint: all of it is painted again
             // over the new copy (in this pass where it is dirty anyway, else in the next).
@@ -66,7 +78,7 @@ void PaintedBackdrop::capture() {
         image_.setDevicePixelRatio(dpr);
     }
     image_.fill(Qt::transparent);
-    capturing_ = true;
+    ++capturesUnderWay;
     // Each ancestor on its own, outermost first, without children: neither the owner nor its
     // siblings are drawn, and the owner's opaqueness does not cut its area out of theirs.
     for (auto it = ancestors_.rbegin(); it != ancestors_.rend(); ++it) {
@@ -77,7 +89,7 @@ void PaintedBackdrop::capture() {
         w->render(&image_, QPoint(), QRegion(QRect(at, owner_->size())),
                   w->isWindow() ? QWidget::RenderFlags(QWidget::DrawWindowBackground) : QWidget::RenderFlags());
     }
-    capturing_ = false;
+    --capturesUnderWay;
     placed_ = QRect(owner_->mapTo(owner_->window(), QPoint(0, 0)), owner_->size());
     stale_ = false;
     ++captures_;

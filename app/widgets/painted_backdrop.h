@@ -6,8 +6,8 @@
 //
 // The copy is taken again when an ancestor repaints the area behind the control (a new glow
 // colour, a palette change), when the control's place in the window, its size or the pixel ratio
-// changes, and when it is shown again. Siblings are not part of the copy: the control must not
-// overlap another widget.
+// changes, and when it is shown again. Siblings are not part of the copy: where the control's
+// rectangle reaches over another widget, that part of it must show only the background.
 //
 //   PaintedBackdrop backdrop_{this};           // in the control
 //   void paintEvent(QPaintEvent *) { QPainter p(this); backdrop_.paint(p); ... }
@@ -44,7 +44,6 @@ private:
     QImage image_;
     QRect placed_;  // the owner's rectangle in its window when the copy was taken
     bool stale_ = true;
-    bool capturing_ = false;
     int captures_ = 0;
 };
 

@@ -22,47 +22,15 @@
 #include "app/widgets/buttons.h"
 #include "app/widgets/list_row.h"
 #include "engine/method_channel.h"
+#include "desktop_channel_fake.h"
 #include "home_fixture.h"
 
 using namespace qorv;
 using namespace qorv::engine;
 using namespace Qt::StringLiterals;
+using qorv::test::DesktopChannelFake;
 
 namespace {
-
-// The runner's end: records every call; "placement" answers with the work area given. With a
-// window, "resize" gives it the height asked for, as far as the work area allows.
-struct Runner {
-    MessageTransport transport;
-    MethodChannel channel{transport.nativeMessenger(), kDesktopChannelName};
-    std::vector<MethodCall> calls;
-    EncodableMap placement{{"edge", "top"}, {"x", 0.0}, {"y", 0.0}, {"width", 340.0}, {"height", 700.0}};
-    QWidget *window = nullptr;
-    Runner() {
-        channel.setMethodCallHandler([this](MethodCall call, MethodResult result) {
-            calls.push_back(call);
-            if (call.method == "placement") result.success(placement);
-            else result.success();
-            if (call.method == "resize" && window) {
-                const double limit = *placement.find("height")->getIf<double>();
-                window->resize(window->width(), int(std::lround(std::min(*call.arguments.member("height")->getIf<double>(), limit))));
-            }
-        });
-        DesktopWindowBridge::setDefaultMessenger(transport.appMessenger());
-    }
-    ~Runner() { DesktopWindowBridge::setDefaultMessenger(BinaryMessenger{}); }
-    std::vector<double> heights(const std::string &method) const {
-        std::vector<double> out;
-        for (const MethodCall &c : calls)
-            if (c.method == method) {
-                const EncodableValue *v = c.arguments.member(method == "resize" ? "height" : "fullHeight");
-                out.push_back(v && v->getIf<double>() ? *v->getIf<double>() : -1);
-            }
-        return out;
-    }
-    // The app changes the placement without asking.
-    void placementChanged() { test::runTask(channel.invokeMethod("placementChanged", EncodableValue())); }
-};
 
 QWidget *box(int height, const QString &name) {
     auto *w = new QWidget;
@@ -111,7 +79,7 @@ TEST(DesktopLayoutFrame, HeightsForBothEdgesOpenAndClosed) {
 }
 
 TEST(DesktopSurface, MeasuredHeightReachesTheRunnerOncePerRealChange) {
-    Runner runner;
+    DesktopChannelFake runner;
     Popup popup;
     QWidget *footer = box(32, u"footer"_s);
     auto *surface = new DesktopSurface({.expanded = false, .active = true}, box(180, u"controls"_s),
@@ -153,7 +121,7 @@ TEST(DesktopSurface, MeasuredHeightReachesTheRunnerOncePerRealChange) {
 }
 
 TEST(DesktopSurface, BottomEdgePutsThePanelAboveAndPlacementChangesReplace) {
-    Runner runner;
+    DesktopChannelFake runner;
     runner.placement.set("edge", "bottom");
     Popup popup;
     auto *surface = new DesktopSurface({.expanded = true, .active = true}, box(180, u"controls"_s), box(120, u"panel"_s),
@@ -206,7 +174,7 @@ private:
 
 TEST(DesktopSurface, OpeningAnimatesOverItsDurationAndEndsAtTheOpenHeight) {
     ManualAnimationClock clock;
-    Runner runner;
+    DesktopChannelFake runner;
     Popup popup(false);
     auto *surface = new DesktopSurface({.expanded = false, .active = true}, box(180, u"controls"_s), box(120, u"panel"_s),
                                        box(32, u"footer"_s), box(40, u"header"_s));
@@ -253,7 +221,7 @@ TEST(DesktopSurface, TheScrollBarIsOnlyForContentTallerThanTheWindowCanBe) {
     for (const double workArea : {700.0, 300.0}) {
         SCOPED_TRACE(workArea);
         ManualAnimationClock clock;
-        Runner runner;
+        DesktopChannelFake runner;
         runner.placement.set("height", workArea);
         Popup popup(false);
         runner.window = popup.root.get();
@@ -291,7 +259,7 @@ struct TallPage : QWidget {
 };
 
 TEST(DesktopPageSurface, PageAtItsNaturalHeightClampedToTheWorkArea) {
-    Runner runner;
+    DesktopChannelFake runner;
     runner.placement.set("height", 300.0);
     Popup popup;
     auto *surface = new DesktopPageSurface;
@@ -348,7 +316,7 @@ TEST(DesktopPageSurface, TheWindowFollowsASheetThatGrows) {
     installDesktopPageSurfaces();
     for (const QString &lang : {u"hi"_s, u"de"_s, u"fa"_s, u"ja"_s, u"en"_s}) {
         SCOPED_TRACE(lang.toStdString());
-        Runner runner;
+        DesktopChannelFake runner;
         runner.placement.set("height", 900.0);
         test::UiHarness ui(lang);
         ui.ui->setReduceMotion(true);
@@ -380,7 +348,7 @@ TEST(DesktopPageSurface, TheWindowFollowsASheetThatGrows) {
     }
 
     // A work area shorter than the sheet: the panel's body scrolls, and its end can be reached.
-    Runner runner;
+    DesktopChannelFake runner;
     runner.placement.set("height", 300.0);
     test::UiHarness ui(u"hi"_s);
     ui.ui->setReduceMotion(true);

@@ -8,12 +8,15 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QScreen>
-#include <QGuiApplication>
+#include <map>
+#include <memory>
+#include <string_view>
 
+#include "app/widgets/painted_backdrop.h"
 #include "app/widgets/route_mark.h"
 #include "app/widgets/traffic_panel.h"
 #include "controller/controller_test_util.h"
+#include "home/desktop_channel_fake.h"
 #include "home/home_fixture.h"
 #include "support/paint_recorder.h"
 
@@ -24,12 +27,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A tray at the bottom of the screen: the popup stands above it and its traffic panel opens above
+// the controls, where the route mark's margin reaches over the panel's bottom edge.
+std::unique_ptr<DesktopChannelFake> trayAt(const char *edge) {
+    auto tray = std::make_unique<DesktopChannelFake>();
+    tray->placement.set("edge", edge);
+    return tray;
+}
+
 struct Live {
+    std::unique_ptr<DesktopChannelFake> tray;
     AnimationDriver driver;
     HomeFixture f;
     int stats = 0;
 
-    explicit Live(const QString &language = u"en"_s) {
+    explicit Live(const QString &language = u"en"_s, const char *edge = "top") : tray(trayAt(edge)) {
         f.ui->setReduceMotion(false);
         if (language != u"en"_s) f.setLanguage(language);
         f.h.storeLink();
@@ -70,17 +82,33 @@ int ancestorPaints(const PaintRecorder &rec) {
     return n;
 }
 
-TEST(Repaint, AConnectedSecondRepaintsTheMarkEveryFrameAndTheTrafficPartsOnce) {
-    Live live;
+// The copies of the background the opaque controls took so far, by control.
+std::map<QString, int> backdropCopies(QWidget *root) {
+    std::map<QString, int> copies;
+    for (QObject *o : root->findChildren<QObject *>())
+        if (auto *backdrop = dynamic_cast<PaintedBackdrop *>(o)) copies[backdrop->parent()->objectName()] += backdrop->captures();
+    return copies;
+}
+
+class RepaintAtEdge : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(RepaintAtEdge, AConnectedSecondRepaintsTheMarkEveryFrameAndTheTrafficPartsOnce) {
+    Live live(u"en"_s, GetParam());
+    // At the bottom the mark's margin lies under the panel's lowest rows: the panel's repaints there
+    // also paint the controls' box beneath it (not the mark's copy).
+    const bool overlap = GetParam() == std::string_view("bottom");
     live.connect();
     for (int i = 0; i < 3; ++i) live.second();  // the transitions of connecting settle
+    const auto copies = backdropCopies(live.f.root.get());
     PaintRecorder rec;
     live.second();
     SCOPED_TRACE(rec.report().toStdString());
+    // No control takes its copy of the background again: nothing behind them changed.
+    EXPECT_EQ(backdropCopies(live.f.root.get()), copies);
     // The bead moves every frame; only the mark repaints for it, inside its drawn part (the header
     // and the switch overlap its margin).
     EXPECT_GE(rec.paints(u"connection-mark"_s), 55);
-    EXPECT_LE(rec.paints(u"connection-mark"_s), 62);
+    EXPECT_LE(rec.paints(u"connection-mark"_s), overlap ? 64 : 62);
     // Each frame repaints where the swell was and where it is, not the whole emblem.
     const auto &mark = rec.entries().at(u"connection-mark"_s);
     EXPECT_LT(mark.area / mark.paints, mark.widgetArea / 4);
@@ -95,13 +123,15 @@ TEST(Repaint, AConnectedSecondRepaintsTheMarkEveryFrameAndTheTrafficPartsOnce) {
         EXPECT_LT(reading.area / reading.paints, reading.widgetArea / 2) << part.toStdString();
     }
     // Nothing under them repaints for their frames, and nothing else moves.
-    EXPECT_LE(ancestorPaints(rec), 2 * kAncestors.size());
+    EXPECT_LE(ancestorPaints(rec), 2 * kAncestors.size() + (overlap ? 20 : 0));
     EXPECT_EQ(rec.paints(u"connect-toggle"_s), 0);
     EXPECT_EQ(rec.paints(u"desktop-header"_s), 0);
     EXPECT_EQ(rec.paints(u"status-dot"_s), 0);
     EXPECT_EQ(rec.paints(u"status"_s), 0);
-    EXPECT_LE(rec.totalPaints(), 62 + 3 * 20 + 2 * int(kAncestors.size()) + 8);
+    EXPECT_LE(rec.totalPaints(), 62 + 3 * 20 + 2 * int(kAncestors.size()) + 8 + (overlap ? 22 : 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Trays, RepaintAtEdge, ::testing::Values("top", "bottom"));
 
 // The bead rests at each end of its way for 0.3 s of every 5.4 s cycle: those frames would
 // paint what is already shown, so the mark asks for none.
@@ -146,10 +176,10 @@ int pixelsApartFromAFullPaint(QWidget *w, const QRect &part) {
 // The mark's frames repaint only the part around the moving bead and a reading's count only its
 // number: what the window shows after runs of such frames is what painting them afresh draws,
 // all the way along the route and through counts up and down, in both text directions.
-class RepaintIn : public ::testing::TestWithParam<const char *> {};
+class RepaintIn : public ::testing::TestWithParam<std::pair<const char *, const char *>> {};
 
 TEST_P(RepaintIn, WhatTheFramesLeaveOnScreenIsWhatAFullPaintDraws) {
-    Live live(QString::fromLatin1(GetParam()));
+    Live live(QString::fromLatin1(GetParam().first), GetParam().second);
     live.connect();
     for (int i = 0; i < 3; ++i) live.second();
     auto *mark = live.f.find<RouteMark>(u"connection-mark"_s);
@@ -184,7 +214,8 @@ TEST_P(RepaintIn, WhatTheFramesLeaveOnScreenIsWhatAFullPaintDraws) {
     EXPECT_GT(compared, 90);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, RepaintIn, ::testing::Values("en", "ar"));
+INSTANTIATE_TEST_SUITE_P(LanguagesAndTrays, RepaintIn,
+                         ::testing::Values(std::pair("en", "top"), std::pair("ar", "top"), std::pair("en", "bottom")));
 
 // Layout requests that reach a widget.
 class LayoutRequestsTo final : public QObject {
