@@ -39,11 +39,18 @@ def log(message):
 
 # ---- the driver's steps, each in a process of its own ------------------------------------------
 
-def act(args):
-    """One step of the driver (tests/e2e/drive.py) on the running client; exits with 0 when done."""
+def load_driver():
+    """The end-to-end driver (tests/e2e/drive.py) and the parts of it the steps use; a part it no
+    longer has fails here, which `check` (run by ctest) finds without a scene."""
     sys.path.insert(0, E2E)
     import drive  # noqa: E402
-    from drive import Atspi, Failure, find, free_point, extents, tray_icon, wait_for  # noqa: E402
+    from drive import Atspi, Failure, centre, clear_of, extents, find, tray_icon, wait_for  # noqa: E402
+    return drive, Atspi, Failure, centre, clear_of, extents, find, tray_icon, wait_for
+
+
+def act(args):
+    """One step of the driver on the running client; exits with 0 when done."""
+    drive, Atspi, Failure, centre, clear_of, extents, find, tray_icon, wait_for = load_driver()
     Atspi.init()
     run = drive.Run(argparse.Namespace(build=args.build, source=SOURCE, out=args.out, link=args.link,
                                        service_log=args.service_log, attach=False))
@@ -55,7 +62,9 @@ def act(args):
     def click_icon():
         icon = tray_icon(drive.NAMES["tray-window"])
         shown = popup()
-        Atspi.generate_mouse_event(*free_point(icon, extents(shown) if shown else None), "b1c")
+        if shown:
+            clear_of(icon, extents(shown))
+        Atspi.generate_mouse_event(*centre(icon), "b1c")
 
     try:
         if args.act == "setup":
@@ -323,15 +332,22 @@ class Bench:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("what", choices=["measure", "act"])
+    parser.add_argument("what", choices=["measure", "act", "check"])
     parser.add_argument("act", nargs="?")
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--link", required=True)
-    parser.add_argument("--service-log", required=True)
+    parser.add_argument("--build")
+    parser.add_argument("--out")
+    parser.add_argument("--link")
+    parser.add_argument("--service-log")
     parser.add_argument("--seconds", type=float, default=5)
     parser.add_argument("--profile", action="store_true", help="also perf record the client in each state")
     args = parser.parse_args()
+    if args.what == "check":
+        load_driver()
+        return 0
+    missing = [f"--{name.replace('_', '-')}" for name in ("build", "out", "link", "service_log")
+               if getattr(args, name) is None]
+    if missing:
+        parser.error(f"{args.what} needs {' '.join(missing)}")
     return act(args) if args.what == "act" else Bench(args).run()
 
 
