@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include "app/ui/ui_context.h"
 #include "app/widgets/control_motion.h"
@@ -23,28 +22,6 @@ bool sameSamples(const equalizer::Samples &a, const equalizer::Samples &b) {
         if (a[i] && !(*a[i] == *b[i])) return false;
     }
     return true;
-}
-
-void addBar(QPainterPath &path, const equalizer::Bar &bar) {
-    // Only the outer end is rounded; the corners at the centre line stay square.
-    const QRectF r = bar.rect;
-    const double k = bar.radius;
-    if (bar.upload) {
-        path.moveTo(r.left(), r.bottom());
-        path.lineTo(r.left(), r.top() + k);
-        path.arcTo(QRectF(r.left(), r.top(), 2 * k, 2 * k), 180, -90);
-        path.lineTo(r.right() - k, r.top());
-        path.arcTo(QRectF(r.right() - 2 * k, r.top(), 2 * k, 2 * k), 90, -90);
-        path.lineTo(r.right(), r.bottom());
-    } else {
-        path.moveTo(r.left(), r.top());
-        path.lineTo(r.right(), r.top());
-        path.lineTo(r.right(), r.bottom() - k);
-        path.arcTo(QRectF(r.right() - 2 * k, r.bottom() - 2 * k, 2 * k, 2 * k), 0, -90);
-        path.lineTo(r.left() + k, r.bottom());
-        path.arcTo(QRectF(r.left(), r.bottom() - 2 * k, 2 * k, 2 * k), 270, -90);
-    }
-    path.closeSubpath();
 }
 
 }  // namespace
@@ -150,15 +127,8 @@ void TrafficEqualizer::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(rect());
     p.setOpacity(std::clamp(props_.opacity, 0.0, 1.0));
-    p.setPen(Qt::NoPen);
-    // One path per direction: the bars never share a pixel, so filling them together draws what
-    // filling each alone does, with one pass of the rasterizer instead of one per bar.
-    QPainterPath upload, download;
-    for (const auto &bar : equalizer::bars(size(), props_.barWidth, up, down)) addBar(bar.upload ? upload : download, bar);
-    p.setBrush(palette.upload);
-    p.drawPath(upload);
-    p.setBrush(palette.success);
-    p.drawPath(download);
+    sprites_.paint(p, equalizer::bars(size(), props_.barWidth, up, down), devicePixelRatioF(), palette.upload,
+                   palette.success);
 }
 
 }  // namespace qorv

@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include "app/widgets/equalizer_bars.h"
 #include "app/widgets/traffic_equalizer_math.h"
 
 namespace qorv {
@@ -58,6 +59,7 @@ private:
     QVariantAnimation transition_;
     int columns_ = 0;
     equalizer::Heights previousUp_, targetUp_, previousDown_, targetDown_;
+    equalizer::BarSprites sprites_;
 };
 
 }  // namespace qorv

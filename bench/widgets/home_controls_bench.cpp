@@ -1,6 +1,9 @@
 // Frame cost of the controls that animate continuously or often: the connected route mark (the
 // bead, redrawn every frame while connected) at the home page's size and a 150 % display, and the
-// equalizer's bars.
+// equalizer's bars, also the bars alone as a glide draws them: from their sprites and rectangles
+// beside the same bars filled as paths, for the ratio.
+#include <algorithm>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -9,6 +12,7 @@
 
 #include "app/l10n/lookup.h"
 #include "app/ui/ui_context.h"
+#include "app/widgets/equalizer_bars.h"
 #include "app/widgets/route_mark.h"
 #include "app/widgets/traffic_equalizer.h"
 
@@ -61,6 +65,38 @@ void BM_EqualizerFrame(benchmark::State &state) {
     paintInto(*eq, 1.5, state);
 }
 BENCHMARK(BM_EqualizerFrame)->Unit(benchmark::kMicrosecond);
+
+// One frame of a glide's bars at 150 %: 0 fills them as paths, 1 draws them from the sprites.
+void BM_EqualizerBars(benchmark::State &state) {
+    const double dpr = 1.5, barWidth = 112 * 1.9 / 32;
+    const QSize size(300, 78);
+    const int count = equalizer::columns(size.width(), barWidth);
+    equalizer::Heights up, down;
+    for (int i = 0; i < count; ++i) {
+        up.push_back(0.2 + 0.8 * ((i * 7) % 11) / 10.0);
+        down.push_back(0.3 + 0.7 * ((i * 5) % 9) / 8.0);
+    }
+    QImage target(QSizeF(size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(dpr);
+    target.fill(Qt::white);
+    const QColor upload(0x5b, 0x5b, 0xf0), download(0x1f, 0x8a, 0x55);
+    equalizer::BarSprites sprites;
+    int frame = 0;
+    for (auto _ : state) {
+        // A new glide step each frame: every bar a little longer or shorter.
+        const double step = 0.02 * (frame++ % 20);
+        equalizer::Heights u = up, d = down;
+        for (auto &h : u) *h = std::clamp(*h - step, 0.05, 1.0);
+        for (auto &h : d) *h = std::clamp(*h - step, 0.05, 1.0);
+        const auto bars = equalizer::bars(QSizeF(size), barWidth, u, d);
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (state.range(0) == 0) equalizer::fillBarsAsPaths(p, bars, upload, download);
+        else sprites.paint(p, bars, dpr, upload, download);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_EqualizerBars)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "app/widgets/route_mark.h"
 #include "app/widgets/route_mark_geometry.h"
+#include "app/widgets/equalizer_bars.h"
 #include "app/widgets/traffic_equalizer.h"
 #include "tests/widgets/view_fixture.h"
 
@@ -141,6 +142,55 @@ TEST_F(EqualizerTest, FramesOnlyDuringAGlideAndNoneWhileHidden) {
     advance(2000);
     EXPECT_FALSE(eq->animating());
     EXPECT_EQ(counter.paints, 0);
+}
+
+// The bars drawn from their sprites and rectangles against the same bars filled as paths, at the
+// pixel ratios a desktop uses, with heights that put each end at every place inside a pixel and
+// bars too short for their full rounding: the same pixels, up to the ends' places kept to 1/64 of a
+// pixel across and 1/8 along; the sprites are one set per column.
+TEST(EqualizerBars, SpritesDrawWhatFillingThePathsDraws) {
+    const QColor up(0x5b, 0x5b, 0xf0), down(0x1f, 0x8a, 0x55);
+    for (double dpr : {1.0, 1.25, 1.5, 2.0}) {
+        for (double opacity : {1.0, 0.5}) {
+            SCOPED_TRACE(::testing::Message() << "pixel ratio " << dpr << " opacity " << opacity);
+            const QSize size(300, 78);
+            equalizer::Heights heights;
+            for (int i = 0; i < 40; ++i) heights.push_back(i == 7 ? std::optional<double>() : std::optional<double>(0.003 + 0.0247 * i));
+            const int count = equalizer::columns(size.width(), 6.65);
+            heights.resize(count, 0.5);
+            const auto bars = equalizer::bars(QSizeF(size), 6.65, heights, heights);
+            QImage paths((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            paths.setDevicePixelRatio(dpr);
+            paths.fill(Qt::transparent);
+            QImage sprites = paths;
+            equalizer::BarSprites cache;
+            for (QImage *image : {&paths, &sprites}) {
+                QPainter p(image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setOpacity(opacity);
+                if (image == &paths) equalizer::fillBarsAsPaths(p, bars, up, down);
+                else cache.paint(p, bars, dpr, up, down);
+            }
+            int worst = 0;
+            qint64 covered = 0, total = 0;
+            for (int y = 0; y < paths.height(); ++y) {
+                const auto *a = reinterpret_cast<const QRgb *>(paths.constScanLine(y));
+                const auto *b = reinterpret_cast<const QRgb *>(sprites.constScanLine(y));
+                for (int x = 0; x < paths.width(); ++x) {
+                    const int d = std::abs(qAlpha(a[x]) - qAlpha(b[x]));
+                    worst = std::max(worst, d);
+                    total += d;
+                    covered += qAlpha(a[x]) > 0;
+                }
+            }
+            ASSERT_GT(covered, 1000);
+            // Only edge pixels differ (the ends by a sixteenth of a pixel's coverage or so); a bar
+            // out of place or a seam between an end and its rectangle would differ by much more.
+            EXPECT_LE(worst, 24);
+            EXPECT_LE(double(total) / covered, 1.0);
+            EXPECT_LE(cache.rendered(), 2 * count * 8);
+        }
+    }
 }
 
 class RouteMarkTest : public testing::ViewFixture {
