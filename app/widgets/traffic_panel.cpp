@@ -110,16 +110,18 @@ TrafficReading::TrafficReading(QWidget *parent)
     motion_->track(&count_);
     connect(&count_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         if (count_.state() != QAbstractAnimation::Running) return;
-        const QString before = valueText();
-        const double beforeWidth = valueWidth(before);
+        // The text of the last frame of this count is kept: a frame formats one number, not two.
+        const QString before = countedText_.isNull() ? valueText() : countedText_;
         shown_ = v.toDouble();
         // A frame that leaves the text as it was paints nothing; one that changes it repaints the
         // number alone while the label beside it stays as it is.
-        const QString now = valueText();
-        if (now != before) update(countedRect(beforeWidth, valueWidth(now)));
+        QString now = valueText();
+        if (now != before) update(countedRect(valueWidth(before), valueWidth(now)));
+        countedText_ = std::move(now);
     });
     connect(&count_, &QVariantAnimation::finished, this, [this] {
         shown_ = count_.endValue().toDouble();
+        countedText_ = QString();
         update();
     });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -128,6 +130,7 @@ TrafficReading::TrafficReading(QWidget *parent)
 bool TrafficReading::hasValue() const { return props_.value && std::isfinite(*props_.value); }
 
 void TrafficReading::setProps(Props props) {
+    countedText_ = QString();  // the format, the value or the count may change
     const bool hadValue = hasValue();
     const std::optional<double> before = hadValue ? props_.value : std::nullopt;
     props_ = std::move(props);

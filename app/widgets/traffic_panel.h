@@ -105,6 +105,7 @@ private:
     QVariantAnimation count_;
     double shown_ = 0;
     bool showing_ = false;
+    QString countedText_;  // the number's text at the count's last frame; null outside a count
 };
 
 class SpeedChart : public QWidget {
