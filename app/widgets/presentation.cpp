@@ -12,7 +12,17 @@ constexpr double kKiB = 1024.0;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
-QLocale localeOf(const L10n &texts) { return QLocale(texts.localeName()); }
+// Reading a locale's name is most of what formatting a number costs, and a count formats one on
+// every frame: the locale of the last name asked for is kept.
+QLocale localeOf(const L10n &texts) {
+    thread_local QString name;
+    thread_local QLocale locale;
+    if (const QString wanted = texts.localeName(); wanted != name) {
+        locale = QLocale(wanted);
+        name = wanted;
+    }
+    return locale;
+}
 
 // The locale's decimal pattern with at most 0 fraction digits from 10 on, at most 1 below.
 QString decimal(const L10n &texts, double value) {
