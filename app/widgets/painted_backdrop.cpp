@@ -50,11 +50,11 @@ bool PaintedBackdrop::eventFilter(QObject *watched, QEvent *event) {
         return false;
     }
     if (event->type() == QEvent::Paint && capturesUnderWay == 0 && !stale_) {
-        // An ancestor repaints around the owner (an opaque child is left out of its region): what
-        // lies behind the owner may have changed. Its own frames never repaint an ancestor.
-        // The region's bounding rectangle, as Qt cuts the opaque owner out of the region itself;
-        // and only where the owner shows: an ancestor also repaints under an opaque widget that
-        // covers part of the owner, for that widget's sake.
+        // An ancestor repaints around the owner (an opaque child is left out of its region, so its
+        // bounding rectangle is what counts): what lies behind the owner may have changed. Its own
+        // frames never repaint an ancestor, nor does another control taking its copy. Only where
+        // the owner shows counts: an ancestor also repaints under an opaque widget that covers part
+        // of the owner, for that widget's sake.
         auto *w = static_cast<QWidget *>(watched);
         const QPoint at = owner_->mapTo(w, QPoint(0, 0));
         const QRect painted = static_cast<QPaintEvent *>(event)->region().boundingRect();
