@@ -8,7 +8,6 @@
 // scripts/bench-speed runs it beside the engine: their ratio is what the engine adds to Qt's
 // HTTP stack. Exit 1 when a request fails.
 #include <cstdio>
-#include <ctime>
 #include <functional>
 
 #include <QCoreApplication>
@@ -22,16 +21,13 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "app/support/speed_proof.h"
+#include "bench/speed_test/process_cpu.h"
+
 namespace {
 
-constexpr qint64 kDownloadBytes = 33'554'432;
-constexpr qint64 kUploadBytes = 16'777'216;
-
-double processCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+constexpr qint64 kDownloadBytes = qorv::kSpeedDownloadChunk;
+constexpr qint64 kUploadBytes = qorv::kSpeedMaxUploadChunk;
 
 }  // namespace
 

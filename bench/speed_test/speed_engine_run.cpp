@@ -7,7 +7,6 @@
 // The script pairs each run with curl against the same server; the ratios are the figures.
 // Exit 1 when a run does not end in "done".
 #include <cstdio>
-#include <ctime>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,16 +16,7 @@
 #include <QUrl>
 
 #include "app/support/speed_probe.h"
-
-namespace {
-
-double processCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-}  // namespace
+#include "bench/speed_test/process_cpu.h"
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

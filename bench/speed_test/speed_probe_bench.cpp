@@ -7,7 +7,6 @@
 // body gives the true TLS ceiling.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <stdexcept>
 
 #include <QCoreApplication>
@@ -15,6 +14,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include "bench/speed_test/process_cpu.h"
 #include "speed_test/fake_speed_service.h"
 #include "support/run_task.h"
 
@@ -23,12 +23,6 @@ namespace {
 using namespace qorv;
 
 constexpr qint64 kBytes = 64 * 1024 * 1024;  // per direction and run
-
-double processCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 // One request over a bare TLS socket: the head, then the body read and dropped (download) or
 // written from a 32 KiB buffer (upload). Returns Mbit/s of the body bytes.

@@ -19,10 +19,8 @@
 #include "app/screens/add_access_sheet.h"
 #include "app/surfaces/desktop_layout.h"
 #include "app/surfaces/desktop_surface.h"
-#include "engine/method_channel.h"
 #include "home/home_fixture.h"
-#include "runner/desktop_channel.h"
-#include "runner/placement.h"
+#include "support/placing_runner.h"
 
 using namespace qorv;
 using namespace qorv::test;
@@ -32,49 +30,6 @@ namespace {
 
 const QString kSheetsLink = u"https://sub.qorv.example/sub/abcdefghijklmnopqrstuvwx"_s;
 
-// The runner's side of the desktop channel with its own handler and placement arithmetic, over a
-// 1920 × 1080 screen above a 40 px taskbar: "resize" gives the popup the height the runner would.
-class SizingHost final : public runner::DesktopHost {
-public:
-    double scale() const override { return 1.0; }
-    runner::PhysRect workArea() const override { return area; }
-    std::optional<runner::PhysRect> trayIconRect() const override { return runner::PhysRect{1500, 1048, 1524, 1072}; }
-    void placeNearTray(int height) override {
-        if (!window) return;
-        const runner::Placement p = runner::placeNearTray(
-            {.scale = 1.0, .workArea = area, .trayIcon = trayIconRect(), .requestedHeight = height,
-             .currentHeight = window->height()});
-        window->resize(runner::kPopupWidth, p.height);
-        if (nav) nav->resize(runner::kPopupWidth, p.height);
-    }
-    const runner::TrayState &trayState() const override { return tray; }
-    void applyTrayState(runner::TrayState state) override { tray = std::move(state); }
-    void quitSoon() override {}
-
-    runner::PhysRect area{0, 0, 1920, 1040};
-    QWidget *window = nullptr;
-    QWidget *nav = nullptr;
-    runner::TrayState tray;
-};
-
-struct SizingRunner {
-    engine::MessageTransport transport;
-    SizingHost host;
-    engine::MethodChannel channel{transport.nativeMessenger(), runner::kDesktopChannel};
-
-    SizingRunner() {
-        runner::serveDesktopChannel(channel, host);
-        DesktopWindowBridge::setDefaultMessenger(transport.appMessenger());
-        installDesktopPageSurfaces();
-    }
-    ~SizingRunner() { DesktopWindowBridge::setDefaultMessenger({}); }
-    void use(HomeFixture &f) {
-        f.adjust = [this](HomeControllerDeps &deps) {
-            deps.bridge = std::make_shared<DesktopWindowBridge>(transport.appMessenger());
-        };
-    }
-};
-
 class SheetRun {
 public:
     SheetRun(QString language, Brightness brightness)
@@ -83,7 +38,9 @@ public:
         const auto direction = isRightToLeftLanguage(language_) ? Qt::RightToLeft : Qt::LeftToRight;
         f.ui->setL10n(l10nDelegate().load(language_), direction);
         f.root->setLayoutDirection(direction);
-        runner.use(f);
+        f.adjust = [this](HomeControllerDeps &deps) {
+            deps.bridge = std::make_shared<DesktopWindowBridge>(runner.transport.appMessenger());
+        };
         runner.host.window = f.root.get();
         runner.host.nav = f.nav;
         f.h.storeLink();
@@ -184,7 +141,7 @@ public:
 
     QString language_;
     QString theme_;
-    SizingRunner runner;
+    PlacingRunner runner;  // the runner's placement over a 1920 × 1080 screen above a 40 px taskbar
     HomeFixture f;
 };
 

@@ -122,34 +122,6 @@ private:
     SSL *ssl_;
 };
 
-struct Head {
-    QByteArray method, target, path, query;
-    test::Headers headers;
-    std::optional<QByteArray> header(const QByteArray &name) const {
-        for (const auto &h : headers)
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
-        return std::nullopt;
-    }
-};
-
-std::optional<Head> parseHead(const QByteArray &text) {
-    const QList<QByteArray> lines = text.split('\n');
-    const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
-    if (start.size() != 3) return std::nullopt;
-    Head head;
-    head.method = start[0];
-    head.target = start[1];
-    const qsizetype q = head.target.indexOf('?');
-    head.path = q < 0 ? head.target : head.target.left(q);
-    head.query = q < 0 ? QByteArray() : head.target.mid(q + 1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0) head.headers.emplace_back(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
-    }
-    return head;
-}
-
 }  // namespace
 
 SpeedServer::SpeedServer(Options options) : options_(std::move(options)), tls_(std::make_unique<Tls>()) {
@@ -270,16 +242,11 @@ void SpeedServer::serve(Connection &connection) {
             pending.append(readBuffer.constData(), n);
         }
         {
-            const std::optional<Head> head = parseHead(pending.left(headEnd));
+            const std::optional<test::RecordedRequest> head = test::parseRequestHead(pending.left(headEnd));
             pending.remove(0, headEnd + 4);
             if (!head) goto closed;
             const bool close = head->header("connection").value_or("").toLower() == "close";
-            test::RecordedRequest record;
-            record.method = head->method;
-            record.target = head->target;
-            record.path = head->path;
-            record.query = head->query;
-            record.headers = head->headers;
+            const test::RecordedRequest &record = *head;
 
             // The body, read and dropped as it comes; only its first bytes are kept, for the marker.
             QByteArray bodyStart;

@@ -24,12 +24,10 @@
 #include "app/widgets/list_row.h"
 #include "app/widgets/panel.h"
 #include "app/widgets/toast.h"
-#include "engine/method_channel.h"
 #include "fake_support_server.h"
 #include "requests_fixture.h"
-#include "runner/desktop_channel.h"
-#include "runner/placement.h"
 #include "support/fake_secure_store/fake_secure_store.h"
+#include "support/placing_runner.h"
 #include "support/run_task.h"
 #include "support_client/support_test_support.h"
 #include "ui/ui_test_support.h"
@@ -423,42 +421,16 @@ TEST(RequestsPage, TheEmbeddedListKeepsItsPlaceAcrossAReloadAndTheReplySheet) {
 
 namespace {
 
-// The runner's side of the desktop channel with its placement arithmetic over a 1366 × 768 screen
-// above a 40 px taskbar: "resize" gives the popup (and its navigator) the height the runner would,
-// a turn after the page measured itself. Every panel is framed as on the desktop meanwhile.
-class PopupHost final : public runner::DesktopHost {
-public:
-    double scale() const override { return 1.0; }
-    runner::PhysRect workArea() const override { return {0, 0, 1366, 728}; }
-    std::optional<runner::PhysRect> trayIconRect() const override { return runner::PhysRect{1300, 736, 1324, 760}; }
-    void placeNearTray(int height) override {
-        const runner::Placement p = runner::placeNearTray({.scale = 1.0, .workArea = workArea(), .trayIcon = trayIconRect(),
-                                                           .requestedHeight = height, .currentHeight = window->height()});
-        window->resize(runner::kPopupWidth, p.height);
-        nav->resize(runner::kPopupWidth, p.height);
-    }
-    const runner::TrayState &trayState() const override { return tray; }
-    void applyTrayState(runner::TrayState state) override { tray = std::move(state); }
-    void quitSoon() override {}
-    QWidget *window = nullptr;
-    QWidget *nav = nullptr;
-    runner::TrayState tray;
-};
-
+// The runner's placement over a 1366 × 768 screen above a 40 px taskbar, for the requests page's
+// popup: "resize" gives it (and its navigator) the height the runner would, a turn after the page
+// measured itself.
 struct DesktopPopup {
-    engine::MessageTransport transport;
-    PopupHost host;
-    engine::MethodChannel channel{transport.nativeMessenger(), runner::kDesktopChannel};
+    PlacingRunner runner;
     explicit DesktopPopup(UiHarness &ui) {
-        host.window = ui.root.get();
-        host.nav = ui.nav;
-        runner::serveDesktopChannel(channel, host);
-        DesktopWindowBridge::setDefaultMessenger(transport.appMessenger());
-        installDesktopPageSurfaces();
-    }
-    ~DesktopPopup() {
-        setPageSurfaceFactory({});
-        DesktopWindowBridge::setDefaultMessenger({});
+        runner.host.area = {0, 0, 1366, 728};
+        runner.host.trayIcon = {1300, 736, 1324, 760};
+        runner.host.window = ui.root.get();
+        runner.host.nav = ui.nav;
     }
     // The measure, the runner's answer and the resize each take a turn.
     static void settle() {
@@ -516,7 +488,9 @@ TEST(RequestsPage, InThePopupTheListKeepsItsPlaceWhenTheReplySheetCloses) {
         ASSERT_TRUE(reply);
         const QRect shown(reply->mapTo(area->viewport(), QPoint(0, 0)), reply->size());
         EXPECT_TRUE(area->viewport()->rect().contains(shown)) << "the card the user was on stays in view";
-        if (how == Close::send) EXPECT_EQ(p.service.bodies(Call::reply).size(), 1u);
+        if (how == Close::send) {
+            EXPECT_EQ(p.service.bodies(Call::reply).size(), 1u);
+        }
     }
 }
 

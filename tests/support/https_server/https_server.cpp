@@ -86,6 +86,24 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const 
     return std::nullopt;
 }
 
+std::optional<RecordedRequest> parseRequestHead(const QByteArray &head) {
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+    if (start.size() != 3) return std::nullopt;
+    RecordedRequest r;
+    r.method = start[0];
+    r.target = start[1];
+    const qsizetype q = r.target.indexOf('?');
+    r.path = q < 0 ? r.target : r.target.left(q);
+    r.query = q < 0 ? QByteArray() : r.target.mid(q + 1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) r.headers.emplace_back(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+    }
+    return r;
+}
+
 struct HttpsServer::Shared {
     mutable std::mutex mutex;
     std::map<QByteArray, std::vector<ScriptedResponse>> routes;
@@ -215,24 +233,12 @@ private:
             malformed = buffer.size() > kMaxHeadBytes;
             return std::nullopt;
         }
-        RecordedRequest r;
-        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-        const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
-        if (start.size() != 3) {
+        std::optional<RecordedRequest> head = parseRequestHead(buffer.left(headEnd));
+        if (!head) {
             malformed = true;
             return std::nullopt;
         }
-        r.method = start[0];
-        r.target = start[1];
-        const qsizetype q = r.target.indexOf('?');
-        r.path = q < 0 ? r.target : r.target.left(q);
-        r.query = q < 0 ? QByteArray() : r.target.mid(q + 1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) continue;
-            r.headers.emplace_back(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
-        }
+        RecordedRequest r = std::move(*head);
         qsizetype pos = headEnd + 4;
         if (r.header("transfer-encoding").value_or("").toLower().contains("chunked")) {
             for (;;) {

@@ -92,6 +92,10 @@ struct RecordedRequest {
     std::optional<QByteArray> header(const QByteArray &name) const;
 };
 
+// The request line and headers of a request head (without its closing blank line) as the
+// recording has them; none when the request line is not "METHOD TARGET VERSION".
+std::optional<RecordedRequest> parseRequestHead(const QByteArray &head);
+
 class HttpsServer {
 public:
     enum class Mode {
