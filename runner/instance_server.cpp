@@ -7,6 +7,8 @@
 
 #include "base/log.h"
 #include "runner/arguments.h"
+#include "runner/instance_answer.h"
+#include "runner/show_inbox.h"
 #include "runner/single_instance.h"
 
 namespace qorv::runner {
@@ -26,7 +28,7 @@ std::optional<QStringList> parseShowMessage(const QByteArray &message) {
 bool showMessageEnded(const QByteArray &buffer) { return buffer.endsWith(QByteArray("\0", 1) + kShowMessageEnd); }
 
 // The listener is our child, so it moves with us to the thread that serves it.
-InstanceServer::InstanceServer(QObject *parent) : QObject(parent), server_(this) {
+InstanceServer::InstanceServer(ShowInbox &inbox, QObject *parent) : QObject(parent), inbox_(inbox), server_(this) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     server_.setMaxPendingConnections(kMaxPendingShowConnections);
     connect(&server_, &QLocalServer::newConnection, this, &InstanceServer::accept);
@@ -59,22 +61,27 @@ void InstanceServer::accept() {
             *done = true;
             deadline->stop();
             --pending_;
+            // Nothing more is read: closing the socket below must not come back here.
+            QObject::disconnect(socket, nullptr, nullptr, nullptr);
             std::optional<QStringList> arguments;
             if (complete) arguments = parseShowMessage(*buffer);
-            if (arguments && socket->state() == QLocalSocket::ConnectedState) {
-                // The answer the second start waits for; it leaves once it has it.
-                socket->write(QByteArray(1, kShowAcknowledgement));
-                socket->flush();
-                socket->disconnectFromServer();
-                if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
-                else connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-                // Still bounded: a peer that takes no bytes does not keep the socket.
-                QTimer::singleShot(kShowReadLimit, socket, [socket] { socket->abort(); socket->deleteLater(); });
-            } else {
-                socket->abort();
-                socket->deleteLater();
+            const bool ended = showMessageEnded(*buffer);
+            // A start that sent the end mark waits for the answer: without one it has gone, or
+            // will, telling its user to try again.
+            const bool answerable = ended && socket->state() == QLocalSocket::ConnectedState;
+            const bool keep = arguments && (answerable || !ended) && inbox_.reserve(*arguments);
+            if (keep && answerable) {
+                // The reservation also bounds how many answers are watched at once.
+                answerShowMessage(socket, this, [this, arguments = *arguments](bool taken) {
+                    if (taken) inbox_.put(arguments);
+                    else inbox_.cancel(arguments);
+                });
+                return;
             }
-            if (arguments) emit showRequested(*arguments);
+            // An earlier version's start, which ended its message with the stream, or nothing.
+            if (keep) inbox_.put(*arguments);
+            socket->abort();
+            socket->deleteLater();
         };
         connect(deadline, &QTimer::timeout, socket, [finish] { finish(false); });
         connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer, finish] {

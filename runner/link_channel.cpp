@@ -12,18 +12,25 @@ QStringList forwardedLinks(const QStringList &arguments) {
 struct LinkChannel::Sink {
     std::shared_ptr<engine::EventSink> sink;
     std::deque<QString> waiting;
+    std::function<void()> delivered;
 
     void send(const QString &link) {
-        if (sink && sink->active()) sink->success(link.toStdString());
-        else {
-            if (waiting.size() >= kMaxWaitingLinks) waiting.pop_front();
+        if (sink && sink->active()) {
+            sink->success(link.toStdString());
+            if (delivered) delivered();
+        } else {
+            if (waiting.size() >= kMaxWaitingLinks) {
+                waiting.pop_front();
+                if (delivered) delivered();
+            }
             waiting.push_back(link);
         }
     }
 };
 
-LinkChannel::LinkChannel(engine::BinaryMessenger messenger)
+LinkChannel::LinkChannel(engine::BinaryMessenger messenger, std::function<void()> delivered)
     : sink_(std::make_shared<Sink>()), channel_(std::move(messenger), kLinksChannel) {
+    sink_->delivered = std::move(delivered);
     std::weak_ptr<Sink> weak = sink_;
     channel_.setStreamHandler(std::make_unique<engine::StreamHandlerFunctions>(
         [weak](const engine::EncodableValue &, std::shared_ptr<engine::EventSink> sink) -> std::optional<engine::StreamError> {

@@ -1,8 +1,10 @@
 #pragma once
 // Deep links handed over by later starts reach the app as events of "vexil.client/links" (the
 // app's incoming-link stream listens there; the launch link itself comes with the arguments).
-// Links that arrive before the app listens wait, a few at most, and are sent on "listen".
+// Links that arrive before the app listens wait, a few at most, and are sent on "listen";
+// `delivered` hears of each link that reached the app or was dropped (the oldest, past the bound).
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include <QString>
@@ -20,7 +22,7 @@ QStringList forwardedLinks(const QStringList &arguments);
 
 class LinkChannel {
 public:
-    explicit LinkChannel(engine::BinaryMessenger messenger);
+    explicit LinkChannel(engine::BinaryMessenger messenger, std::function<void()> delivered = {});
     ~LinkChannel();
     void deliver(const QString &link);
 

@@ -24,6 +24,7 @@
 #include "runner/arguments.h"
 #include "runner/instance_server.h"
 #include "runner/native_window.h"
+#include "runner/show_inbox.h"
 #include "runner/single_instance.h"
 #include "runner/tray_popup_window.h"
 
@@ -102,10 +103,11 @@ int main(int argc, char **argv) {
 
     // Later starts are answered from a thread of their own: they wait one second for the answer,
     // and this thread is busy loading the plug-in, the app and the window for longer than that on a
-    // slow machine. Their show requests wait in the window's queue until its loop runs.
+    // slow machine. What they hand over waits in the inbox until the window has loaded the app.
+    ShowInbox inbox;
     QThread instanceThread;
     instanceThread.setObjectName(QStringLiteral("qorv-instance"));
-    auto *server = new InstanceServer;
+    auto *server = new InstanceServer(inbox);
     server->moveToThread(&instanceThread);
     QObject::connect(&instanceThread, &QThread::finished, server, &QObject::deleteLater);
     instanceThread.start();
@@ -135,8 +137,8 @@ int main(int argc, char **argv) {
     TrayPopupWindow::Options options;
     for (const std::string &a : arguments) options.arguments.push_back(QString::fromStdString(a));
     options.registerCorePlugin = registerCorePlugin;
+    options.inbox = &inbox;
     TrayPopupWindow window(std::move(options));
-    QObject::connect(server, &InstanceServer::showRequested, &window, &TrayPopupWindow::onShowRequested);
     if (!window.createTopLevelWindow(QStringLiteral("QORV"), QPoint(10, 10), QSize(kPopupWidth, 264)))
         return fail(QStringLiteral("the window cannot be created: ") + window.error());
     window.setQuitOnDestroy(true);

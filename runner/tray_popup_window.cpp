@@ -74,7 +74,10 @@ bool TrayPopupWindow::onCreate() {
 
     channel_ = std::make_unique<engine::MethodChannel>(engine_->messenger(), kDesktopChannel);
     serveDesktopChannel(*channel_, *this);
-    links_ = std::make_unique<LinkChannel>(engine_->messenger());
+    ShowInbox *inbox = options_.inbox;
+    links_ = std::make_unique<LinkChannel>(engine_->messenger(), [inbox] {
+        if (inbox) inbox->linkDelivered();
+    });
 
     nativeEvents_ = NativeEventHook::install({
         [this] { onColorizationChanged(); },
@@ -102,10 +105,13 @@ bool TrayPopupWindow::onCreate() {
         if (self && !self->destroyed()) self->showNearTray();
     });
     engine_->view()->forceRedraw();
+    // Hand-overs that were answered while we loaded are waiting for this.
+    if (inbox) inbox->setReceiver(this, [this](const QStringList &arguments) { onShowRequested(arguments); });
     return true;
 }
 
 void TrayPopupWindow::onWindowDestroyed() {
+    if (options_.inbox) options_.inbox->close();
     tray_->stop();
     nativeEvents_.reset();
     channel_.reset();

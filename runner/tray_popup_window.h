@@ -15,6 +15,7 @@
 #include "runner/desktop_channel.h"
 #include "runner/link_channel.h"
 #include "runner/native_events.h"
+#include "runner/show_inbox.h"
 #include "runner/top_level_window.h"
 #include "runner/tray_controller.h"
 
@@ -33,6 +34,8 @@ public:
         Clock *clock = &Clock::system();
         // The application library's base name in the program's data folder.
         QString appLibrary = QStringLiteral("app");
+        // What later starts handed over, received once the app is loaded; null: nothing comes.
+        ShowInbox *inbox = nullptr;
     };
 
     explicit TrayPopupWindow(Options options);

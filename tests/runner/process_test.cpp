@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "runner/link_channel.h"
 #include "runner/single_instance.h"
 #include "support/run_task.h"
 
@@ -57,6 +58,17 @@ struct ProgramDir {
         p->start(program(), args);
         p->waitForStarted();
         return p;
+    }
+
+    // The core plug-in is a stand-in whose loading takes `ms`: the first instance holds the
+    // instance name and serves it while it still loads.
+    void slowPlugin(int ms) const {
+        const QString plugin = dir.path() + QStringLiteral("/libqorv_core_plugin.so");
+        QFile::remove(plugin);
+        QFile::copy(QStringLiteral(SLOW_PLUGIN), plugin);
+        QFile delay(dir.path() + QStringLiteral("/plugin-delay"));
+        delay.open(QIODevice::WriteOnly);
+        delay.write(QByteArray::number(ms));
     }
 
     QStringList eventLines() const {
@@ -121,6 +133,15 @@ int listenOnInstanceName() {
         return -1;
     }
     return fd;
+}
+
+// The first instance holds the instance name, seen without connecting to it.
+bool instanceNameHeld() {
+    std::ifstream in("/proc/net/unix");
+    const std::string name = std::string(" @") + runner::kInstanceName;
+    for (std::string line; std::getline(in, line);)
+        if (line.ends_with(name)) return true;
+    return false;
 }
 
 const QString kSecretLink = QStringLiteral("qorv://import?url=https%3A%2F%2Fexample.test%2Fsub%2Fsecret-token");
@@ -214,6 +235,54 @@ TEST(RunnerProcess, AFirstInstanceStoppedThenKilledLeavesTheSecondStartSayingSo)
     ASSERT_TRUE(d.waitFor(QStringLiteral("started"), 2));
     d.command(QStringLiteral("quit"));
     EXPECT_EQ(finish(*again), 0);
+}
+
+TEST(RunnerProcess, AFirstInstanceStoppedThenContinuedDoesNotTakeTheLinkItsStartGaveUpOn) {
+    ProgramDir d;
+    auto first = d.start();
+    ASSERT_TRUE(d.waitFor(QStringLiteral("placementChanged")));
+    ::kill(static_cast<pid_t>(first->processId()), SIGSTOP);
+    auto second = d.start({QStringLiteral("qorv://given-up")});
+    EXPECT_EQ(finish(*second), 1);
+    ::kill(static_cast<pid_t>(first->processId()), SIGCONT);
+
+    // Its user was told to try again: this start's link is the one that arrives, once.
+    auto retry = d.start({QStringLiteral("qorv://retried")});
+    EXPECT_EQ(finish(*retry), 0);
+    ASSERT_TRUE(d.waitFor(QStringLiteral("link qorv://retried")));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(d.eventLines().filter(QStringLiteral("link ")).join(u'|').toStdString(), "link qorv://retried");
+
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*first), 0);
+}
+
+TEST(RunnerProcess, EveryStartThatExitsZeroHasItsLinkArriveOnceWhileTheFirstIsStillLoading) {
+    ProgramDir d;
+    d.slowPlugin(1500);
+    auto first = d.start();
+    ASSERT_TRUE(test::waitUntil(instanceNameHeld, 15s));
+    // More starts at once than links may wait for the app.
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < 20; ++i) starts.push_back(d.start({QStringLiteral("qorv://race/%1").arg(i)}));
+    std::vector<int> codes;
+    for (auto &p : starts) codes.push_back(finish(*p, 30000));
+    const auto delivered = static_cast<std::size_t>(std::count(codes.begin(), codes.end(), 0));
+    ASSERT_TRUE(d.waitFor(QStringLiteral("started")));
+    EXPECT_TRUE(d.waitFor(QStringLiteral("link "), static_cast<int>(delivered)));
+    std::this_thread::sleep_for(300ms);
+    const QStringList lines = d.eventLines();
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        EXPECT_TRUE(codes[i] == 0 || codes[i] == 1) << i << ": " << codes[i];
+        const QString link = QStringLiteral("link qorv://race/%1").arg(i);
+        EXPECT_EQ(lines.count(link), codes[i] == 0 ? 1 : 0) << link.toStdString() << " exited " << codes[i];
+    }
+    EXPECT_GE(delivered, 1u);
+    EXPECT_LE(delivered, runner::kMaxWaitingLinks);
+    EXPECT_EQ(d.count(QStringLiteral("started")), 1);
+
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*first), 0);
 }
 
 TEST(RunnerProcess, ASecondStartHandsOverItsLinkShowsThePopupAndExitsZero) {

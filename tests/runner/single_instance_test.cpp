@@ -1,9 +1,11 @@
 // A second instance's hand-over against listeners that the test plays itself, each under an
 // instance name of its own: a first instance that is busy for a moment, one that never takes the
-// connection, and one that belongs to another user.
+// connection, and one that belongs to another user. Then the first instance's real server against
+// second starts, real and played: what it answers is what reaches the window, once.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -14,7 +16,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QTest>
+#include <QThread>
+
+#include "engine/event_channel.h"
+#include "runner/instance_server.h"
+#include "runner/link_channel.h"
+#include "runner/show_inbox.h"
 #include "runner/single_instance.h"
+#include "support/run_task.h"
 
 using namespace qorv::runner;
 using namespace std::chrono_literals;
@@ -54,7 +64,7 @@ int fillQueue(const std::string &name) {
 }
 
 // What a first instance does with one connection, for the listeners the tests play.
-enum class Serve { Answer, ReadOnly, CloseAtOnce };
+enum class Serve { Answer, ReadOnly, CloseAtOnce, WrongByte };
 
 // Accepts one connection (none within 3 s gives ""), reads what it writes up to the message's end
 // mark or until it closes its end, answers as the runner does when told to, and closes.
@@ -74,6 +84,7 @@ std::string serveOne(int listener, Serve how = Serve::Answer) {
             got.append(buffer, static_cast<std::size_t>(n));
         }
         if (how == Serve::Answer) (void)!::send(c, &kShowAcknowledgement, 1, MSG_NOSIGNAL);
+        if (how == Serve::WrongByte) (void)!::send(c, "\x15", 1, MSG_NOSIGNAL);
         // Until the second start has gone.
         while (::poll(&p, 1, 2000) == 1 && ::read(c, buffer, sizeof buffer) > 0) {}
     }
@@ -137,9 +148,10 @@ TEST(SingleInstanceHandOver, NoAnswerFromTheFirstInstanceIsAFailure) {
     } cases[] = {
         {"accepts and closes at once", Serve::CloseAtOnce, false},
         {"reads the whole message but does not answer", Serve::ReadOnly, true},
+        {"reads the whole message and answers another byte", Serve::WrongByte, true},
     };
     for (const Case &c : cases) {
-        const std::string name = uniqueName(c.name[0] == 'a' ? "closes" : "silent");
+        const std::string name = uniqueName(c.how == Serve::CloseAtOnce ? "closes" : c.how == Serve::ReadOnly ? "silent" : "wrong");
         const int listener = listenOn(name, 16);
         ASSERT_GE(listener, 0);
         std::string got;
@@ -204,4 +216,181 @@ TEST(SingleInstanceHandOver, NothingIsWrittenToAnotherUsersListener) {
     const std::string text = showFailureText(ShowResult::ForeignOwner);
     EXPECT_NE(text.find("another user's program holds the instance name"), std::string::npos);
     for (int fd : {ready[0], ready[1], report[0], report[1]}) ::close(fd);
+}
+
+namespace {
+
+// The first instance's server on a thread of its own, as the program runs it, listening on a
+// name of the test's; what reaches the window comes to `received` once receive() was called.
+struct FirstInstance {
+    std::string name;
+    ShowInbox inbox;
+    QThread thread;
+    InstanceServer *server = new InstanceServer(inbox);
+    QObject window;
+    std::vector<QStringList> received;
+
+    explicit FirstInstance(const char *what) : name(uniqueName(what)) {
+        const int fd = listenOn(name, 16);
+        server->moveToThread(&thread);
+        thread.start();
+        bool listening = false;
+        QMetaObject::invokeMethod(server, [&] { listening = server->listen(fd, {}); }, Qt::BlockingQueuedConnection);
+        EXPECT_TRUE(listening);
+    }
+    ~FirstInstance() {
+        inbox.close();
+        QMetaObject::invokeMethod(server, [s = server] { delete s; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    void receive() {
+        inbox.setReceiver(&window, [this](const QStringList &arguments) { received.push_back(arguments); });
+    }
+    // Lets queued hand-overs reach the window.
+    void settle() { QTest::qWait(50); }
+    ShowResult show(std::vector<std::string> arguments) { return SingleInstance::sendShow(arguments, name); }
+
+    int connectRaw() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr;
+        const socklen_t len = address(addr, name);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), len), 0);
+        return fd;
+    }
+};
+
+void sendRaw(int fd, std::string_view bytes) { ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+// The answer byte, or -1 when none came within `ms`.
+int answerWithin(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    if (::poll(&p, 1, ms) != 1 || ::recv(fd, &c, 1, 0) != 1) return -1;
+    return static_cast<unsigned char>(c);
+}
+
+}  // namespace
+
+TEST(InstanceServer, AnAnsweredHandOverWaitsForTheWindowAndArrivesOnce) {
+    FirstInstance first("early");
+    // The window is not there yet (the first instance is still loading): answered all the same.
+    EXPECT_EQ(first.show({"qorv://import?token=abcdefghijklmnopq", "--verbose"}), ShowResult::Delivered);
+    EXPECT_EQ(first.show({}), ShowResult::Delivered);
+    first.settle();
+    EXPECT_TRUE(first.received.empty());
+
+    first.receive();
+    ASSERT_TRUE(test::waitUntil([&] { return first.received.size() == 2; }, 5s));
+    EXPECT_EQ(first.received[0], (QStringList{"qorv://import?token=abcdefghijklmnopq", "--verbose"}));
+    EXPECT_EQ(first.received[1], QStringList{});
+    // The link waits for the app; the message without one no longer takes a place.
+    EXPECT_EQ(first.inbox.taken(), 1u);
+
+    EXPECT_EQ(first.show({"qorv://later"}), ShowResult::Delivered);
+    ASSERT_TRUE(test::waitUntil([&] { return first.received.size() == 3; }, 5s));
+    first.settle();
+    EXPECT_EQ(first.received.size(), 3u);
+    EXPECT_EQ(first.received[2], QStringList{"qorv://later"});
+}
+
+TEST(InstanceServer, PastTheWaitingBoundASecondStartIsNotAnswered) {
+    FirstInstance first("bound");
+    for (std::size_t i = 0; i < kMaxWaitingLinks; ++i)
+        ASSERT_EQ(first.show({"qorv://link/" + std::to_string(i)}), ShowResult::Delivered) << i;
+    // Every place is taken: no answer rather than a link that would be dropped.
+    EXPECT_EQ(first.show({"qorv://one-too-many"}), ShowResult::NoAnswer);
+    EXPECT_EQ(first.show({}), ShowResult::NoAnswer);
+
+    // The app takes one: room for one link, not for two.
+    first.inbox.linkDelivered();
+    EXPECT_EQ(first.show({"qorv://a", "qorv://b"}), ShowResult::NoAnswer);
+    EXPECT_EQ(first.show({"qorv://a"}), ShowResult::Delivered);
+
+    first.receive();
+    ASSERT_TRUE(test::waitUntil([&] { return first.received.size() == kMaxWaitingLinks + 1; }, 5s));
+    first.settle();
+    EXPECT_EQ(first.received.size(), kMaxWaitingLinks + 1);
+    EXPECT_EQ(first.received.back(), QStringList{"qorv://a"});
+}
+
+TEST(InstanceServer, OnlyAnAnswerTheSecondStartTookCounts) {
+    const std::string message("show\0qorv://x\0\xFF", 15);
+    struct Case {
+        const char *name;
+        std::function<void(int fd)> play;
+        bool taken;
+    } cases[] = {
+        // It gave up before the answer came: writing the answer fails.
+        {"gone before the answer", [&](int fd) { sendRaw(fd, message); }, false},
+        // It gave up with the answer in its socket, unread.
+        {"gone with the answer unread",
+         [&](int fd) {
+             sendRaw(fd, message);
+             ::shutdown(fd, SHUT_WR);
+             pollfd p{fd, POLLIN, 0};
+             ASSERT_EQ(::poll(&p, 1, 3000), 1);
+         },
+         false},
+        {"read the answer, then closed",
+         [&](int fd) {
+             sendRaw(fd, message);
+             ::shutdown(fd, SHUT_WR);
+             EXPECT_EQ(answerWithin(fd, 3000), 0x06);
+         },
+         true},
+        // An earlier version's start: no end mark, the message ends with the stream, no answer read.
+        {"older start, message ended by the stream", [&](int fd) { sendRaw(fd, std::string("show\0qorv://x", 13)); }, true},
+    };
+    for (const Case &c : cases) {
+        FirstInstance first("taken");
+        first.receive();
+        const int fd = first.connectRaw();
+        c.play(fd);
+        ::close(fd);
+        // A real start after it, so that the server has finished with the one played.
+        ASSERT_EQ(first.show({"qorv://after"}), ShowResult::Delivered) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return !first.received.empty() && first.received.back() == QStringList{"qorv://after"}; }, 5s))
+            << c.name;
+        first.settle();
+        EXPECT_EQ(first.received.size(), c.taken ? 2u : 1u) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(first.received.front(), QStringList{"qorv://x"}) << c.name;
+        }
+        // A message not taken gave its place back.
+        EXPECT_EQ(first.inbox.taken(), c.taken ? 2u : 1u) << c.name;
+    }
+}
+
+TEST(InstanceServer, AMessageInPiecesIsAnsweredOnlyWhenItsEndCame) {
+    FirstInstance first("pieces");
+    first.receive();
+    const int fd = first.connectRaw();
+    sendRaw(fd, std::string("show\0qorv://pie", 15));
+    EXPECT_EQ(answerWithin(fd, 300), -1) << "answered a message cut short";
+    sendRaw(fd, std::string("ces\0\xFF", 5));
+    ::shutdown(fd, SHUT_WR);
+    EXPECT_EQ(answerWithin(fd, 3000), 0x06);
+    ::close(fd);
+    ASSERT_TRUE(test::waitUntil([&] { return !first.received.empty(); }, 5s));
+    first.settle();
+    EXPECT_EQ(first.received, std::vector<QStringList>{QStringList{"qorv://pieces"}});
+}
+
+TEST(LinkChannel, HandedOverLinksGiveTheirPlacesBackWhenTheAppHasThem) {
+    engine::MessageTransport transport;
+    ShowInbox inbox;
+    LinkChannel links(transport.nativeMessenger(), [&] { inbox.linkDelivered(); });
+    ASSERT_TRUE(inbox.reserve({"qorv://one", "qorv://two"}));
+    links.deliver("qorv://one");
+    links.deliver("qorv://two");
+    EXPECT_EQ(inbox.taken(), 2u) << "the app does not listen yet";
+
+    engine::EventChannel app(transport.appMessenger(), kLinksChannel);
+    std::vector<std::string> got;
+    engine::EventSubscription subscription = app.receiveBroadcastStream().listen([&](const engine::EncodableValue &event) {
+        if (const auto *text = event.getIf<std::string>()) got.push_back(*text);
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return got.size() == 2; }, 5s));
+    EXPECT_EQ(got, (std::vector<std::string>{"qorv://one", "qorv://two"}));
+    EXPECT_EQ(inbox.taken(), 0u);
 }
