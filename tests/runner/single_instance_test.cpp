@@ -271,7 +271,7 @@ int answerWithin(int fd, int ms) {
 
 }  // namespace
 
-TEST(InstanceServer, AnAnsweredHandOverWaitsForTheWindowAndArrivesOnce) {
+TEST(InstanceServer, AnAnsweredHandOverWaitsForTheWindowAndArrivesOnceWhileItIsThere) {
     FirstInstance first("early");
     // The window is not there yet (the first instance is still loading): answered all the same.
     EXPECT_EQ(first.show({"qorv://import?token=abcdefghijklmnopq", "--verbose"}), ShowResult::Delivered);
@@ -291,6 +291,10 @@ TEST(InstanceServer, AnAnsweredHandOverWaitsForTheWindowAndArrivesOnce) {
     first.settle();
     EXPECT_EQ(first.received.size(), 3u);
     EXPECT_EQ(first.received[2], QStringList{"qorv://later"});
+
+    // The window is going: nothing more is answered that it could not receive.
+    first.inbox.close();
+    EXPECT_EQ(first.show({"qorv://too-late"}), ShowResult::NoAnswer);
 }
 
 TEST(InstanceServer, PastTheWaitingBoundASecondStartIsNotAnswered) {
