@@ -192,6 +192,21 @@ TEST_F(SpeedProbeTest, ALongerBodyThanAskedIsCountedOnlyUpToTheRequest) {
     EXPECT_EQ(probe.value().download, speedRateMbps(kTestBudget, 1));
 }
 
+// Bytes past a download's length in a TLS record of their own: the body is what the length
+// frames, and the next request goes on a new connection instead of reading them as its answer.
+TEST_F(SpeedProbeTest, BytesPastADownloadsLengthEndItsConnectionNotTheTest) {
+    FakeSpeedService service([](const RecordedRequest &r, ScriptedResponse &response) {
+        if (test::endpointName(r) != "download") return;
+        response.announcedLength = response.body.size();
+        response.pieceSize = response.body.size();
+        response.body.append("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    });
+    SpeedProbe probe(optionsFor(service, clock));
+    test::runTask(probe.start());
+    EXPECT_EQ(probe.value().stage, SpeedStage::done) << probe.lastFailure();
+    EXPECT_EQ(probe.value().download, speedRateMbps(kTestBudget, 1));
+}
+
 // The engine's own HTTP/1.1 client reads every framing a server may choose for its answers, and
 // opens a new connection where a server closed the last one.
 TEST_F(SpeedProbeTest, AnswersFramedInEveryWayAreRead) {
