@@ -491,8 +491,15 @@ void SpeedExchange::onClosed(QAbstractSocket::SocketError error, bool byPool) {
         return begin(true);
     }
     socketError_ = error;
-    reader_.closed();
-    settle();
+    // Only an orderly close ends a body framed by it; a reset or an error cuts it short.
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        reader_.closed();
+        if (reader_.state() == SpeedReplyReader::State::complete) return complete();
+    }
+    transportFailed_ = true;
+    end();
+    if (link_ && pool_) pool_->drop(link_);
+    link_ = nullptr;
 }
 
 void SpeedExchange::complete() {
