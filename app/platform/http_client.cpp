@@ -29,6 +29,14 @@ QList<QSslCertificate> settingsCaCertificates() {
 
 }  // namespace
 
+QSslConfiguration verifyingTlsConfiguration(const QList<QSslCertificate> &extraCaCertificates) {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!extraCaCertificates.isEmpty()) tls.addCaCertificates(extraCaCertificates);
+    if (const auto fromSettings = settingsCaCertificates(); !fromSettings.isEmpty()) tls.addCaCertificates(fromSettings);
+    return tls;
+}
+
 HttpErrorKind kindOf(HttpFailure failure) {
     switch (failure) {
     case HttpFailure::redirect:
@@ -225,12 +233,7 @@ public:
         qr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
         for (const auto &[name, value] : request_.headers) qr.setRawHeader(name, value);
 
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        if (!request_.extraCaCertificates.isEmpty()) tls.addCaCertificates(request_.extraCaCertificates);
-        if (const auto fromSettings = settingsCaCertificates(); !fromSettings.isEmpty())
-            tls.addCaCertificates(fromSettings);
-        qr.setSslConfiguration(tls);
+        qr.setSslConfiguration(verifyingTlsConfiguration(request_.extraCaCertificates));
 
         const QByteArray &method = request_.method;
         if (method == "GET" && request_.body.isEmpty()) reply_ = manager->get(qr);

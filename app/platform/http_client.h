@@ -18,6 +18,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -150,6 +151,11 @@ struct HttpResponse {
 // Strict UTF-8: none on any malformed, overlong, surrogate or truncated sequence. A leading BOM
 // is kept as U+FEFF.
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
+
+// The TLS settings of every HTTPS request, also the speed test's own client: the peer verified
+// against the system's CAs, the caller's extra ones and those the build's settings add (the
+// sandbox's test CA; none in production).
+QSslConfiguration verifyingTlsConfiguration(const QList<QSslCertificate> &extraCaCertificates);
 
 // Raises HttpError for every failure listed above; an HTTP status, whatever it is, is a result.
 Task<HttpResponse> httpRequest(HttpRequest request);

@@ -441,6 +441,8 @@ Task<> SpeedProbe::upload(QPointer<SpeedProbe> probe, std::shared_ptr<Run> run, 
     if (exchange.transportFailed()) throw HttpError(transportFailureOf(exchange.socketError()));
     const Json receipt = checkSpeedReply(exchange.head().status, exchange.head().header("content-type"), reply, run->nonce);
     checkUploadReceipt(receipt, size);
+    // An answer before the whole body went out receipts bytes that never moved.
+    if (exchange.bodySent() < size) throw SpeedFormatError("upload receipt");
 }
 
 }  // namespace qorv

@@ -9,7 +9,8 @@
 //
 // Only what the speed-test protocol needs: GET and POST with a known length, answers framed by a
 // length, chunked or by closing, no redirects, no proxy, no decompression, certificates checked
-// against the system's and the caller's CAs. Closing the pool aborts every exchange on it at once.
+// against the CAs every HTTPS request of the client trusts (verifyingTlsConfiguration). Closing the
+// pool aborts every exchange on it at once.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -41,6 +42,68 @@ struct SpeedHead {
     std::optional<QByteArray> header(QByteArrayView name) const;
 };
 
+// Reads one answer from a connection's bytes: the head (interim answers passed over), then the
+// body framed by its length, by chunks or by the close, never a byte past that end. Apart from the
+// socket so that it can be fed any bytes in any pieces.
+class SpeedReplyReader {
+public:
+    struct Source {
+        virtual ~Source() = default;
+        virtual qint64 available() const = 0;
+        virtual QByteArray read(qint64 max) = 0;
+        virtual qint64 skip(qint64 max) = 0;
+    };
+    enum class State { head, body, complete, refused, cut };
+
+    // The final head, before any body byte; an exception refuses the answer.
+    std::function<void(const SpeedHead &)> onHead;
+    // Body bytes: their data while within the leading keepBytes, else nullptr (only counted);
+    // false stops reading (refused without an error); an exception refuses the answer.
+    std::function<bool(const char *data, qint64 n)> onBody;
+    qint64 keepBytes = 0;
+
+    // Takes from the source what belongs to the answer, until the source is empty or the answer ends.
+    void readFrom(Source &source);
+    // The connection ended: a body framed by the close is complete, anything else is cut short.
+    void closed();
+
+    State state() const { return state_; }
+    bool ended() const { return state_ != State::head && state_ != State::body; }
+    std::exception_ptr error() const { return error_; }
+    bool headSeen() const { return headSeen_; }
+    const SpeedHead &head() const { return head_; }
+    qint64 bodyBytes() const { return bodyTaken_; }
+    // Nothing at all came, not even a partial head: a request on a stale connection.
+    bool nothingArrived() const { return !arrived_; }
+    // Complete, framed by itself (not by the close), without "Connection: close" and without a
+    // byte past its end seen so far.
+    bool reusable() const { return state_ == State::complete && reusable_; }
+    // Buffered framing: the head so far and undecoded chunks, never more than kMaxHeldBytes.
+    qsizetype heldBytes() const { return headBuffer_.size() + chunked_.size(); }
+    static const qsizetype kMaxHeldBytes;
+
+private:
+    bool takeHead(Source &source);
+    bool takeBody(const char *data, qint64 n);
+    bool takeChunked();
+    void refuse(std::exception_ptr error);
+    void finish(bool more);
+
+    enum class Framing { length, chunked, close } framing_ = Framing::length;
+    State state_ = State::head;
+    std::exception_ptr error_;
+    SpeedHead head_;
+    QByteArray headBuffer_;
+    QByteArray chunked_;  // undecoded chunked framing
+    qsizetype headScanned_ = 0;   // of headBuffer_, searched for the head's end
+    qsizetype chunkScanned_ = 0;  // of chunked_, searched for a size line's end
+    qint64 bodyLeft_ = 0;         // length framing
+    qint64 bodyTaken_ = 0;
+    bool headSeen_ = false;
+    bool arrived_ = false;
+    bool reusable_ = true;
+};
+
 // The run's client: at most two connections, each carrying one exchange at a time.
 class SpeedLinkPool final : public QObject {
 
@@ -68,7 +131,8 @@ public:
 private:
     friend class SpeedExchange;
     friend class SpeedLink;
-    SpeedLink *acquire();
+    // An idle connection, or a new one; always a new one when fresh (a retry).
+    SpeedLink *acquire(bool fresh);
     void release(SpeedLink *link);
     void drop(SpeedLink *link);
 
@@ -107,20 +171,21 @@ public:
     // The connection failed or was closed before the answer ended.
     bool transportFailed() const { return transportFailed_; }
     QAbstractSocket::SocketError socketError() const { return socketError_; }
-    bool headSeen() const { return headSeen_; }
-    const SpeedHead &head() const { return head_; }
+    bool headSeen() const { return reader_.headSeen(); }
+    const SpeedHead &head() const { return reader_.head(); }
+    // Request body bytes that left the socket before the answer ended: an answer before the whole
+    // body went out acknowledges only these.
+    qint64 bodySent() const { return bodySent_; }
 
 private:
     friend class SpeedLink;
-    void begin();
+    void begin(bool fresh);
     void onConnected();
     void onReadable();
     void onDrained();
     void onClosed(QAbstractSocket::SocketError error, bool byPool);
     void writeBody();
-    bool takeHead();
-    bool takeBody(const char *data, qint64 n);
-    bool takeChunked();
+    void settle();
     void complete();
     void stop(std::exception_ptr error);
     void end();
@@ -131,20 +196,14 @@ private:
     std::unique_ptr<Timer> connectTimer_;
     Completer<> done_;
     std::exception_ptr error_;
-    SpeedHead head_;
-    QByteArray headBuffer_;
-    QByteArray chunked_;  // undecoded chunked framing
-    enum class Framing { length, chunked, close } framing_ = Framing::length;
-    qint64 bodyLeft_ = 0;  // length framing
-    qint64 bodyTaken_ = 0;
-    qint64 written_ = 0;   // of the request body
+    SpeedReplyReader reader_;
+    qint64 written_ = 0;    // of the request body, handed to the socket
+    qint64 bodySent_ = 0;   // of those, gone from the socket when the answer ended
     QAbstractSocket::SocketError socketError_ = QAbstractSocket::UnknownSocketError;
     std::chrono::milliseconds connectLimit_{0};
     bool reusedLink_ = false;
     bool retried_ = false;
     bool requestWritten_ = false;
-    bool headSeen_ = false;
-    bool reusable_ = true;
     bool ended_ = false;
     bool transportFailed_ = false;
 };

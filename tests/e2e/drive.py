@@ -525,8 +525,9 @@ class Run:
         self.screenshot("access-added")
 
     def run(self):
+        import speed_walk
         steps = [self.start, self.faults_show_their_text, self.import_link, self.connect, self.tray_connected,
-                 self.statistics, self.second_language, self.disconnect, self.quit]
+                 self.statistics, speed_walk.desktop_step(self), self.second_language, self.disconnect, self.quit]
         if self.args.attach:
             steps = [self.attached, self.connect, self.statistics]
         return run_steps(steps, lambda name: self.screenshot(name, popup=False), self.stop_client)

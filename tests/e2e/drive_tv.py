@@ -331,7 +331,8 @@ class TvRun:
 
     def run(self):
         self.current = self.en
-        steps = [self.start, self.pair, self.connect, self.details_and_settings, self.language,
+        import speed_walk
+        steps = [self.start, self.pair, self.connect, self.details_and_settings, speed_walk.tv_step(self), self.language,
                  self.disabling_button, self.confirm_remove, self.requests]
         return run_steps(steps, self.screenshot, self.stop_client, label="tv ")
 

@@ -118,6 +118,15 @@ TEST_F(SpeedProbeTest, RefusalsAndFailuresEndTheTest) {
             if (test::endpointName(r) == name) change(r, response);
         };
     };
+    // The reply's JSON as one chunk framed by the pattern (%1: its size in hexadecimal, %2: the data).
+    auto chunkedPing = [](const char *pattern) {
+        return [pattern](const RecordedRequest &, ScriptedResponse &response) {
+            response.rawHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+            response.body = QString::fromLatin1(pattern)
+                                .arg(QString::number(response.body.size(), 16), QString::fromLatin1(response.body))
+                                .toLatin1();
+        };
+    };
     auto setHeader = [](ScriptedResponse &response, QByteArray name, std::optional<QByteArray> value) {
         std::erase_if(response.headers, [&](auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
         if (value) response.headers.emplace_back(name, *value);
@@ -161,6 +170,18 @@ TEST_F(SpeedProbeTest, RefusalsAndFailuresEndTheTest) {
          on("upload",
             [](auto &r, auto &response) { response = test::identityReply(test::nonceOf(r), r.body.size(), 1); }),
          "target identity", false},
+        // Framing that RFC 9112 does not allow: the body's end would be a guess.
+        {"ping with a chunk size in 0x form", on("ping", chunkedPing("0x%1\r\n%2\r\n0\r\n\r\n")), "protocol error", true},
+        {"ping with a signed chunk size", on("ping", chunkedPing("+%1\r\n%2\r\n0\r\n\r\n")), "protocol error", true},
+        {"ping without CRLF after a chunk", on("ping", chunkedPing("%1\r\n%2XX0\r\n\r\n")), "protocol error", true},
+        {"ping with two lengths that differ",
+         on("ping",
+            [](auto &, auto &response) {
+                const QByteArray n = QByteArray::number(response.body.size());
+                response.rawHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + n +
+                                   "\r\nContent-Length: 1" + n + "\r\n\r\n";
+            }),
+         "protocol error", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -185,6 +206,21 @@ TEST_F(SpeedProbeTest, ALongerBodyThanAskedIsCountedOnlyUpToTheRequest) {
         response.announcedLength = response.body.size();
         response.body.append(QByteArray(100'000, 'z'));
         response.closeConnection = true;
+    });
+    SpeedProbe probe(optionsFor(service, clock));
+    test::runTask(probe.start());
+    EXPECT_EQ(probe.value().stage, SpeedStage::done) << probe.lastFailure();
+    EXPECT_EQ(probe.value().download, speedRateMbps(kTestBudget, 1));
+}
+
+// Bytes past a download's length in a TLS record of their own: the body is what the length
+// frames, and the next request goes on a new connection instead of reading them as its answer.
+TEST_F(SpeedProbeTest, BytesPastADownloadsLengthEndItsConnectionNotTheTest) {
+    FakeSpeedService service([](const RecordedRequest &r, ScriptedResponse &response) {
+        if (test::endpointName(r) != "download") return;
+        response.announcedLength = response.body.size();
+        response.pieceSize = response.body.size();
+        response.body.append("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     });
     SpeedProbe probe(optionsFor(service, clock));
     test::runTask(probe.start());

@@ -1,0 +1,366 @@
+// The speed test's own HTTP/1.1 client: its reply reader fed by hand, and its connections against
+// the loopback HTTPS fixture (and, where the fixture reads a whole request before answering, a
+// bare TLS server of the test's own).
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QSslServer>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+#include "app/platform/http_client.h"
+#include "app/support/speed_probe.h"
+#include "app/support/speed_probe_link.h"
+#include "app/support/speed_proof.h"
+#include "base/clock.h"
+#include "support/https_server/https_server.h"
+#include "support/run_task.h"
+
+namespace qorv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpsServer;
+using test::ScriptedResponse;
+
+struct BufferSource final : SpeedReplyReader::Source {
+    QByteArray bytes;
+    qint64 available() const override { return bytes.size(); }
+    QByteArray read(qint64 max) override {
+        const QByteArray taken = bytes.left(max);
+        bytes.remove(0, taken.size());
+        return taken;
+    }
+    qint64 skip(qint64 max) override { return read(max).size(); }
+};
+
+struct ReadOutcome {
+    SpeedReplyReader::State state;
+    QByteArray body;
+    bool reusable;
+};
+
+// The whole input at once or byte by byte, then the close when `thenClose`.
+ReadOutcome readAll(const QByteArray &input, bool byteByByte, bool thenClose = false) {
+    SpeedReplyReader reader;
+    QByteArray body;
+    reader.keepBytes = 1 << 20;
+    reader.onBody = [&body](const char *data, qint64 n) {
+        body.append(data, n);
+        return true;
+    };
+    BufferSource source;
+    if (byteByByte) {
+        for (char c : input) {
+            source.bytes.append(c);
+            reader.readFrom(source);
+        }
+    } else {
+        source.bytes = input;
+        reader.readFrom(source);
+    }
+    if (thenClose) reader.closed();
+    return {reader.state(), body, reader.reusable()};
+}
+
+TEST(SpeedReplyReader, FramingIsReadExactlyAndRefusedWhereItIsNotRfc9112) {
+    using State = SpeedReplyReader::State;
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char *label;
+        QByteArray input;
+        State state;
+        QByteArray body;
+        bool reusable = false;
+    };
+    const std::vector<Case> cases = {
+        {"length", ok + "Content-Length: 5\r\n\r\nhello", State::complete, "hello", true},
+        {"the same length twice", ok + "Content-Length: 5\r\ncontent-length: 5\r\n\r\nhello", State::complete, "hello",
+         true},
+        {"two lengths that differ", ok + "Content-Length: 5\r\nContent-Length: 3\r\n\r\nhello", State::refused, ""},
+        {"bytes past the length spoil the connection", ok + "Content-Length: 5\r\n\r\nhelloHTTP/1.1 200", State::complete,
+         "hello", false},
+        {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nhi", State::complete,
+         "hi", true},
+        {"chunks with an extension", chunked + "2 ;x=1\r\nhi\r\nA\r\n0123456789\r\n0\r\n\r\n", State::complete,
+         "hi0123456789", true},
+        {"chunks and a trailer", chunked + "2\r\nhi\r\n0\r\nX-T: 1\r\n\r\n", State::complete, "hi", true},
+        {"a chunk size in 0x form", chunked + "0x2\r\nhi\r\n0\r\n\r\n", State::refused, ""},
+        {"a chunk size with a sign", chunked + "+2\r\nhi\r\n0\r\n\r\n", State::refused, ""},
+        {"a chunk size after a blank", chunked + " 2\r\nhi\r\n0\r\n\r\n", State::refused, ""},
+        {"no CRLF after a chunk's data", chunked + "2\r\nhiXY0\r\n\r\n", State::refused, ""},
+        {"a head past 64 KiB", ok + "X-Big: " + QByteArray(70'000, 'a'), State::refused, ""},
+        {"a chunk-size line that never ends", chunked + QByteArray(300'000, '1'), State::refused, ""},
+        {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", State::refused, ""},
+    };
+    for (const Case &c : cases) {
+        for (bool byteByByte : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (byteByByte ? ", byte by byte" : ", at once"));
+            // Byte by byte, nothing comes after the framed end within one read.
+            if (byteByByte && c.state == State::complete && !c.reusable) continue;
+            // Single bytes of the long inputs only repeat the bounds' cases at length.
+            if (byteByByte && c.input.size() > 4096) continue;
+            const ReadOutcome outcome = readAll(c.input, byteByByte);
+            EXPECT_EQ(outcome.state, c.state);
+            EXPECT_EQ(outcome.body, c.body);
+            EXPECT_EQ(outcome.reusable, c.reusable);
+        }
+    }
+}
+
+TEST(SpeedReplyReader, TheCloseEndsOnlyABodyFramedByIt) {
+    using State = SpeedReplyReader::State;
+    const ReadOutcome byClose = readAll("HTTP/1.1 200 OK\r\n\r\nall of it", false, true);
+    EXPECT_EQ(byClose.state, State::complete);
+    EXPECT_EQ(byClose.body, "all of it");
+    EXPECT_FALSE(byClose.reusable);
+    EXPECT_EQ(readAll("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nall", false, true).state, State::cut);
+    EXPECT_EQ(readAll("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nall", false, true).state, State::cut);
+    EXPECT_EQ(readAll("HTTP/1.1 200 OK\r\nContent-", false, true).state, State::cut);
+}
+
+// --- connections ---
+
+SpeedLinkPool::Request get(const HttpsServer &server, const QString &path) {
+    SpeedLinkPool::Request request;
+    request.method = "GET";
+    request.url = server.url(path);
+    return request;
+}
+
+struct Answer {
+    bool transportFailed = false;
+    bool failed = false;
+    int status = 0;
+    QByteArray body;
+    qint64 bodySent = 0;
+};
+
+Task<Answer> exchangeOnce(SpeedLinkPool &pool, SpeedLinkPool::Request request) {
+    SpeedExchange exchange(pool, std::move(request), 3s);
+    Answer answer;
+    exchange.keepBytes = 1 << 20;
+    exchange.onPiece = [&answer](QByteArrayView piece) {
+        answer.body.append(piece);
+        return true;
+    };
+    co_await exchange.finished();
+    try {
+        exchange.rethrowError();
+    } catch (...) {
+        answer.failed = true;
+    }
+    answer.transportFailed = exchange.transportFailed();
+    answer.status = exchange.head().status;
+    answer.bodySent = exchange.bodySent();
+    co_return answer;
+}
+
+Answer exchangeNow(SpeedLinkPool &pool, SpeedLinkPool::Request request) {
+    return test::runTask(exchangeOnce(pool, std::move(request)));
+}
+
+class SpeedLinkTest : public ::testing::Test {
+protected:
+    static std::unique_ptr<SpeedLinkPool> pool(const HttpsServer &server) {
+        return std::make_unique<SpeedLinkPool>(QUrl(server.origin()), test::testCaCertificates(), Clock::system());
+    }
+};
+
+bool succeeded(const Answer &a) { return !a.failed && !a.transportFailed && a.status == 200; }
+
+// Each guard of a connection, with what the server does and the requests it must then have seen.
+TEST_F(SpeedLinkTest, AConnectionCarriesOnlyWhatItsFramingPromises) {
+    struct Case {
+        const char *label;
+        HttpsServer::Mode mode;
+        ScriptedResponse first;
+        bool firstSucceeds;
+        // A second request after the first, and on which connection it must come.
+        bool second;
+        int secondConnection;
+        int requests;
+    };
+    const ScriptedResponse plain = ScriptedResponse::text(200, "fine");
+    ScriptedResponse trailing = plain;
+    trailing.announcedLength = 4;
+    trailing.body = "fineHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    trailing.pieceSize = 4;  // the extra bytes in a write (a TLS record) of their own
+    ScriptedResponse lateTrailing = trailing;
+    lateTrailing.pieceDelay = 100ms;  // they come while the connection is idle
+    ScriptedResponse silentClose = plain;
+    silentClose.rawHead = QByteArray();
+    silentClose.body.clear();
+    silentClose.closeAfterBodyBytes = 0;
+    const std::vector<Case> cases = {
+        {"kept alive", HttpsServer::Mode::https, plain, true, true, 0, 2},
+        {"an untrusted certificate fails before any request", HttpsServer::Mode::untrustedHttps, plain, false, false, 0,
+         0},
+        {"bytes past the length spoil the connection", HttpsServer::Mode::https, trailing, true, true, 1, 2},
+        {"bytes on an idle connection spoil it", HttpsServer::Mode::https, lateTrailing, true, true, 1, 2},
+        {"no retry after a new connection closed", HttpsServer::Mode::https, silentClose, false, false, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        HttpsServer server(c.mode);
+        server.route("/first", c.first);
+        server.route("/second", plain);
+        auto links = pool(server);
+        const Answer first = exchangeNow(*links, get(server, "/first"));
+        EXPECT_EQ(succeeded(first), c.firstSucceeds);
+        if (c.firstSucceeds) {
+            EXPECT_EQ(first.body, "fine");
+        }
+        if (c.second) {
+            // Time for late bytes to arrive while nothing is asked.
+            test::waitUntil([] { return false; }, 300ms);
+            EXPECT_TRUE(succeeded(exchangeNow(*links, get(server, "/second"))));
+        }
+        const auto requests = server.requests();
+        ASSERT_EQ(int(requests.size()), c.requests);
+        if (c.second) {
+            EXPECT_EQ(requests.back().connection, c.secondConnection);
+        }
+    }
+}
+
+// Two kept-alive connections that the server has closed, unnoticed: the request's one retry
+// must not land on the other stale one.
+TEST_F(SpeedLinkTest, ARetryAfterAStaleConnectionGoesToANewOne) {
+    auto server = std::make_unique<HttpsServer>();
+    const quint16 port = server->port();
+    server->route("/a", ScriptedResponse::text(200, "fine"));
+    auto links = pool(*server);
+    // Two exchanges at once open two connections.
+    auto both = [&]() -> Task<std::pair<Answer, Answer>> {
+        SpeedExchange one(*links, get(*server, "/a"), 3s);
+        SpeedExchange two(*links, get(*server, "/a"), 3s);
+        co_await one.finished();
+        co_await two.finished();
+        co_return std::pair{Answer{one.transportFailed(), false, one.head().status},
+                            Answer{two.transportFailed(), false, two.head().status}};
+    };
+    const auto [one, two] = test::runTask(both());
+    ASSERT_TRUE(succeeded(one) && succeeded(two));
+    ASSERT_EQ(server->connectionCount(), 2);
+    const QUrl url = server->url(QStringLiteral("/a"));
+    // The server goes away and comes back on the same port; no event is handled in between, so
+    // both connections still look alive.
+    server.reset();
+    HttpsServer::Options options;
+    options.port = port;
+    HttpsServer again(options);
+    again.route("/a", ScriptedResponse::text(200, "again"));
+    SpeedLinkPool::Request request;
+    request.method = "GET";
+    request.url = url;
+    const Answer third = exchangeNow(*links, request);
+    EXPECT_TRUE(succeeded(third));
+    EXPECT_EQ(third.body, "again");
+    EXPECT_EQ(again.requestCount(), 1);
+}
+
+// A speed-test service that answers an upload as soon as its head is in, with a receipt for the
+// whole declared size, and only then reads (and drops) the body. Pings and downloads are honest.
+class EarlyReceiptService {
+public:
+    EarlyReceiptService() {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(test::trustedTlsMaterial().certificate);
+        tls.setPrivateKey(test::trustedTlsMaterial().key);
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setSslConfiguration(tls);
+        QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [this] {
+            while (auto *socket = static_cast<QSslSocket *>(server.nextPendingConnection())) {
+                // Read no faster than needed, so an unread body backs up in the client.
+                socket->setReadBufferSize(16 * 1024);
+                QObject::connect(socket, &QSslSocket::readyRead, socket, [socket, state = std::make_shared<Conn>()] {
+                    serve(*socket, *state);
+                });
+            }
+        });
+        server.listen(QHostAddress::LocalHost);
+    }
+    QUrl endpoint() const {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1/connection-test/v2/").arg(server.serverPort()));
+    }
+    QSslServer server;
+
+private:
+    struct Conn {
+        QByteArray buffer;
+        qint64 skipping = 0;  // body bytes still to drop
+    };
+
+    static void serve(QSslSocket &socket, Conn &c) {
+        c.buffer += socket.readAll();
+        for (;;) {
+            if (c.skipping > 0) {
+                const qint64 n = std::min<qint64>(c.skipping, c.buffer.size());
+                c.buffer.remove(0, n);
+                c.skipping -= n;
+                if (c.skipping > 0) return;
+            }
+            const qsizetype end = c.buffer.indexOf("\r\n\r\n");
+            if (end < 0) return;
+            const QByteArray head = c.buffer.left(end);
+            c.buffer.remove(0, end + 4);
+            const auto request = test::parseRequestHead(head);
+            if (!request) return socket.abort();
+            const QUrlQuery query(QString::fromLatin1(request->query));
+            const QByteArray nonce = query.queryItemValue(QStringLiteral("nonce")).toLatin1();
+            const QByteArray name = request->path.mid(request->path.lastIndexOf('/') + 1);
+            const qint64 declared = request->header("content-length").value_or("0").toLongLong();
+            QByteArray body = "{\"version\":2,\"nonce\":\"" + nonce + "\"";
+            if (name == "upload") body += ",\"received\":" + QByteArray::number(declared);
+            body += "}";
+            QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                QByteArray::number(body.size()) + "\r\n\r\n" + body;
+            if (name == "download") {
+                const qint64 bytes = query.queryItemValue(QStringLiteral("bytes")).toLongLong();
+                QByteArray payload = speedMarker(nonce);
+                payload.append(QByteArray(bytes - payload.size(), 'x'));
+                answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nX-Qorv-Test: 2\r\nX-Qorv-Nonce: " +
+                         nonce + "\r\nContent-Length: " + QByteArray::number(bytes) + "\r\n\r\n" + payload;
+            }
+            socket.write(answer);
+            c.skipping = declared;
+        }
+    }
+};
+
+TEST(SpeedLinkEarlyAnswer, AnAnswerBeforeTheBodyWentOutAcknowledgesOnlyWhatLeft) {
+    EarlyReceiptService service;
+    SpeedLinkPool links(service.endpoint(), test::testCaCertificates(), Clock::system());
+    SpeedLinkPool::Request request;
+    request.method = "POST";
+    request.url = service.endpoint().resolved(QUrl(QStringLiteral("upload?nonce=0123456789abcdef")));
+    request.payload = std::make_shared<const QByteArray>(32'768, 'u');
+    request.bodySize = 64 * 1024 * 1024;  // far beyond what the kernel holds for a peer that reads late
+    const Answer answer = exchangeNow(links, request);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_LT(answer.bodySent, request.bodySize);
+}
+
+// The receipt claims the whole chunk while most of it never left: the test fails instead of
+// counting bytes that never moved.
+TEST(SpeedLinkEarlyAnswer, AnEarlyReceiptFailsTheTest) {
+    EarlyReceiptService service;
+    VirtualClock clock;
+    SpeedProbeOptions options;
+    options.endpoint = service.endpoint();
+    options.clock = &clock;
+    options.extraCaCertificates = test::testCaCertificates();
+    options.budget = 64'000'000;  // the upload chunk grows past what the kernel buffers
+    options.downloadChunk = 16'000'000;
+    SpeedProbe probe(options);
+    test::runTask(probe.start());
+    EXPECT_EQ(probe.value().stage, SpeedStage::failed) << name(probe.value().stage);
+    EXPECT_EQ(probe.lastFailure(), "upload receipt");
+}
+
+}  // namespace
+}  // namespace qorv
