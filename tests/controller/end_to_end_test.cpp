@@ -33,7 +33,7 @@ struct Rig {
     test::HttpsServer server;
     const QString token = QStringLiteral("e2eTokenAbCdEfGhIjKlMn");
     const QString path = QStringLiteral("/api/v1/sub/") + token;
-    const QByteArray body = R"({"outbounds":[{"type":"direct","tag":"direct"}]})";
+    const QByteArray body;
     QString link;
     test::FakeTunnelService service;
     engine::MessageTransport transport;
@@ -46,7 +46,7 @@ struct Rig {
     ProfileRequestOptions requestOptions;
     std::shared_ptr<test::FakeUpdateWatch> updates = std::make_shared<test::FakeUpdateWatch>();
 
-    Rig() {
+    explicit Rig(QByteArray raw = R"({"outbounds":[{"type":"direct","tag":"direct"}]})") : body(std::move(raw)) {
         auto profile = test::ScriptedResponse::text(200, body, "application/json");
         profile.headers.push_back({"profile-update-interval", "6"});
         server.route(path, profile);
@@ -108,6 +108,15 @@ struct Rig {
             waitUntil([&] { return home.currentPhase() != before; }, 1s);
         }
         return home.currentPhase() == phase;
+    }
+
+    // Until pred holds, with the plug-in's polls (status and statistics) moving on meanwhile.
+    bool pollFor(const std::function<bool()> &pred) {
+        for (int i = 0; i < 10 && !pred(); ++i) {
+            clock.advance(plugin::QorvCorePlugin::kPollInterval);
+            waitUntil(pred, 500ms);
+        }
+        return pred();
     }
 
     static void dispose(std::unique_ptr<HomeController> home) {
@@ -197,6 +206,29 @@ TEST(ControllerEndToEnd, ACheckAfterAttachingAtStartUpMeasuresTheRunningSession)
     EXPECT_EQ(sent.value("profile_sha256", ""), started.value("profileSha256", ""));
     EXPECT_EQ(sent.value("ok", false), true);
 
+    Rig::dispose(std::move(home));
+}
+
+// Attached at start-up to the tunnel an earlier run left up, the details describe its routing: the
+// cached profile is the one that runs.
+TEST(ControllerEndToEnd, AfterAttachingAtStartUpTheRoutingOfTheRunningProfileIsShown) {
+    Rig rig(R"({"outbounds":[{"type":"urltest","tag":"select","outbounds":["a"]},{"type":"vless","tag":"a"},)"
+            R"({"type":"urltest","tag":"networks-1","outbounds":["b"]},{"type":"vless","tag":"b"}],)"
+            R"("route":{"rules":[{"ip_cidr":["10.0.0.0/24"],"action":"route","outbound":"networks-1"}],"final":"select"}})");
+    const ProfileRoutingSummary described{ProfileRoutingMode::vpnDefault, true};
+    auto first = rig.startHome();
+    first->toggle();
+    ASSERT_TRUE(rig.pollUntil(*first, Phase::connected)) << name(first->currentPhase());
+    ASSERT_TRUE(rig.pollFor([&] { return first->verifiedRoutingSummary() == described; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.store->value(QStringLiteral("profile_cache_v2")).has_value(); }));
+    Rig::dispose(std::move(first));
+    ASSERT_EQ(rig.service.state(), "connected");
+
+    auto home = rig.startHome();
+    ASSERT_TRUE(waitUntil([&] { return home->currentPhase() == Phase::connected; }));
+    ASSERT_TRUE(rig.pollFor([&] { return test::HomeControllerProbe(*home).routingOwner().has_value(); }));
+    EXPECT_TRUE(rig.pollFor([&] { return home->verifiedRoutingSummary() == described; }))
+        << "the summary is " << (home->verifiedRoutingSummary() ? "another" : "none");
     Rig::dispose(std::move(home));
 }
 

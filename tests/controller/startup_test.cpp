@@ -386,7 +386,7 @@ TEST(ControllerStartup, AnAttachedTunnelCanBeMeasuredBeforeItsFirstRefresh) {
         QString runningConfig;
         bool measured;
     };
-    for (const Case c : {Case{"the cached profile runs", profileSha256(body), runningConfig, true},
+    for (const Case &c : {Case{"the cached profile runs", profileSha256(body), runningConfig, true},
                          Case{"another profile runs", QString(64, QLatin1Char('b')), runningConfig, false},
                          Case{"the cached profile runs with another configuration", profileSha256(body),
                               QString(64, QLatin1Char('c')), false}}) {

@@ -71,6 +71,12 @@ NAMES = {
     "second-language": ("de", ("push button", "Deutsch"), ("push button", "Schließen")),
     # The tray's Quit must end the client (the home page's controller has the desktop bridge).
     "quit-required": True,
+    # The details panel: its button, the panel's close button, and the labels it must show for the
+    # sandbox's demo profile (routing through the tunnel by default, with a private network).
+    "details": ("push button", key("detailsShow")),
+    "panel-close": ("push button", "Close"),
+    "details-rows": ("filler", [key("detailRouting"), key("routingVpnDefault"), key("detailPrivateNetworks"),
+                                key("routingSeparateVpn")]),
 }
 
 STEP_SECONDS = 20
@@ -366,6 +372,32 @@ class Run:
             log("statistics: " + ", ".join(wait_for("traffic readings with numbers", numbers)))
         self.screenshot("statistics")
 
+    def details(self):
+        """The details panel opened from the home screen while connected: every row shows, the
+        routing summary among them; closed again with the panel's close button."""
+        click(wait_for("the details button", lambda: find(*self.named("details"))))
+        row_role, names = NAMES["details-rows"]
+        wanted = [self.text(name) for name in names]
+
+        def rows():
+            labels = [name for role, name, _ in controls() if role == row_role and name]
+            return labels if all(w in labels for w in wanted) else None
+        shown = wait_for("the details with " + ", ".join(map(repr, wanted)), rows)
+        log("details: " + " | ".join(shown))
+        self.screenshot("details")
+        click(wait_for("the panel's close button", lambda: find(*self.named("panel-close"))))
+        wait_for("the home screen back", lambda: find(*self.named("details")))
+
+    def attached_after_restart(self):
+        """The client ends while the tunnel is up and starts again: it attaches to the tunnel the
+        earlier process left running, and its details describe the running profile as before."""
+        self.stop_client()
+        self.client = subprocess.Popen([self.program()], stdout=open(self.client_log, "a"), stderr=subprocess.STDOUT)
+        wait_for("the client back on the accessibility bus", application)
+        self.status("status-connected")
+        self.screenshot("attached")
+        self.details()
+
     def tray(self, phase, status, toggle):
         """What the tray shows: the icon of the phase, the tooltip with the status and the menu's
         entries in the runner's order, all in the client's language."""
@@ -527,9 +559,10 @@ class Run:
     def run(self):
         import speed_walk
         steps = [self.start, self.faults_show_their_text, self.import_link, self.connect, self.tray_connected,
-                 self.statistics, speed_walk.desktop_step(self), self.second_language, self.disconnect, self.quit]
+                 self.statistics, speed_walk.desktop_step(self), self.details, self.attached_after_restart,
+                 self.second_language, self.disconnect, self.quit]
         if self.args.attach:
-            steps = [self.attached, self.connect, self.statistics]
+            steps = [self.attached, self.connect, self.statistics, self.details]
         return run_steps(steps, lambda name: self.screenshot(name, popup=False), self.stop_client)
 
     def stop_client(self):

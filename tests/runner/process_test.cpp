@@ -476,14 +476,27 @@ TEST(RunnerProcess, ForeignOversizedAndSlowShowMessagesAreIgnored) {
     EXPECT_EQ(finish(*first), 0);
 }
 
+// Whether a child of this process can become uid 65534. Root of the machine can; root of a user
+// namespace made by `unshare -r` cannot (only its own uid is mapped there), though geteuid() says 0.
+bool canBecomeAnotherUser() {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? 0 : 2);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(RunnerProcess, ASecondStartGivesNothingToAnotherUsersListenerAndSaysSo) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    if (!canBecomeAnotherUser()) GTEST_SKIP() << "no second user to listen as (needs root outside a user namespace)";
     // Another user's program holds the name: it listens, then reports what reached it.
     int ready[2], report[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(report), 0);
     const pid_t squatter = ::fork();
     if (squatter == 0) {
+        ::close(ready[0]);
+        ::close(report[0]);
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
@@ -513,8 +526,11 @@ TEST(RunnerProcess, ASecondStartGivesNothingToAnotherUsersListenerAndSaysSo) {
         (void)!::write(report[1], &total, sizeof total);
         ::_exit(0);
     }
+    // Only the child writes: a child that dies early ends these reads instead of blocking them.
+    ::close(ready[1]);
+    ::close(report[1]);
     char r = 0;
-    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    ASSERT_EQ(::read(ready[0], &r, 1), 1) << "the other user's listener did not come up";
 
     ProgramDir d;
     QProcess second;
@@ -533,7 +549,7 @@ TEST(RunnerProcess, ASecondStartGivesNothingToAnotherUsersListenerAndSaysSo) {
     int status = 0;
     ::waitpid(squatter, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {ready[0], ready[1], report[0], report[1]}) ::close(fd);
+    for (int fd : {ready[0], report[0]}) ::close(fd);
 }
 
 TEST(RunnerProcess, ThePopupFollowsTheAppsChannelCalls) {

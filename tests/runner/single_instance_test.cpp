@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 

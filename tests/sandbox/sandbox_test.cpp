@@ -2,8 +2,11 @@
 // client gets from each endpoint, and the faults switched on through the control port.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +17,7 @@
 
 #include "app/connection/controller/home_controller.h"
 #include "app/connection/records/access_link.h"
+#include "app/connection/records/routing_summary.h"
 #include "app/connection/records/subscription_error.h"
 #include "app/connection/records/tun_config.h"
 #include "app/connection/service/connection_report.h"
@@ -127,6 +131,9 @@ TEST_F(SandboxTest, TheProfileDownloadsBuildsAndIsConfirmed) {
     const ProfileResponse profile = test::runTask(fetchProfile(profileUrl(), profileOptions()));
     EXPECT_EQ(profile.refreshInterval, 12h);
     EXPECT_NO_THROW(buildTunConfig(profile.body));
+    // The demo shows every row of the details: its routing is described, with a private network.
+    EXPECT_EQ(ProfileRoutingSummary::fromProfile(profile.body),
+              (ProfileRoutingSummary{ProfileRoutingMode::vpnDefault, true}));
     EXPECT_NO_THROW(test::runTask(confirmProfile(profileUrl(), profile.body, profileOptions())));
     // Another profile than the one handed out is a conflict, not a success.
     try {
@@ -445,6 +452,40 @@ TEST_F(SandboxTest, TheOfferedArchivesDownloadVerifiedAndPassTheInstallersChecks
     for (const char *required : {"qorv_client.exe", "qorv-client-daemon.exe", "install-windows-service.ps1",
                                  "release-version.txt"})
         EXPECT_TRUE(names.contains(QLatin1String(required))) << required;
+}
+
+TEST(SandboxState, TheDemoProfileOfAnEarlierStateIsReplacedAndAUsersProfileKept) {
+    const QByteArray earlier =
+        R"({"outbounds":[{"type":"selector","tag":"proxy","outbounds":["DE Frankfurt"]},{"type":"direct","tag":"direct"}],)"
+        R"("route":{"rules":[{"ip_is_private":true,"outbound":"direct"}],"final":"proxy"}})";
+    // A profile someone put there: its final rule is the selector too, but it is not the demo's.
+    const QByteArray own = R"({"outbounds":[{"type":"urltest","tag":"proxy","outbounds":["a"]}],)"
+                           R"("route":{"rules":[{"action":"sniff"}],"final":"proxy"}})";
+    for (const auto &[name, before, replaced] : {std::tuple{"earlier demo profile", earlier, true},
+                                                 std::tuple{"a profile of one's own", own, false}}) {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("tls"));
+        QDir(dir.path()).mkpath(QStringLiteral("release"));
+        QDir(dir.path()).mkpath(QStringLiteral("profiles"));
+        for (const char *file : {"/tls/server.pem", "/release/minisign.key"})
+            ASSERT_TRUE(QFile::copy(stateDir() + QLatin1String(file), dir.path() + QLatin1String(file)));
+        const QString demo = dir.path() + QStringLiteral("/profiles/") + sandbox::demoToken() + QStringLiteral(".json");
+        QFile out(demo);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(before);
+        out.close();
+
+        sandbox::SandboxState state(dir.path());
+        QFile in(demo);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray after = in.readAll();
+        EXPECT_EQ(after != before, replaced) << name;
+        if (replaced) {
+            EXPECT_EQ(ProfileRoutingSummary::fromProfile(QString::fromUtf8(after)),
+                      (ProfileRoutingSummary{ProfileRoutingMode::vpnDefault, true}))
+                << name;
+        }
+    }
 }
 
 TEST(SandboxLog, TokensAreMasked) {

@@ -82,7 +82,9 @@ bool isSubmissionId(const Json &value) {
     return value.is_string() && re.match(QString::fromStdString(value.get<std::string>())).hasMatch();
 }
 
-// A plausible multi-exit profile of the kind the service hands out.
+// A plausible multi-exit profile of the kind the service hands out, in the shape whose routing the
+// client describes: everything through the "select" group of exits by default, and the office's
+// private network (the account's network 1 in networksJson) through a group of its own.
 QByteArray demoProfile() {
     const auto uuid = [] {
         const QString h = randomHex(16);
@@ -97,19 +99,39 @@ QByteArray demoProfile() {
                     {"flow", "xtls-rprx-vision"},
                     {"tls", {{"enabled", true}, {"server_name", "localhost"}}}};
     };
+    const auto group = [](const char *tag, Json members) {
+        return Json{{"type", "urltest"}, {"tag", tag}, {"outbounds", std::move(members)}, {"interval", "3m"}};
+    };
     Json profile = {
         {"log", {{"level", "warn"}}},
-        {"dns", {{"servers", Json::array({{{"tag", "remote"}, {"address", "tls://9.9.9.9"}, {"detour", "proxy"}}})}}},
-        {"outbounds", Json::array({{{"type", "selector"},
-                                    {"tag", "proxy"},
-                                    {"outbounds", Json::array({"DE Frankfurt", "NL Amsterdam"})},
-                                    {"default", "DE Frankfurt"}},
+        {"dns", {{"servers", Json::array({{{"tag", "remote"}, {"address", "tls://9.9.9.9"}, {"detour", "select"}}})}}},
+        {"outbounds", Json::array({group("select", Json::array({"DE Frankfurt", "NL Amsterdam"})),
                                    exit("DE Frankfurt", "198.51.100.7"),
                                    exit("NL Amsterdam", "198.51.100.8"),
+                                   group("networks-1", Json::array({"Sandbox office gateway"})),
+                                   exit("Sandbox office gateway", "198.51.100.20"),
                                    {{"type", "direct"}, {"tag", "direct"}}})},
-        {"route", {{"rules", Json::array({{{"ip_is_private", true}, {"outbound", "direct"}}})}, {"final", "proxy"}}},
+        {"route",
+         {{"rules", Json::array({{{"ip_cidr", Json::array({"10.20.0.0/24"})},
+                                  {"domain_suffix", Json::array({"office.sandbox.test"})},
+                                  {"action", "route"},
+                                  {"outbound", "networks-1"}},
+                                 {{"ip_is_private", true}, {"action", "route"}, {"outbound", "direct"}}})},
+          {"final", "select"}}},
     };
     return QByteArray::fromStdString(profile.dump(2)) + '\n';
+}
+
+// The demo profile that states made before had a selector as its final rule, a shape whose routing
+// the client does not describe; such a file is replaced. Any other profile is the user's and stays.
+bool isEarlierDemoProfile(const QByteArray &bytes) {
+    const auto profile = parseObject(bytes);
+    if (!profile || !(*profile)["route"].is_object() || !(*profile)["outbounds"].is_array() ||
+        (*profile)["outbounds"].empty())
+        return false;
+    const Json &first = (*profile)["outbounds"][0];
+    return (*profile)["route"].value("final", Json()) == "proxy" && first.is_object() &&
+           first.value("type", Json()) == "selector" && first.value("tag", Json()) == "proxy";
 }
 
 // What the API shows of a stored support request (our own bookkeeping left out).
@@ -163,8 +185,10 @@ SandboxState::SandboxState(QString stateDir, Clock clock) : dir_(std::move(state
         !QFile::exists(dir_ + QStringLiteral("/release/minisign.key")))
         throw std::runtime_error("no sandbox state in " + dir_.toStdString() + ": run tools/sandbox/make-state first");
     const QDir profiles(dir_ + QStringLiteral("/profiles"));
-    if (!profiles.exists() || profiles.entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty())
-        writeFile(profiles.filePath(demoToken() + QStringLiteral(".json")), demoProfile());
+    const QString demo = profiles.filePath(demoToken() + QStringLiteral(".json"));
+    if (!profiles.exists() || profiles.entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty() ||
+        (QFile::exists(demo) && isEarlierDemoProfile(readFile(demo))))
+        writeFile(demo, demoProfile());
 
     support_ = Json{{"next_id", 1}, {"tokens", Json::object()}};
     const QString supportFile = dir_ + QStringLiteral("/support.json");

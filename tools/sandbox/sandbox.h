@@ -8,7 +8,7 @@
 //
 // State lives in one folder (tools/sandbox/make-state makes its certificates, release key and
 // archives): profiles/<token>.json are the profiles served (a demo profile is written when there is
-// none), support.json the support requests, reports.jsonl and probes.jsonl what clients reported,
+// none, and over the demo profile of earlier states), support.json the support requests, reports.jsonl and probes.jsonl what clients reported,
 // releases/<channel>/manifest.json(.sig) the manifests signed at start with the sandbox key for the
 // archives in releases/artifacts (their "VERSION+BUILD" in release-version.txt there).
 //
@@ -64,8 +64,8 @@ using Clock = std::function<std::chrono::system_clock::time_point()>;
 
 class SandboxState {
 public:
-    // Reads the folder; writes the demo profile when there is no profile. Throws
-    // std::runtime_error when the folder was not made by make-state.
+    // Reads the folder; writes the demo profile when there is no profile, and over the demo profile
+    // of an earlier state. Throws std::runtime_error when the folder was not made by make-state.
     explicit SandboxState(QString stateDir, Clock clock = {});
 
     // The origins ("https://127.0.0.1:<port>") of the listeners, for the links that answers carry;
