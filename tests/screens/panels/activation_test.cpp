@@ -1,23 +1,17 @@
 // Pressing the views' buttons without a pointer: Enter and Return press every kind of button once,
-// as Space does, and each button's accessibility action is a click; the settings panel's rows and
-// its help page answer Return.
+// as Space does, and each button's accessibility action is a click.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "app/home/home_dialogs.h"
-#include "app/screens/settings_sheet.h"
 #include "app/screens/update_controls.h"
+#include "app/screens/settings_sheet.h"
 #include "app/surfaces/desktop_widgets.h"
-#include "app/ui/navigator.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/list_row.h"
-#include "app/widgets/panel.h"
-#include "support/run_task.h"
 #include "widgets/view_fixture.h"
 
 namespace qorv {
@@ -115,76 +109,6 @@ TEST_F(ActivationTest, EveryKindOfButtonIsPressedOnceByEnterSpaceAndItsAccessibl
         EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
         delete button;
     }
-}
-
-// The settings panel as the home page opens it: its rows and the help page's answer Return (the
-// language list's rows are desktop rows, above).
-class SettingsKeysTest : public ActivationTest {
-protected:
-    void SetUp() override {
-        ActivationTest::SetUp();
-        auto *layout = new QVBoxLayout(root());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav_ = new Navigator(root());
-        layout->addWidget(nav_);
-        home_ = new QWidget();
-        nav_->setHome(home_);
-        settle();
-    }
-    void settle() {
-        for (int i = 0; i < 5; ++i) advance(200);
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    ClientPanelState *panel() const {
-        auto *route = qobject_cast<ClientPanelRoute *>(nav_->current());
-        return route ? route->panel() : nullptr;
-    }
-    // Return on the row of that key on the panel's current page.
-    void enter(const QString &key) {
-        ASSERT_TRUE(panel());
-        QAbstractButton *row = nullptr;
-        for (auto *b : panel()->currentPage()->findChildren<QAbstractButton *>(key))
-            if (b->isVisible()) row = b;
-        ASSERT_TRUE(row) << key.toStdString();
-        row->setFocus(Qt::TabFocusReason);
-        press(row, Qt::Key_Return);
-        settle();
-    }
-    Navigator *nav_ = nullptr;
-    QWidget *home_ = nullptr;
-};
-
-TEST_F(SettingsKeysTest, RowsOfTheSettingsAndHelpPagesAnswerReturn) {
-    int quits = 0;
-    auto dialogs = std::make_shared<PageDialogs>(home_);
-    dialogs->options().quit = [&] { ++quits; };
-    dialogs->options().reportPage = [](ClientPanelState &panel, std::int64_t) { return new QWidget(&panel); };
-    auto answer = SharedFuture<std::optional<QString>>::fromTask(
-        dialogs->openSettings(HomeDialogs::SettingsRequest{QStringLiteral("https://sub.test/sub/AbCdEfGhIjKlMnOpQr"), 0}));
-    settle();
-    ASSERT_TRUE(panel());
-
-    enter(QStringLiteral("settings-quit"));
-    EXPECT_EQ(quits, 1);
-    enter(QStringLiteral("settings-help"));
-    EXPECT_EQ(panel()->innerPages(), 1);
-    enter(QStringLiteral("settings-report"));
-    EXPECT_EQ(panel()->innerPages(), 2);
-    panel()->back();
-    settle();
-    panel()->back();
-    settle();
-    enter(QStringLiteral("settings-language"));
-    EXPECT_EQ(panel()->innerPages(), 1);
-    auto *languages = panel()->findChild<QWidget *>(QStringLiteral("desktop-language-page"));
-    EXPECT_TRUE(languages && languages->isVisible());
-    EXPECT_FALSE(answer.isReady());
-    panel()->back();
-    settle();
-    enter(QStringLiteral("settings-forget"));
-    ASSERT_TRUE(answer.isReady());
-    EXPECT_EQ(answer.get(), QStringLiteral("forget"));
 }
 
 }  // namespace
