@@ -205,6 +205,13 @@ TEST_F(SwitchTest, OneAccessibleNodeWithTheLabelCheckedWhileConnecting) {
     ASSERT_NE(node->actionInterface(), nullptr);
     node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(toggles, 1);
+    // Its toggle action is the same tap; without an action there is nothing to tap.
+    node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(toggles, 2);
+    sw->setProps(props(Phase::disconnecting, false));
+    EXPECT_TRUE(node->actionInterface()->actionNames().isEmpty());
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(toggles, 2);
 }
 
 TEST_F(SwitchTest, Screenshots) {

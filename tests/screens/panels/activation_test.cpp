@@ -12,6 +12,7 @@
 #include "app/surfaces/desktop_widgets.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/list_row.h"
+#include "app/widgets/tv_focus.h"
 #include "widgets/view_fixture.h"
 
 namespace qorv {
@@ -109,6 +110,26 @@ TEST_F(ActivationTest, EveryKindOfButtonIsPressedOnceByEnterSpaceAndItsAccessibl
         EXPECT_FALSE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
         delete button;
     }
+}
+
+// A television frame that is a stop of its own: its accessible press is the remote's select.
+TEST_F(ActivationTest, ATelevisionFrameIsPressedByItsAccessibleActionAsByEnter) {
+    installTvKeyRouter();
+    ui().setTv(true);
+    int activations = 0;
+    auto *frame = new TvFocusFrame(new QWidget, {.onActivate = [&] { ++activations; }}, root());
+    frame->show();
+    frame->setFocus(Qt::TabFocusReason);
+    QAccessibleActionInterface *actions = actionsOf(frame);
+    ASSERT_TRUE(actions);
+    ASSERT_FALSE(actions->actionNames().isEmpty());
+    EXPECT_EQ(actions->actionNames().first(), QAccessibleActionInterface::pressAction());
+    actions->doAction(actions->actionNames().first());
+    EXPECT_EQ(activations, 1);
+    press(frame, Qt::Key_Return);
+    EXPECT_EQ(activations, 2);
+    delete frame;
+    ui().setTv(false);
 }
 
 }  // namespace
