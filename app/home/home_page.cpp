@@ -431,7 +431,7 @@ void QorvHomePage::pushConnection() {
     sp.geometry = ConnectionControlGeometry{kMarkSize};
     sp.phase = phase;
     sp.ready = s.idleReady;
-    sp.accessibleLabel = s.accessibleLabel();
+    sp.accessibleLabel = s.switchLabel;
     if (s.switchEnabled) {
         QPointer<HomeController> c = controller_;
         sp.toggle = [c] {

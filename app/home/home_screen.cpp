@@ -39,6 +39,7 @@ HomeStatus homeStatus(const L10n &t, Phase phase, const std::optional<QString> &
     }
     if (errorText) s.notice = errorText;
     else if (connectSlow) s.notice = t.connectSlow();
+    s.switchLabel = switchAccessibleLabel(t, s.statusText, s.actionText);
     return s;
 }
 

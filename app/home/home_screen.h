@@ -29,8 +29,9 @@ struct HomeStatus {
     bool connected = false;
     bool idleReady = false;    // idle without an error: the switch's knob is a ring
     bool switchEnabled = true; // not while disconnecting (unless reconnecting)
-    // The status text and the action text as two sentences (switchAccessibleLabel).
-    QString accessibleLabel() const { return switchAccessibleLabel(statusText, actionText); }
+    // The switch's name: the status text and the action text as two sentences
+    // (switchAccessibleLabel, in the language of the texts).
+    QString switchLabel;
     bool operator==(const HomeStatus &) const = default;
 };
 

@@ -13,8 +13,9 @@
 //   keeps its order; their digits are those the language's locale formats numbers with.
 // - Unit texts of the size and speed operations begin with a space (callers that want the bare
 //   unit pass an empty value and trim).
-// - delayMs writes its number with the catalogue's own locale (localeNumber); errorStatus,
-//   supportNumber and supportSent write plain ASCII decimal (plainNumber).
+// - delayMs writes its number with the catalogue's own locale (localeNumber); supportNumber and
+//   supportSent write the request number in the locale's digits without grouping (requestNumber),
+//   like every other number beside them; errorStatus writes plain ASCII decimal (plainNumber).
 // - Text arguments are inserted once and unchanged: no trimming, no escaping, no second
 //   substitution pass (place()).
 #include <utility>
@@ -53,6 +54,9 @@ public:
     virtual QString updateRequiredBody(const QString& version) const = 0;  // "Update to version {version}."
     // The only caller passes false; true yields the same text.
     virtual QString updateVersionLine(const QString& version, bool flag) const = 0;  // "QORV Client {version}"
+    // The connection switch's name for assistive technology: its state, then its action, joined
+    // with the language's own punctuation.
+    virtual QString switchLabel(const QString& status, const QString& action) const = 0;  // "{status}. {action}"
 
     // Texts without arguments.
     virtual QString accessAdded() const = 0;  // "Access added"
@@ -173,6 +177,8 @@ public:
     virtual QString supportQueueFull() const = 0;  // "Five requests are waiting. Try again after they are sent."
     virtual QString supportQueued() const = 0;  // "No connection. The request will be sent when the internet is back."
     virtual QString supportRate() const = 0;  // "Did this help?"
+    virtual QString supportRateDown() const = 0;  // "No, it didn’t help"
+    virtual QString supportRateUp() const = 0;  // "Yes, it helped"
     virtual QString supportRated() const = 0;  // "Thank you for the rating!"
     virtual QString supportReplyHint() const = 0;  // "Add a message"
     virtual QString supportReplySaved() const = 0;  // "Saved reply"
@@ -218,7 +224,13 @@ protected:
 
     // The number in this catalogue's locale: its digits, grouping and separators.
     QString localeNumber(qint64 value) const { return QLocale(localeName_).toString(value); }
-    // ASCII digits, no grouping: request numbers and status codes.
+    // The locale's digits without grouping: a request number, one word however long.
+    QString requestNumber(qint64 value) const {
+        QLocale locale(localeName_);
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(value);
+    }
+    // ASCII digits, no grouping: status codes.
     static QString plainNumber(qint64 value) { return QString::number(value); }
     // before + argument + after in one pass, so an argument holding "{x}" or "%1" stays as it is.
     static QString place(QStringView before, QStringView argument, QStringView after = {}) {

@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" ك.ب/ث"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" م.ب/ث"); }
     QString supportIncident(const QString& title) const override { return place(u"مشكلة معروفة: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"الطلب رقم ", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"تم إرسال الطلب رقم ", plainNumber(id), u". سيظهر الرد في «طلباتي»."); }
+    QString supportNumber(qint64 id) const override { return place(u"الطلب رقم ", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"تم إرسال الطلب رقم ", requestNumber(id), u". سيظهر الرد في «طلباتي»."); }
     QString updateAvailable(const QString& version) const override { return place(u"الإصدار ", version, u" متاح"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"حدّث التطبيق إلى الإصدار ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u"، ") + action; }
 
     QString accessAdded() const override { return u"تمت إضافة الوصول"_s; }
     QString accessAlready() const override { return u"هذا الوصول مُضاف بالفعل"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"هناك خمسة طلبات في الانتظار. حاول مرة أخرى بعد إرسالها."_s; }
     QString supportQueued() const override { return u"لا يوجد اتصال. سيُرسل الطلب عند عودة الإنترنت."_s; }
     QString supportRate() const override { return u"هل ساعدك هذا؟"_s; }
+    QString supportRateDown() const override { return u"لا، لم يساعدني"_s; }
+    QString supportRateUp() const override { return u"نعم، ساعدني"_s; }
     QString supportRated() const override { return u"شكرًا على تقييمك!"_s; }
     QString supportReplyHint() const override { return u"أضف رسالة"_s; }
     QString supportReplySaved() const override { return u"رد محفوظ"_s; }

@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Bekanntes Problem: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Anfrage Nr. ", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Anfrage Nr. ", plainNumber(id), u" wurde gesendet. Die Antwort erscheint unter „Meine Anfragen“."); }
+    QString supportNumber(qint64 id) const override { return place(u"Anfrage Nr. ", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Anfrage Nr. ", requestNumber(id), u" wurde gesendet. Die Antwort erscheint unter „Meine Anfragen“."); }
     QString updateAvailable(const QString& version) const override { return place(u"Version ", version, u" ist verfügbar"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Aktualisieren Sie auf Version ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"Zugang hinzugefügt"_s; }
     QString accessAlready() const override { return u"Dieser Zugang ist bereits hinzugefügt"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"Fünf Anfragen warten bereits. Versuchen Sie es erneut, wenn sie gesendet wurden."_s; }
     QString supportQueued() const override { return u"Keine Verbindung. Die Anfrage wird gesendet, sobald das Internet wieder da ist."_s; }
     QString supportRate() const override { return u"Hat das geholfen?"_s; }
+    QString supportRateDown() const override { return u"Nein, hat nicht geholfen"_s; }
+    QString supportRateUp() const override { return u"Ja, hat geholfen"_s; }
     QString supportRated() const override { return u"Danke für Ihre Bewertung!"_s; }
     QString supportReplyHint() const override { return u"Nachricht hinzufügen"_s; }
     QString supportReplySaved() const override { return u"Gespeicherte Antwort"_s; }

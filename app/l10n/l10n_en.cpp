@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Known problem: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Request #", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Request #", plainNumber(id), u" has been sent. The reply will appear in “My requests”."); }
+    QString supportNumber(qint64 id) const override { return place(u"Request #", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Request #", requestNumber(id), u" has been sent. The reply will appear in “My requests”."); }
     QString updateAvailable(const QString& version) const override { return place(u"Version ", version, u" is available"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Update to version ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"Access added"_s; }
     QString accessAlready() const override { return u"This access is already added"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"Five requests are waiting. Try again after they are sent."_s; }
     QString supportQueued() const override { return u"No connection. The request will be sent when the internet is back."_s; }
     QString supportRate() const override { return u"Did this help?"_s; }
+    QString supportRateDown() const override { return u"No, it didn’t help"_s; }
+    QString supportRateUp() const override { return u"Yes, it helped"_s; }
     QString supportRated() const override { return u"Thank you for the rating!"_s; }
     QString supportReplyHint() const override { return u"Add a message"_s; }
     QString supportReplySaved() const override { return u"Saved reply"_s; }

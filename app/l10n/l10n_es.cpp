@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Problema conocido: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Solicitud n.º ", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Se ha enviado la solicitud n.º ", plainNumber(id), u". La respuesta aparecerá en «Mis solicitudes»."); }
+    QString supportNumber(qint64 id) const override { return place(u"Solicitud n.º ", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Se ha enviado la solicitud n.º ", requestNumber(id), u". La respuesta aparecerá en «Mis solicitudes»."); }
     QString updateAvailable(const QString& version) const override { return place(u"La versión ", version, u" está disponible"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Actualiza a la versión ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"Acceso añadido"_s; }
     QString accessAlready() const override { return u"Este acceso ya está añadido"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"Hay cinco solicitudes en espera. Inténtalo de nuevo cuando se hayan enviado."_s; }
     QString supportQueued() const override { return u"Sin conexión. La solicitud se enviará cuando vuelva internet."_s; }
     QString supportRate() const override { return u"¿Te ha servido de ayuda?"_s; }
+    QString supportRateDown() const override { return u"No, no me ha servido"_s; }
+    QString supportRateUp() const override { return u"Sí, me ha servido"_s; }
     QString supportRated() const override { return u"¡Gracias por tu valoración!"_s; }
     QString supportReplyHint() const override { return u"Añade un mensaje"_s; }
     QString supportReplySaved() const override { return u"Respuesta guardada"_s; }

@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" کیلوبایت/ث"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" مگابایت/ث"); }
     QString supportIncident(const QString& title) const override { return place(u"مشکل شناخته\u200Cشده: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"درخواست شماره ", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"درخواست شماره ", plainNumber(id), u" فرستاده شد. پاسخ در «درخواست\u200Cهای من» نمایش داده می\u200Cشود."); }
+    QString supportNumber(qint64 id) const override { return place(u"درخواست شماره ", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"درخواست شماره ", requestNumber(id), u" فرستاده شد. پاسخ در «درخواست\u200Cهای من» نمایش داده می\u200Cشود."); }
     QString updateAvailable(const QString& version) const override { return place(u"نسخه\u200Cی ", version, u" در دسترس است"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"به نسخه\u200Cی ", version, u" به\u200Cروزرسانی کنید."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u"، ") + action; }
 
     QString accessAdded() const override { return u"دسترسی افزوده شد"_s; }
     QString accessAlready() const override { return u"این دسترسی قبلاً افزوده شده است"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"پنج درخواست در انتظارند. پس از ارسال آن\u200Cها دوباره تلاش کنید."_s; }
     QString supportQueued() const override { return u"اتصال برقرار نیست. درخواست پس از وصل شدن اینترنت فرستاده می\u200Cشود."_s; }
     QString supportRate() const override { return u"این کمک کرد؟"_s; }
+    QString supportRateDown() const override { return u"نه، کمک نکرد"_s; }
+    QString supportRateUp() const override { return u"بله، کمک کرد"_s; }
     QString supportRated() const override { return u"از امتیاز شما سپاسگزاریم!"_s; }
     QString supportReplyHint() const override { return u"پیامی بنویسید"_s; }
     QString supportReplySaved() const override { return u"پاسخ ذخیره\u200Cشده"_s; }

@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" Ko/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" Mo/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Problème connu : ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Demande n° ", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"La demande n° ", plainNumber(id), u" a été envoyée. La réponse apparaîtra dans « Mes demandes »."); }
+    QString supportNumber(qint64 id) const override { return place(u"Demande n° ", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"La demande n° ", requestNumber(id), u" a été envoyée. La réponse apparaîtra dans « Mes demandes »."); }
     QString updateAvailable(const QString& version) const override { return place(u"La version ", version, u" est disponible"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Mettez à jour vers la version ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"Accès ajouté"_s; }
     QString accessAlready() const override { return u"Cet accès est déjà ajouté"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"Cinq demandes sont déjà en attente. Réessayez une fois qu’elles auront été envoyées."_s; }
     QString supportQueued() const override { return u"Pas de connexion. La demande sera envoyée dès le retour d’Internet."_s; }
     QString supportRate() const override { return u"Cela vous a-t-il aidé ?"_s; }
+    QString supportRateDown() const override { return u"Non, cela ne m’a pas aidé"_s; }
+    QString supportRateUp() const override { return u"Oui, cela m’a aidé"_s; }
     QString supportRated() const override { return u"Merci pour votre évaluation !"_s; }
     QString supportReplyHint() const override { return u"Ajouter un message"_s; }
     QString supportReplySaved() const override { return u"Réponse enregistrée"_s; }

@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"בעיה ידועה: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"פנייה #", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"פנייה #", plainNumber(id), u" נשלחה. התשובה תופיע ב„הפניות שלי”."); }
+    QString supportNumber(qint64 id) const override { return place(u"פנייה #", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"פנייה #", requestNumber(id), u" נשלחה. התשובה תופיע ב„הפניות שלי”."); }
     QString updateAvailable(const QString& version) const override { return place(u"גרסה ", version, u" זמינה"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"יש לעדכן לגרסה ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"לקוח QORV ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"הגישה נוספה"_s; }
     QString accessAlready() const override { return u"הגישה הזו כבר נוספה"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"חמש פניות כבר ממתינות. אפשר לנסות שוב אחרי שיישלחו."_s; }
     QString supportQueued() const override { return u"אין חיבור. הפנייה תישלח כשהאינטרנט יחזור."_s; }
     QString supportRate() const override { return u"זה עזר?"_s; }
+    QString supportRateDown() const override { return u"לא, זה לא עזר"_s; }
+    QString supportRateUp() const override { return u"כן, זה עזר"_s; }
     QString supportRated() const override { return u"תודה על הדירוג!"_s; }
     QString supportReplyHint() const override { return u"הוספת הודעה"_s; }
     QString supportReplySaved() const override { return u"תשובה שמורה"_s; }

@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"ज्ञात समस्या: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"अनुरोध #", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"अनुरोध #", plainNumber(id), u" भेज दिया गया है। जवाब “मेरे अनुरोध” में दिखेगा।"); }
+    QString supportNumber(qint64 id) const override { return place(u"अनुरोध #", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"अनुरोध #", requestNumber(id), u" भेज दिया गया है। जवाब “मेरे अनुरोध” में दिखेगा।"); }
     QString updateAvailable(const QString& version) const override { return place(u"वर्शन ", version, u" उपलब्ध है"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"वर्शन ", version, u" पर अपडेट करें।"); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u"। ") + action; }
 
     QString accessAdded() const override { return u"ऐक्सेस जोड़ा गया"_s; }
     QString accessAlready() const override { return u"यह ऐक्सेस पहले से जोड़ा हुआ है"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"पाँच अनुरोध इंतज़ार में हैं। उनके भेजे जाने के बाद फिर से कोशिश करें।"_s; }
     QString supportQueued() const override { return u"कोई कनेक्शन नहीं। इंटरनेट वापस आने पर अनुरोध भेज दिया जाएगा।"_s; }
     QString supportRate() const override { return u"क्या इससे मदद मिली?"_s; }
+    QString supportRateDown() const override { return u"नहीं, मदद नहीं मिली"_s; }
+    QString supportRateUp() const override { return u"हाँ, मदद मिली"_s; }
     QString supportRated() const override { return u"रेटिंग के लिए धन्यवाद!"_s; }
     QString supportReplyHint() const override { return u"संदेश जोड़ें"_s; }
     QString supportReplySaved() const override { return u"सहेजा गया जवाब"_s; }

@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/dtk"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/dtk"); }
     QString supportIncident(const QString& title) const override { return place(u"Masalah yang diketahui: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Permintaan #", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Permintaan #", plainNumber(id), u" telah dikirim. Balasan akan muncul di “Permintaan saya”."); }
+    QString supportNumber(qint64 id) const override { return place(u"Permintaan #", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Permintaan #", requestNumber(id), u" telah dikirim. Balasan akan muncul di “Permintaan saya”."); }
     QString updateAvailable(const QString& version) const override { return place(u"Versi ", version, u" sudah tersedia"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Perbarui ke versi ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"Akses ditambahkan"_s; }
     QString accessAlready() const override { return u"Akses ini sudah ditambahkan"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"Lima permintaan sedang menunggu. Coba lagi setelah semuanya terkirim."_s; }
     QString supportQueued() const override { return u"Tidak ada koneksi. Permintaan akan dikirim saat internet tersambung kembali."_s; }
     QString supportRate() const override { return u"Apakah ini membantu?"_s; }
+    QString supportRateDown() const override { return u"Tidak, tidak membantu"_s; }
+    QString supportRateUp() const override { return u"Ya, membantu"_s; }
     QString supportRated() const override { return u"Terima kasih atas penilaian Anda!"_s; }
     QString supportReplyHint() const override { return u"Tambahkan pesan"_s; }
     QString supportReplySaved() const override { return u"Balasan tersimpan"_s; }

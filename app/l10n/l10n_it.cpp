@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Problema noto: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Richiesta n. ", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"La richiesta n. ", plainNumber(id), u" è stata inviata. La risposta apparirà in «Le mie richieste»."); }
+    QString supportNumber(qint64 id) const override { return place(u"Richiesta n. ", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"La richiesta n. ", requestNumber(id), u" è stata inviata. La risposta apparirà in «Le mie richieste»."); }
     QString updateAvailable(const QString& version) const override { return place(u"È disponibile la versione ", version); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Aggiorna alla versione ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"Accesso aggiunto"_s; }
     QString accessAlready() const override { return u"Questo accesso è già stato aggiunto"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"Cinque richieste sono in attesa. Riprova dopo che saranno state inviate."_s; }
     QString supportQueued() const override { return u"Nessuna connessione. La richiesta verrà inviata quando tornerà internet."_s; }
     QString supportRate() const override { return u"Ti è stato utile?"_s; }
+    QString supportRateDown() const override { return u"No, non mi è stato utile"_s; }
+    QString supportRateUp() const override { return u"Sì, mi è stato utile"_s; }
     QString supportRated() const override { return u"Grazie per la valutazione!"_s; }
     QString supportReplyHint() const override { return u"Aggiungi un messaggio"_s; }
     QString supportReplySaved() const override { return u"Risposta salvata"_s; }

@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/秒"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/秒"); }
     QString supportIncident(const QString& title) const override { return place(u"既知の問題：", title); }
-    QString supportNumber(qint64 id) const override { return place(u"お問い合わせ #", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"お問い合わせ #", plainNumber(id), u" を送信しました。返信は「お問い合わせ履歴」に表示されます。"); }
+    QString supportNumber(qint64 id) const override { return place(u"お問い合わせ #", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"お問い合わせ #", requestNumber(id), u" を送信しました。返信は「お問い合わせ履歴」に表示されます。"); }
     QString updateAvailable(const QString& version) const override { return place(u"バージョン ", version, u" を利用できます"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"バージョン ", version, u" にアップデートしてください。"); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u"。") + action; }
 
     QString accessAdded() const override { return u"アクセスを追加しました"_s; }
     QString accessAlready() const override { return u"このアクセスはすでに追加されています"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"5 件のお問い合わせが送信待ちです。送信が完了してからもう一度お試しください。"_s; }
     QString supportQueued() const override { return u"接続がありません。インターネットに再接続されるとお問い合わせが送信されます。"_s; }
     QString supportRate() const override { return u"お役に立ちましたか？"_s; }
+    QString supportRateDown() const override { return u"いいえ、役に立ちませんでした"_s; }
+    QString supportRateUp() const override { return u"はい、役に立ちました"_s; }
     QString supportRated() const override { return u"評価いただきありがとうございます！"_s; }
     QString supportReplyHint() const override { return u"メッセージを追加"_s; }
     QString supportReplySaved() const override { return u"保存した返信"_s; }

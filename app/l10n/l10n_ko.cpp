@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"알려진 문제: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"문의 #", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"문의 #", plainNumber(id), u"이(가) 전송되었습니다. 답변은 “내 문의”에 표시됩니다."); }
+    QString supportNumber(qint64 id) const override { return place(u"문의 #", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"문의 #", requestNumber(id), u"이(가) 전송되었습니다. 답변은 “내 문의”에 표시됩니다."); }
     QString updateAvailable(const QString& version) const override { return place(u"버전 ", version, u"이 있습니다"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"버전 ", version, u"으로 업데이트하세요."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"액세스가 추가되었습니다"_s; }
     QString accessAlready() const override { return u"이미 추가된 액세스입니다"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"문의 5건이 전송을 기다리고 있습니다. 전송된 후 다시 시도하세요."_s; }
     QString supportQueued() const override { return u"연결이 없습니다. 인터넷이 다시 연결되면 문의가 전송됩니다."_s; }
     QString supportRate() const override { return u"도움이 되었나요?"_s; }
+    QString supportRateDown() const override { return u"아니요, 도움이 되지 않았어요"_s; }
+    QString supportRateUp() const override { return u"예, 도움이 되었어요"_s; }
     QString supportRated() const override { return u"평가해 주셔서 감사합니다!"_s; }
     QString supportReplyHint() const override { return u"메시지 추가"_s; }
     QString supportReplySaved() const override { return u"저장된 답장"_s; }

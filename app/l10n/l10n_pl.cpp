@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Znany problem: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Zgłoszenie nr ", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Zgłoszenie nr ", plainNumber(id), u" zostało wysłane. Odpowiedź pojawi się w sekcji „Moje zgłoszenia”."); }
+    QString supportNumber(qint64 id) const override { return place(u"Zgłoszenie nr ", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Zgłoszenie nr ", requestNumber(id), u" zostało wysłane. Odpowiedź pojawi się w sekcji „Moje zgłoszenia”."); }
     QString updateAvailable(const QString& version) const override { return place(u"Dostępna jest wersja ", version); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Zaktualizuj aplikację do wersji ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"Dodano dostęp"_s; }
     QString accessAlready() const override { return u"Ten dostęp jest już dodany"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"Pięć zgłoszeń czeka na wysłanie. Spróbuj ponownie, gdy zostaną wysłane."_s; }
     QString supportQueued() const override { return u"Brak połączenia. Zgłoszenie zostanie wysłane, gdy internet wróci."_s; }
     QString supportRate() const override { return u"Czy to pomogło?"_s; }
+    QString supportRateDown() const override { return u"Nie, nie pomogło"_s; }
+    QString supportRateUp() const override { return u"Tak, pomogło"_s; }
     QString supportRated() const override { return u"Dziękujemy za ocenę!"_s; }
     QString supportReplyHint() const override { return u"Dodaj wiadomość"_s; }
     QString supportReplySaved() const override { return u"Zapisana odpowiedź"_s; }

@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Problema conhecido: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Solicitação nº ", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"A solicitação nº ", plainNumber(id), u" foi enviada. A resposta aparecerá em “Minhas solicitações”."); }
+    QString supportNumber(qint64 id) const override { return place(u"Solicitação nº ", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"A solicitação nº ", requestNumber(id), u" foi enviada. A resposta aparecerá em “Minhas solicitações”."); }
     QString updateAvailable(const QString& version) const override { return place(u"A versão ", version, u" está disponível"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Atualize para a versão ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"Acesso adicionado"_s; }
     QString accessAlready() const override { return u"Este acesso já foi adicionado"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"Cinco solicitações estão aguardando envio. Tente novamente depois que forem enviadas."_s; }
     QString supportQueued() const override { return u"Sem conexão. A solicitação será enviada quando a internet voltar."_s; }
     QString supportRate() const override { return u"Isso ajudou?"_s; }
+    QString supportRateDown() const override { return u"Não, não ajudou"_s; }
+    QString supportRateUp() const override { return u"Sim, ajudou"_s; }
     QString supportRated() const override { return u"Obrigado pela avaliação!"_s; }
     QString supportReplyHint() const override { return u"Adicionar mensagem"_s; }
     QString supportReplySaved() const override { return u"Resposta salva"_s; }

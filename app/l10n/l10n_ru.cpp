@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" КБ/с"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" МБ/с"); }
     QString supportIncident(const QString& title) const override { return place(u"Известная проблема: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Обращение №", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Обращение №", plainNumber(id), u" отправлено. Ответ появится в разделе «Мои обращения»."); }
+    QString supportNumber(qint64 id) const override { return place(u"Обращение №", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Обращение №", requestNumber(id), u" отправлено. Ответ появится в разделе «Мои обращения»."); }
     QString updateAvailable(const QString& version) const override { return place(u"Доступна версия ", version); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Обновите приложение до версии ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"Доступ добавлен"_s; }
     QString accessAlready() const override { return u"Этот доступ уже добавлен"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"Уже пять обращений ждут отправки. Повторите попытку, когда они будут отправлены."_s; }
     QString supportQueued() const override { return u"Нет подключения. Обращение будет отправлено, когда появится интернет."_s; }
     QString supportRate() const override { return u"Это помогло?"_s; }
+    QString supportRateDown() const override { return u"Нет, не помогло"_s; }
+    QString supportRateUp() const override { return u"Да, помогло"_s; }
     QString supportRated() const override { return u"Спасибо за оценку!"_s; }
     QString supportReplyHint() const override { return u"Добавить сообщение"_s; }
     QString supportReplySaved() const override { return u"Сохранённый ответ"_s; }

@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/sn"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/sn"); }
     QString supportIncident(const QString& title) const override { return place(u"Bilinen sorun: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Talep #", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"#", plainNumber(id), u" numaralı talep gönderildi. Yanıt “Taleplerim” bölümünde görünecek."); }
+    QString supportNumber(qint64 id) const override { return place(u"Talep #", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"#", requestNumber(id), u" numaralı talep gönderildi. Yanıt “Taleplerim” bölümünde görünecek."); }
     QString updateAvailable(const QString& version) const override { return place({}, version, u" sürümü hazır"); }
     QString updateRequiredBody(const QString& version) const override { return place({}, version, u" sürümüne güncelleyin."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"Erişim eklendi"_s; }
     QString accessAlready() const override { return u"Bu erişim zaten eklenmiş"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"Beş talep gönderilmeyi bekliyor. Bunlar gönderildikten sonra tekrar deneyin."_s; }
     QString supportQueued() const override { return u"Bağlantı yok. Talep, internet geri geldiğinde gönderilecek."_s; }
     QString supportRate() const override { return u"Bu yardımcı oldu mu?"_s; }
+    QString supportRateDown() const override { return u"Hayır, yardımcı olmadı"_s; }
+    QString supportRateUp() const override { return u"Evet, yardımcı oldu"_s; }
     QString supportRated() const override { return u"Değerlendirmeniz için teşekkürler!"_s; }
     QString supportReplyHint() const override { return u"Mesaj ekle"_s; }
     QString supportReplySaved() const override { return u"Kaydedilen yanıt"_s; }

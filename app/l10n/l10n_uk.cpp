@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" КБ/с"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" МБ/с"); }
     QString supportIncident(const QString& title) const override { return place(u"Відома проблема: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Звернення №", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Звернення №", plainNumber(id), u" надіслано. Відповідь з’явиться в розділі «Мої звернення»."); }
+    QString supportNumber(qint64 id) const override { return place(u"Звернення №", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Звернення №", requestNumber(id), u" надіслано. Відповідь з’явиться в розділі «Мої звернення»."); }
     QString updateAvailable(const QString& version) const override { return place(u"Доступна версія ", version); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Оновіть застосунок до версії ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"Доступ додано"_s; }
     QString accessAlready() const override { return u"Цей доступ уже додано"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"П’ять звернень уже чекають на надсилання. Спробуйте ще раз, коли їх буде надіслано."_s; }
     QString supportQueued() const override { return u"Немає підключення. Звернення буде надіслано, щойно з’явиться інтернет."_s; }
     QString supportRate() const override { return u"Це допомогло?"_s; }
+    QString supportRateDown() const override { return u"Ні, не допомогло"_s; }
+    QString supportRateUp() const override { return u"Так, допомогло"_s; }
     QString supportRated() const override { return u"Дякуємо за оцінку!"_s; }
     QString supportReplyHint() const override { return u"Додати повідомлення"_s; }
     QString supportReplySaved() const override { return u"Збережена відповідь"_s; }

@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"معلوم مسئلہ: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"درخواست #", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"درخواست #", plainNumber(id), u" بھیج دی گئی ہے۔ جواب “میری درخواستیں” میں نظر آئے گا۔"); }
+    QString supportNumber(qint64 id) const override { return place(u"درخواست #", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"درخواست #", requestNumber(id), u" بھیج دی گئی ہے۔ جواب “میری درخواستیں” میں نظر آئے گا۔"); }
     QString updateAvailable(const QString& version) const override { return place(u"ورژن ", version, u" دستیاب ہے"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"ورژن ", version, u" پر اپ ڈیٹ کریں۔"); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV کلائنٹ ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u"۔ ") + action; }
 
     QString accessAdded() const override { return u"رسائی شامل ہو گئی"_s; }
     QString accessAlready() const override { return u"یہ رسائی پہلے سے شامل ہے"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"پانچ درخواستیں بھیجے جانے کی منتظر ہیں۔ ان کے بھیجے جانے کے بعد دوبارہ کوشش کریں۔"_s; }
     QString supportQueued() const override { return u"کوئی کنکشن نہیں۔ انٹرنیٹ واپس آنے پر درخواست بھیج دی جائے گی۔"_s; }
     QString supportRate() const override { return u"کیا اس سے مدد ملی؟"_s; }
+    QString supportRateDown() const override { return u"نہیں، مدد نہیں ملی"_s; }
+    QString supportRateUp() const override { return u"ہاں، مدد ملی"_s; }
     QString supportRated() const override { return u"درجہ بندی کا شکریہ!"_s; }
     QString supportReplyHint() const override { return u"پیغام شامل کریں"_s; }
     QString supportReplySaved() const override { return u"محفوظ شدہ جواب"_s; }

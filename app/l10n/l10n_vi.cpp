@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Sự cố đã biết: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Yêu cầu #", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Đã gửi yêu cầu #", plainNumber(id), u". Phản hồi sẽ hiển thị trong “Yêu cầu của tôi”."); }
+    QString supportNumber(qint64 id) const override { return place(u"Yêu cầu #", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Đã gửi yêu cầu #", requestNumber(id), u". Phản hồi sẽ hiển thị trong “Yêu cầu của tôi”."); }
     QString updateAvailable(const QString& version) const override { return place(u"Đã có phiên bản ", version); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Hãy cập nhật lên phiên bản ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u". ") + action; }
 
     QString accessAdded() const override { return u"Đã thêm quyền truy cập"_s; }
     QString accessAlready() const override { return u"Quyền truy cập này đã được thêm"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"Có năm yêu cầu đang chờ gửi. Hãy thử lại sau khi chúng được gửi đi."_s; }
     QString supportQueued() const override { return u"Không có kết nối. Yêu cầu sẽ được gửi khi có Internet trở lại."_s; }
     QString supportRate() const override { return u"Thông tin này có hữu ích không?"_s; }
+    QString supportRateDown() const override { return u"Không, không hữu ích"_s; }
+    QString supportRateUp() const override { return u"Có, hữu ích"_s; }
     QString supportRated() const override { return u"Cảm ơn bạn đã đánh giá!"_s; }
     QString supportReplyHint() const override { return u"Thêm tin nhắn"_s; }
     QString supportReplySaved() const override { return u"Câu trả lời đã lưu"_s; }

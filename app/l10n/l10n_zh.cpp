@@ -23,11 +23,12 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"已知问题：", title); }
-    QString supportNumber(qint64 id) const override { return place(u"工单 #", plainNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"工单 #", plainNumber(id), u" 已发送。回复将显示在“我的工单”中。"); }
+    QString supportNumber(qint64 id) const override { return place(u"工单 #", requestNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"工单 #", requestNumber(id), u" 已发送。回复将显示在“我的工单”中。"); }
     QString updateAvailable(const QString& version) const override { return place(u"已有版本 ", version); }
     QString updateRequiredBody(const QString& version) const override { return place(u"请更新到版本 ", version, u"。"); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }
+    QString switchLabel(const QString& status, const QString& action) const override { return place({}, status, u"。") + action; }
 
     QString accessAdded() const override { return u"已添加访问权限"_s; }
     QString accessAlready() const override { return u"此访问权限已添加"_s; }
@@ -147,6 +148,8 @@ public:
     QString supportQueueFull() const override { return u"已有五个工单等待发送。请在它们发送后再试。"_s; }
     QString supportQueued() const override { return u"无网络连接。工单将在网络恢复后发送。"_s; }
     QString supportRate() const override { return u"这对你有帮助吗？"_s; }
+    QString supportRateDown() const override { return u"不，没有帮助"_s; }
+    QString supportRateUp() const override { return u"是的，有帮助"_s; }
     QString supportRated() const override { return u"感谢你的评价！"_s; }
     QString supportReplyHint() const override { return u"添加消息"_s; }
     QString supportReplySaved() const override { return u"已保存的回复"_s; }

@@ -609,7 +609,8 @@ QWidget *RequestsPage::buildCard(const SupportRequestView &request, QWidget *par
                  .height = 36, .minWidth = 48},
                 card);
             button->setObjectName(QStringLiteral("rate-") + value + QLatin1Char('-') + suffix);
-            button->setAccessibleName(l10n.supportRate() + QLatin1Char(' ') + value);
+            // The answer in words: the thumbs alone read as emoji names, or not at all.
+            button->setAccessibleName(value == QLatin1String("up") ? l10n.supportRateUp() : l10n.supportRateDown());
             button->setEnabled(!busy);
             connect(button, &QAbstractButton::clicked, this, [this, id, value] {
                 if (acting_.contains(id)) return;

@@ -4,6 +4,8 @@
 #include <QWidget>
 
 #include "app/l10n/lookup.h"
+#include "app/ui/button_activation.h"
+#include "app/ui/proxied_focus_accessible.h"
 #include "app/ui/theme_style.h"
 
 namespace qorv {
@@ -15,6 +17,9 @@ UiContext::UiContext(QWidget *owner) : QObject(owner), owner_(owner) {
     attachToParent();
     // Views drawn from a palette want the platform's check boxes and scroll bars in it too.
     installThemeStyle();
+    // Every button of the views answers Enter and its accessibility actions as a click.
+    installButtonActivation();
+    installProxiedFocusAccessibility();
 }
 
 UiContext::~UiContext() = default;

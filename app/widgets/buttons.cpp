@@ -1,7 +1,6 @@
 #include "app/widgets/buttons.h"
 
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -120,19 +119,6 @@ void PaintedButton::focusInEvent(QFocusEvent *event) {
                      event->reason() == Qt::ShortcutFocusReason || event->reason() == Qt::OtherFocusReason;
     update();
     QAbstractButton::focusInEvent(event);
-}
-
-bool pressOnEnter(QAbstractButton *button, QKeyEvent *event) {
-    if (event->key() != Qt::Key_Enter && event->key() != Qt::Key_Return) return false;
-    if (event->modifiers() & ~(Qt::KeypadModifier)) return false;
-    if (!event->isAutoRepeat() && button->isEnabled()) button->click();
-    event->accept();
-    return true;
-}
-
-void PaintedButton::keyPressEvent(QKeyEvent *event) {
-    if (pressOnEnter(this, event)) return;
-    QAbstractButton::keyPressEvent(event);
 }
 
 void PaintedButton::focusOutEvent(QFocusEvent *event) {

@@ -13,10 +13,6 @@
 
 namespace qorv {
 
-// Enter and Return press a focused button as Space does (Qt's buttons take only Space); a held
-// key presses once. True when the key was taken.
-bool pressOnEnter(QAbstractButton *button, QKeyEvent *event);
-
 class PaintedButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -58,7 +54,6 @@ protected:
     void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     int defaultHeight() const;

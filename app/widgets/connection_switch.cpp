@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/l10n/l10n.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/control_motion.h"
 
@@ -62,12 +63,13 @@ SwitchTone toneOf(const ConnectionSwitch::Props &p) {
 
 }  // namespace
 
-QString switchAccessibleLabel(const QString &status, const QString &action) {
+QString switchAccessibleLabel(const L10n &l10n, const QString &status, const QString &action) {
     // Full stops, ellipses, question and exclamation marks of the supported scripts.
     static const QString kEnds = QStringLiteral(".…!?。！？؟۔।");
     const QString head = status.trimmed();
     if (head.isEmpty()) return action;
-    return head + (kEnds.contains(head.back()) ? QStringLiteral(" ") : QStringLiteral(". ")) + action;
+    if (kEnds.contains(head.back())) return head + QLatin1Char(' ') + action;
+    return l10n.switchLabel(head, action);
 }
 
 ConnectionSwitch::ConnectionSwitch(QWidget *parent) : QWidget(parent), motion_(new ControlMotion(this)) {

@@ -20,11 +20,12 @@
 namespace qorv {
 
 class ControlMotion;
+class L10n;
 
-// The switch's name for assistive technology: the status and the action as two sentences. A status
-// that already ends a sentence ("Connecting…", an error's full stop) gets no second stop, which
-// screen readers would read out.
-QString switchAccessibleLabel(const QString &status, const QString &action);
+// The switch's name for assistive technology: the status and the action as two sentences, joined
+// as the language joins them (switchLabel). A status that already ends a sentence ("Connecting…",
+// an error's full stop) gets no second stop, which screen readers would read out.
+QString switchAccessibleLabel(const L10n &l10n, const QString &status, const QString &action);
 
 class ConnectionSwitch : public QWidget {
     Q_OBJECT

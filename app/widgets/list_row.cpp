@@ -1,12 +1,10 @@
 #include "app/widgets/list_row.h"
 
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 
 #include "app/ui/ui_context.h"
-#include "app/widgets/buttons.h"
 
 namespace qorv {
 
@@ -44,11 +42,6 @@ QSize ListRow::sizeHint() const {
     double h = title.height() + 20;
     if (props_.subtitle) h += QFontMetricsF(ui.font(subtitlePx)).height() + 2;
     return QSize(200, std::max<int>(std::max(props_.minHeight, sizes.listRowMinHeight), int(h)));
-}
-
-void ListRow::keyPressEvent(QKeyEvent *event) {
-    if (pressOnEnter(this, event)) return;
-    QAbstractButton::keyPressEvent(event);
 }
 
 void ListRow::paintEvent(QPaintEvent *) {

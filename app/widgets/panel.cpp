@@ -293,6 +293,9 @@ void ClientPanelState::refreshHeader() {
     header_->setVisible(!tv || inner || h.title.has_value());
     // The panel is named by its title for assistive technology, also on inner pages.
     setAccessibleName(title);
+    // A page read from the top takes the focus itself: named so, opening it says what it is.
+    if (auto *page = qobject_cast<TvPanelPage *>(page_.data()); page && page->props().remoteScroll)
+        page->setAccessibleName(title);
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
 }

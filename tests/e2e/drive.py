@@ -48,7 +48,7 @@ NAMES = {
     "status": "filler",                       # the status line, showing one of these
     "status-idle": key("statusIdle"),
     "status-connected": key("statusConnected"),
-    "connect-toggle": "push button",          # the switch: "<status>. <what it does>", one stop only
+    "connect-toggle": "push button",          # the switch: "<status>. <what it does>" (find_switch), one stop only
     "toggle-connect": key("connect"),
     "toggle-disconnect": key("disconnect"),
     "toast": "filler",                        # a toast names its message
@@ -159,10 +159,11 @@ def find(role, names):
 
 
 def find_switch(role, action):
-    """The connection switch, whose name is the status followed by what it does (a status that
-    ends its own sentence, as "Connecting…" does, gets no second stop)."""
+    """The connection switch, whose name is the status followed by what it does, joined as the
+    language joins two sentences ("Not connected. Connect", "未接続。接続"; a status that ends its
+    own sentence, as "Connecting…" does, gets no second stop)."""
     for r, n, node in controls():
-        if r == role and (n == action or n.endswith(" " + action)):
+        if r == role and (n == action or n.endswith(" " + action) or n.endswith("。" + action)):
             if "…." in n or ".." in n:
                 raise Failure(f"the switch reads {n!r}: its status and action doubled the stop")
             return node

@@ -174,14 +174,17 @@ class TvRun:
         self.screenshot("connected")
 
     def round_trip(self, capsule, key_there, texts, what):
-        """From the toggle to the capsule, open its panel, close it with Back: the focus is back."""
+        """From the toggle to the capsule, open its panel, close it with Back: the focus is back.
+        A page read from the top (Details) takes the focus named as its capsule: told apart by role."""
         press(key_there)
         self.focus_is(texts[capsule], f"the {what} capsule")
+        on_capsule = (focused()[0], texts[capsule])
         press("enter")
-        wait_for(f"the {what} panel", lambda: focused_name() not in (texts[capsule], None))
+        wait_for(f"the {what} panel", lambda: (focused() or (None, None))[:2] not in (on_capsule, (None, None)))
         self.screenshot(f"{what}-open")
         press("back")
-        self.focus_is(texts[capsule], f"the {what} capsule after its panel closed")
+        wait_for(f"the focus on the {what} capsule after its panel closed",
+                 lambda: (focused() or (None, None))[:2] == on_capsule)
         # The remote goes on from there.
         press("up" if capsule == "detailsShow" else "down")
         self.focus_is_toggle()
@@ -324,7 +327,7 @@ class TvRun:
         self.move_to(solved)
         press("enter")
         # Solved works, then the card shows its rating: the focus on Solved or on what replaced it.
-        self.stays_on({solved, "👍", "👎", self.en["supportRate"] + " up"}, "Solved")
+        self.stays_on({solved, self.en["supportRateUp"], self.en["supportRateDown"]}, "Solved")
         self.screenshot("after-solved")
         self.back_to(self.en["settings"])
         self.focus_is(self.en["settings"], "the settings capsule after My requests")

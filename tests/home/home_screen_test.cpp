@@ -124,7 +124,7 @@ TEST(HomeScreen, EachErrorIsShownInTheLanguageOfTheView) {
             auto *line = f.find<ConnectionStatusLine>(u"status"_s);
             EXPECT_EQ(line->props().style.color, UiContext::of(line).palette().danger);
             EXPECT_EQ(f.find<ConnectionSwitch>(u"connect-toggle"_s)->props().accessibleLabel,
-                      l10n.statusError() + u". "_s + l10n.retry());
+                      l10n.switchLabel(l10n.statusError(), l10n.retry()));
             EXPECT_EQ(f.find<DesktopHeader>(u"desktop-header"_s)->props().dotColor, UiContext::of(line).palette().danger);
         }
         // A language change re-renders the error that is showing.

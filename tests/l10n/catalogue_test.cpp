@@ -145,6 +145,8 @@ const GetterEntry kGetters[] = {
     {"supportQueueFull", &L10n::supportQueueFull},
     {"supportQueued", &L10n::supportQueued},
     {"supportRate", &L10n::supportRate},
+    {"supportRateDown", &L10n::supportRateDown},
+    {"supportRateUp", &L10n::supportRateUp},
     {"supportRated", &L10n::supportRated},
     {"supportReplyHint", &L10n::supportReplyHint},
     {"supportReplySaved", &L10n::supportReplySaved},
@@ -187,6 +189,17 @@ const GetterEntry kGetters[] = {
 };
 
 const QString kHandle = QString::fromUtf8(settings::kBotHandle);
+
+// ASCII digits as ar (Arabic-Indic) and fa (Persian) write them; the other languages keep them.
+QString requestDigits(const QString& code, std::u16string_view ascii) {
+    QString out;
+    for (char16_t c : ascii) {
+        if (code == u"ar"_s) out += QChar(0x0660 + (c - u'0'));
+        else if (code == u"fa"_s) out += QChar(0x06F0 + (c - u'0'));
+        else out += QChar(c);
+    }
+    return out;
+}
 
 std::unique_ptr<L10n> catalogue(const QString& code) { return lookupL10n(code); }
 
@@ -287,10 +300,10 @@ std::string paramName(const ::testing::TestParamInfo<QString>& info) { return in
 }  // namespace
 
 TEST(Catalogue, GetterTableCoversEveryKey) {
-    EXPECT_EQ(std::size(kGetters), 157u);
+    EXPECT_EQ(std::size(kGetters), 159u);
     QSet<QString> keys;
     for (const auto& g : kGetters) keys.insert(QString::fromLatin1(g.key));
-    EXPECT_EQ(keys.size(), 157);
+    EXPECT_EQ(keys.size(), 159);
 }
 
 TEST_P(EveryLanguage, EveryTextIsPresentAndHasNoNoBreakSpace) {
@@ -483,6 +496,8 @@ TEST(Catalogue, EnglishTextsAreExact) {
     {"supportQueueFull", u"Five requests are waiting. Try again after they are sent."},
     {"supportQueued", u"No connection. The request will be sent when the internet is back."},
     {"supportRate", u"Did this help?"},
+    {"supportRateDown", u"No, it didn’t help"},
+    {"supportRateUp", u"Yes, it helped"},
     {"supportRated", u"Thank you for the rating!"},
     {"supportReplyHint", u"Add a message"},
     {"supportReplySaved", u"Saved reply"},
@@ -589,10 +604,25 @@ TEST_P(EveryLanguage, ArgumentsArePlacedOnceAndVerbatim) {
     }
     const QString line = l->updateVersionLine(u"0.1.58"_s, false);
     EXPECT_EQ(l->updateVersionLine(u"0.1.58"_s, true), line);
-    // Plain decimal, no grouping, ASCII digits.
-    for (const QString& text : {l->supportNumber(1234567), l->supportSent(1234567), l->errorStatus(1234567)})
-        EXPECT_TRUE(text.contains(u"1234567"_s)) << text.toStdString();
-    EXPECT_TRUE(l->supportNumber(-5).contains(u"-5"_s));
+    // Status codes: plain decimal, no grouping, ASCII digits. Request numbers: no grouping, in the
+    // digits the language writes its other numbers with.
+    EXPECT_TRUE(l->errorStatus(1234567).contains(u"1234567"_s));
+    const QString digits = requestDigits(GetParam(), u"1234567");
+    for (const QString& text : {l->supportNumber(1234567), l->supportSent(1234567)})
+        EXPECT_TRUE(text.contains(digits)) << text.toStdString();
+    EXPECT_TRUE(l->supportNumber(1234567).contains(QLocale(GetParam()).toString(7))) << "as delayMs writes a digit";
+    EXPECT_TRUE(l->supportNumber(-5).contains(requestDigits(GetParam(), u"5")));
+}
+
+TEST_P(EveryLanguage, SwitchLabelJoinsStateAndActionOnce) {
+    auto l = catalogue(GetParam());
+    for (const QString& arg : {u"{status}"_s, u"%1"_s, u"\u202Eevil\u202C"_s}) {
+        const QString text = l->switchLabel(arg, u"Z"_s);
+        EXPECT_TRUE(text.startsWith(arg)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(u"Z"_s)) << text.toStdString();
+        EXPECT_EQ(text.count(arg), 1);
+        EXPECT_LE(text.size() - arg.size() - 1, 2) << "a stop and a space at most: " << text.toStdString();
+    }
 }
 
 TEST_P(EveryLanguage, PlacementRules) {
@@ -633,8 +663,9 @@ TEST_P(EveryLanguage, PlacementRules) {
         if (code == QLatin1String(s.code)) sign = QString::fromUtf16(s.sign);
     }
     ASSERT_FALSE(sign.isEmpty());
-    EXPECT_TRUE(l->supportNumber(1234).endsWith(sign + u"1234"_s)) << l->supportNumber(1234).toStdString();
-    EXPECT_TRUE(l->supportSent(1234).contains(sign + u"1234"_s)) << l->supportSent(1234).toStdString();
+    const QString number = sign + requestDigits(code, u"1234");
+    EXPECT_TRUE(l->supportNumber(1234).endsWith(number)) << l->supportNumber(1234).toStdString();
+    EXPECT_TRUE(l->supportSent(1234).contains(number)) << l->supportSent(1234).toStdString();
 }
 
 TEST_P(EveryLanguage, SentNoticeQuotesTheRequestsPage) {

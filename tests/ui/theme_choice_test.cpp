@@ -1,6 +1,8 @@
 // The stored theme choice and the appearance row that sets it.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -116,6 +118,23 @@ TEST(ThemeRow, DesktopSegmentsChooseAlsoTheSelectedMode) {
     EXPECT_EQ(prefs->writes, (QStringList{u"theme_mode=system"_s, u"theme_mode=dark"_s}));
     EXPECT_TRUE(dark->props().selected);
     EXPECT_FALSE(system->props().selected);
+}
+
+// The segments are check boxes to a screen reader; toggling one chooses its mode as a click does.
+TEST(ThemeRow, ASegmentsAccessibleToggleChoosesItsMode) {
+    UiHarness h;
+    auto prefs = std::make_shared<MemoryPreferences>();
+    auto choice = loadWith(prefs);
+    auto *row = new ThemeRow(choice.get(), h.home);
+    row->show();
+    QAccessibleInterface *dark = QAccessible::queryAccessibleInterface(row->findChild<QWidget *>(u"theme-dark"_s));
+    ASSERT_TRUE(dark && dark->actionInterface());
+    EXPECT_EQ(dark->role(), QAccessible::CheckBox);
+    dark->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    runTask(choice->flush());
+    EXPECT_EQ(choice->mode(), ThemeMode::dark);
+    EXPECT_EQ(prefs->writes, (QStringList{u"theme_mode=dark"_s}));
+    EXPECT_TRUE(dark->state().checked);
 }
 
 TEST(ThemeRow, TelevisionRadioPageIgnoresTheCurrentModeAndClicksForAnother) {

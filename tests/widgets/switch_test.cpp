@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/l10n/lookup.h"
 #include "tests/widgets/view_fixture.h"
 
 namespace qorv {
@@ -53,9 +54,29 @@ TEST(SwitchLabel, StatusAndActionReadAsTwoSentencesWithoutADoubledStop) {
         {u"कनेक्ट नहीं है।", u"कनेक्ट", u"कनेक्ट नहीं है। कनेक्ट"},
         {u"", u"Connect", u"Connect"},
     };
+    const auto en = lookupL10n(QStringLiteral("en"));
     for (const auto &c : cases)
-        EXPECT_EQ(switchAccessibleLabel(QString::fromUtf16(c.status), QString::fromUtf16(c.action)),
+        EXPECT_EQ(switchAccessibleLabel(*en, QString::fromUtf16(c.status), QString::fromUtf16(c.action)),
                   QString::fromUtf16(c.label));
+}
+
+TEST(SwitchLabel, StateAndActionJoinWithTheLanguagesOwnPunctuation) {
+    const struct {
+        const char *code;
+        const char16_t *label;
+    } cases[] = {
+        {"en", u"Not connected. Connect"},
+        {"ja", u"未接続。接続"},
+        {"zh", u"未连接。连接"},
+        {"hi", u"कनेक्ट नहीं है। कनेक्ट करें"},
+        {"ur", u"کنیکٹ نہیں ہے۔ کنیکٹ کریں"},
+        {"ar", u"غير متصل، اتصال"},
+    };
+    for (const auto &c : cases) {
+        const auto l10n = lookupL10n(QString::fromLatin1(c.code));
+        EXPECT_EQ(switchAccessibleLabel(*l10n, l10n->statusIdle(), l10n->connect()), QString::fromUtf16(c.label))
+            << c.code;
+    }
 }
 
 TEST_F(SwitchTest, KnobSitsAtTheFarEndWhileConnectingOrConnected) {
@@ -184,6 +205,13 @@ TEST_F(SwitchTest, OneAccessibleNodeWithTheLabelCheckedWhileConnecting) {
     ASSERT_NE(node->actionInterface(), nullptr);
     node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(toggles, 1);
+    // Its toggle action is the same tap; without an action there is nothing to tap.
+    node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(toggles, 2);
+    sw->setProps(props(Phase::disconnecting, false));
+    EXPECT_TRUE(node->actionInterface()->actionNames().isEmpty());
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(toggles, 2);
 }
 
 TEST_F(SwitchTest, Screenshots) {

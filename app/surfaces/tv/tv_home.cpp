@@ -207,7 +207,7 @@ void TvHome::refreshConnection() {
     switch_->setProps({.geometry = geometry,
                        .phase = phase,
                        .ready = phase == Phase::idle && !error,
-                       .accessibleLabel = switchAccessibleLabel(t.status, t.action),
+                       .accessibleLabel = switchAccessibleLabel(l10n, t.status, t.action),
                        .toggle = toggle});
     toggleFrame_->setOnActivate(toggle);
     ConnectionStatusLine::Props status;

@@ -399,6 +399,48 @@ TEST_F(PanelsTest, SettingsQuitRunsOnceAndThePanelStays) {
     EXPECT_EQ(topPanel(), panel);
 }
 
+// Return presses the rows of the settings and help pages as Space does.
+TEST_F(PanelsTest, SettingsAndHelpRowsAnswerReturn) {
+    root()->activateWindow();
+    QApplication::setActiveWindow(root());
+    int quits = 0;
+    auto dialogs = std::make_shared<PageDialogs>(page());
+    dialogs->options().quit = [&] { ++quits; };
+    dialogs->options().reportPage = [](ClientPanelState &panel, std::int64_t) { return new QWidget(&panel); };
+    auto answer = SharedFuture<std::optional<QString>>::fromTask(
+        dialogs->openSettings(HomeDialogs::SettingsRequest{kLink, 0}));
+    settle();
+    auto enter = [&](const QString &key) {
+        QAbstractButton *row = nullptr;
+        for (auto *b : topPanel()->currentPage()->findChildren<QAbstractButton *>(key))
+            if (b->isVisible()) row = b;
+        ASSERT_TRUE(row) << key.toStdString();
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Return);
+        settle();
+    };
+    ASSERT_TRUE(topPanel());
+    enter(QStringLiteral("settings-quit"));
+    EXPECT_EQ(quits, 1);
+    enter(QStringLiteral("settings-help"));
+    EXPECT_EQ(topPanel()->innerPages(), 1);
+    enter(QStringLiteral("settings-report"));
+    EXPECT_EQ(topPanel()->innerPages(), 2);
+    topPanel()->back();
+    settle();
+    topPanel()->back();
+    settle();
+    enter(QStringLiteral("settings-language"));
+    auto *languages = topPanel()->findChild<QWidget *>(QStringLiteral("desktop-language-page"));
+    EXPECT_TRUE(languages && languages->isVisible());
+    topPanel()->back();
+    settle();
+    EXPECT_FALSE(answer.isReady());
+    enter(QStringLiteral("settings-forget"));
+    ASSERT_TRUE(answer.isReady());
+    EXPECT_EQ(answer.get(), QStringLiteral("forget"));
+}
+
 TEST_F(PanelsTest, SettingsAccessPastePopsTheWholePanel) {
     auto dialogs = std::make_shared<PageDialogs>(page());
     auto answer = SharedFuture<std::optional<QString>>::fromTask(dialogs->openSettings(HomeDialogs::SettingsRequest{}));

@@ -4,6 +4,8 @@
 
 #include <variant>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -70,6 +72,35 @@ TEST(ReportSheet, ShowsTheControlsOfTheChosenCategory) {
     EXPECT_TRUE(h.find(u"report-domain-diagnostics"_s)->isVisible());
     EXPECT_FALSE(h.find(u"report-diagnostics-note"_s)->isVisible());
     EXPECT_EQ(categoryLabel(UiContext::of(h.sheet()).l10n(), u"nonsense"_s), u"Something else"_s);
+}
+
+// A screen reader's default action on each control is a click: the chip's category is taken
+// (the domain field shows, Send is enabled), the check box is ticked, Send sends.
+TEST(ReportSheet, EachControlsAccessibleActionDoesWhatAClickDoes) {
+    SheetHarness h;
+    auto act = [&](const QString &key) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(h.find(key));
+        ASSERT_TRUE(node && node->actionInterface()) << key.toStdString();
+        const QStringList names = node->actionInterface()->actionNames();
+        ASSERT_FALSE(names.isEmpty()) << key.toStdString();
+        node->actionInterface()->doAction(names.first());
+        UiHarness::pump();
+    };
+    act(u"category-slow"_s);
+    EXPECT_TRUE(h.find(u"report-send"_s)->isEnabled());
+    act(u"category-domain"_s);
+    EXPECT_TRUE(h.find(u"report-domain"_s)->isVisible());
+    EXPECT_FALSE(h.find<QAbstractButton>(u"category-slow"_s)->isChecked());
+    // The chosen chip stays chosen, as a click on it leaves it.
+    act(u"category-domain"_s);
+    EXPECT_TRUE(h.find<QAbstractButton>(u"category-domain"_s)->isChecked());
+    EXPECT_TRUE(h.find(u"report-domain"_s)->isVisible());
+    act(u"report-domain-diagnostics"_s);
+    QTest::keyClicks(h.find(u"report-domain"_s), u"example.com"_s);
+    act(u"report-send"_s);
+    ASSERT_EQ(h.choices.size(), 1u);
+    EXPECT_EQ(h.choices[0].category, u"domain"_s);
+    EXPECT_TRUE(h.choices[0].includeDiagnostics);
 }
 
 TEST(ReportSheet, InvalidDomainsSendNothingAndAnEditClearsTheMessage) {
@@ -180,3 +211,29 @@ TEST(ReportSheet, TheCommentStopsAtTwoThousandUnitsWithoutSplittingAPair) {
 }
 
 }  // namespace
+
+namespace {
+
+// The nodes of the tree under `node` that report the focus.
+void collectFocused(QAccessibleInterface *node, QList<QObject *> &out) {
+    if (!node) return;
+    if (node->state().focused) out << node->object();
+    for (int i = 0; i < node->childCount(); ++i) collectFocused(node->child(i), out);
+}
+
+}  // namespace
+
+// A screen reader hears of one focused node: the field, not also the box its focus is handed on by.
+TEST(ReportSheet, WhileAFieldHasTheFocusNoOtherNodeReportsIt) {
+    SheetHarness h;
+    h.click(u"category-domain"_s);
+    for (const QString &key : {u"report-text"_s, u"report-domain"_s}) {
+        QWidget *field = h.find(key);
+        field->setFocus(Qt::TabFocusReason);
+        UiHarness::pump();
+        ASSERT_TRUE(field->hasFocus()) << key.toStdString();
+        QList<QObject *> focused;
+        collectFocused(QAccessible::queryAccessibleInterface(h.ui.root.get()), focused);
+        EXPECT_EQ(focused, QList<QObject *>{field}) << key.toStdString();
+    }
+}

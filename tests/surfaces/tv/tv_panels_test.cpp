@@ -8,6 +8,7 @@
 // at 1280 × 720 in English and Arabic, in <build>/screens/tv.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -195,6 +196,17 @@ TEST(TvPanels, APageIsWrappedOnceAndKeepsItsOwnFirstFocus) {
     reading.state->push(inner);
     ASSERT_TRUE(reading.settled(1));
     EXPECT_FALSE(reading.page()->props().remoteScroll);
+}
+
+// A page read from the top is the first focus stop itself; a screen reader names it by the panel.
+TEST(TvPanels, APageReadFromTheTopIsNamedByItsPanel) {
+    TvPanel reading([](ClientPanelState &panel) { return rowsPage(panel, u"row"_s, {}); }, {.tvReadFromTop = true});
+    ASSERT_TRUE(reading.page());
+    ASSERT_EQ(QApplication::focusWidget(), reading.page());
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(reading.page());
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->text(QAccessible::Name), u"Panel"_s);
+    EXPECT_TRUE(node->state().focused);
 }
 
 TEST(TvPanels, NoAccessAndLanguagePanelsHaveOneTelevisionPage) {
