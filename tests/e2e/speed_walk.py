@@ -67,8 +67,11 @@ def tv_step(run):
         en = run.en
         drive_tv.press("down")
         run.focus_is(en["detailsShow"], "the details capsule")
+        # The details page takes the focus under the capsule's name: told apart by role.
+        on_capsule = (drive_tv.focused()[0], en["detailsShow"])
         drive_tv.press("enter")
-        drive_tv.wait_for("the details panel", lambda: drive_tv.focused_name() not in (en["detailsShow"], None))
+        drive_tv.wait_for("the details panel",
+                          lambda: (drive_tv.focused() or (None, None))[:2] not in (on_capsule, (None, None)))
         run.move_to(en["speedTestTitle"])
         drive_tv.press("enter")
         # On the TV the Start button takes the first focus.
