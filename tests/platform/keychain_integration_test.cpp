@@ -94,6 +94,36 @@ TEST(KeychainIntegration, AKeyGoneFromTheKeyringSetsTheFileAsideAndANewKeyIsMade
     EXPECT_EQ(runTask(restarted->read("subscription")), QStringLiteral("qorv://link?token=again"));
 }
 
+// The keyring loses the entry (as when another keyring or Secret Service answers), the link is
+// added again under a new key, and then the first key is back: so is the store it sealed.
+TEST(KeychainIntegration, AKeyBackInTheKeyringBringsBackTheStoreItSealed) {
+    if (qEnvironmentVariableIsEmpty("QORV_TEST_KEYRING")) GTEST_SKIP() << "needs run_with_keyring.sh";
+    if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty()) GTEST_SKIP() << "needs secret-tool";
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/secure-store.sealed");
+    const QString service = QStringLiteral("QORV Client returning test");
+    const auto store = [&] { return std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service)); };
+    const auto clearEntry = [&] {
+        QProcess clear;
+        clear.start(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("server"), service,
+                                                    QStringLiteral("user"), QStringLiteral("secure-store-key")});
+        return clear.waitForFinished(10000) && clear.exitCode() == 0;
+    };
+    runTask(store()->write("subscription", "qorv://link?token=first"));
+    const auto first = runTask(std::make_shared<KeychainKeyProvider>(service)->loadKey());
+    ASSERT_TRUE(first.has_value());
+
+    ASSERT_TRUE(clearEntry());
+    auto second = store();
+    EXPECT_EQ(runTask(second->read("subscription")), std::nullopt);
+    runTask(second->write("subscription", "qorv://link?token=second"));
+    ASSERT_TRUE(clearEntry());
+    runTask(std::make_shared<KeychainKeyProvider>(service)->storeKey(*first));
+
+    EXPECT_EQ(runTask(store()->read("subscription")), QStringLiteral("qorv://link?token=first"));
+    EXPECT_EQ(keptCopies(dir).size(), 1) << "the second store is kept aside in its turn";
+}
+
 TEST(KeychainIntegration, ALockedKeyringIsNotAMissingKeyAndNothingIsSetAside) {
     if (qEnvironmentVariableIsEmpty("QORV_TEST_KEYRING")) GTEST_SKIP() << "needs run_with_keyring.sh";
     if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty()) GTEST_SKIP() << "needs gdbus";
