@@ -72,6 +72,14 @@ QStringList keptCopies(const QTemporaryDir &dir) {
     return QDir(dir.path()).entryList({QStringLiteral("*.lost-*")}, QDir::Files);
 }
 
+// The store's key removed from the keyring behind the client's back.
+bool clearKeyringEntry(const QString &service) {
+    QProcess clear;
+    clear.start(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("server"), service,
+                                                QStringLiteral("user"), QStringLiteral("secure-store-key")});
+    return clear.waitForFinished(10000) && clear.exitCode() == 0;
+}
+
 TEST(KeychainIntegration, AKeyGoneFromTheKeyringSetsTheFileAsideAndANewKeyIsMade) {
     if (qEnvironmentVariableIsEmpty("QORV_TEST_KEYRING")) GTEST_SKIP() << "needs run_with_keyring.sh";
     if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty()) GTEST_SKIP() << "needs secret-tool";
@@ -80,10 +88,7 @@ TEST(KeychainIntegration, AKeyGoneFromTheKeyringSetsTheFileAsideAndANewKeyIsMade
     const QString service = QStringLiteral("QORV Client lost test");
     runTask(std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service))
                 ->write("subscription", "qorv://link?token=lost"));
-    QProcess clear;
-    clear.start(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("server"), service,
-                                                QStringLiteral("user"), QStringLiteral("secure-store-key")});
-    ASSERT_TRUE(clear.waitForFinished(10000));
+    ASSERT_TRUE(clearKeyringEntry(service));
 
     auto store = std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service));
     EXPECT_EQ(runTask(store->read("subscription")), std::nullopt);
@@ -103,21 +108,15 @@ TEST(KeychainIntegration, AKeyBackInTheKeyringBringsBackTheStoreItSealed) {
     const QString path = dir.path() + QStringLiteral("/secure-store.sealed");
     const QString service = QStringLiteral("QORV Client returning test");
     const auto store = [&] { return std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service)); };
-    const auto clearEntry = [&] {
-        QProcess clear;
-        clear.start(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("server"), service,
-                                                    QStringLiteral("user"), QStringLiteral("secure-store-key")});
-        return clear.waitForFinished(10000) && clear.exitCode() == 0;
-    };
     runTask(store()->write("subscription", "qorv://link?token=first"));
     const auto first = runTask(std::make_shared<KeychainKeyProvider>(service)->loadKey());
     ASSERT_TRUE(first.has_value());
 
-    ASSERT_TRUE(clearEntry());
+    ASSERT_TRUE(clearKeyringEntry(service));
     auto second = store();
     EXPECT_EQ(runTask(second->read("subscription")), std::nullopt);
     runTask(second->write("subscription", "qorv://link?token=second"));
-    ASSERT_TRUE(clearEntry());
+    ASSERT_TRUE(clearKeyringEntry(service));
     runTask(std::make_shared<KeychainKeyProvider>(service)->storeKey(*first));
 
     EXPECT_EQ(runTask(store()->read("subscription")), QStringLiteral("qorv://link?token=first"));
