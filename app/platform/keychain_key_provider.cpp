@@ -11,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QLibrary>
 #include <QMap>
 #endif
 
@@ -51,6 +52,19 @@ Task<KeychainKeyProvider::ItemState> searchSecretService(QString service, QStrin
         Qt::QueuedConnection);
     co_await future;
     co_return KeychainKeyProvider::itemStateOfSearchReply(pending.reply());
+}
+#endif
+
+#ifdef QORV_SECRET_SERVICE
+// QtKeychain reaches the Secret Service through libsecret, which keeps its connection to the
+// service, and the session opened on it, for the rest of the process: after another daemon took
+// the name over, every read would go to a session the new one does not know. Dropped when the
+// owner changes, so the next read opens a new one.
+void dropSecretServiceConnection() {
+    using Disconnect = void (*)();
+    static const auto disconnect =
+        reinterpret_cast<Disconnect>(QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+    if (disconnect) disconnect();
 }
 #endif
 
@@ -136,11 +150,17 @@ KeychainKeyProvider::ItemState KeychainKeyProvider::itemStateOfSearchReply(const
 
 std::unique_ptr<QObject> KeychainKeyProvider::watchAppearing(std::function<void()> appeared) {
 #ifdef QORV_SECRET_SERVICE
+    // A daemon that replaces another takes the name over without it ever being free: an owner
+    // change, not a registration.
     auto watcher = std::make_unique<QDBusServiceWatcher>(QStringLiteral("org.freedesktop.secrets"),
                                                         QDBusConnection::sessionBus(),
-                                                        QDBusServiceWatcher::WatchForRegistration);
-    QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered, watcher.get(),
-                     [appeared = std::move(appeared)](const QString &) { appeared(); });
+                                                        QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, watcher.get(),
+                     [appeared = std::move(appeared)](const QString &, const QString &, const QString &owner) {
+                         if (owner.isEmpty()) return;
+                         dropSecretServiceConnection();
+                         appeared();
+                     });
     return watcher;
 #else
     (void)appeared;

@@ -45,8 +45,8 @@ public:
     static ItemState itemStateOfSearchReply(const QDBusMessage &reply);
 
     // Calls `appeared` whenever the keychain's service comes onto the session bus (the Secret
-    // Service started, or started again). The returned object owns the watch; none where the
-    // platform has no such service.
+    // Service started, started again or replaced). The returned object owns the watch; none
+    // where the platform has no such service.
     static std::unique_ptr<QObject> watchAppearing(std::function<void()> appeared);
 
 private:

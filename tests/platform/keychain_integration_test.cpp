@@ -146,7 +146,34 @@ TEST(KeychainIntegration, ALockedKeyringIsNotAMissingKeyAndNothingIsSetAside) {
     // Asked again by the next operation, and still no new key while it stays locked.
     EXPECT_THROW(runTask(store->write("subscription", "qorv://link?token=other")), SecureStoreError);
     EXPECT_TRUE(keptCopies(dir).isEmpty());
-    // (It stays locked for the rest of this keyring session: this test runs last.)
+    // (It stays locked until the test below replaces the daemon.)
+}
+
+// Runs last: the keyring's daemon is replaced by an unlocked one, as when the Secret Service is
+// restarted or another one takes the name over. The watch reports it, and a provider that met
+// the locked keyring before reads the key from the new daemon.
+TEST(KeychainIntegration, ANewSecretServiceOnTheBusIsReportedAndAnswersTheNextRead) {
+    if (qEnvironmentVariableIsEmpty("QORV_TEST_KEYRING")) GTEST_SKIP() << "needs run_with_keyring.sh";
+    if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty()) GTEST_SKIP() << "needs gdbus";
+    // The entry of the test above, in the keyring it left locked.
+    auto keys = std::make_shared<KeychainKeyProvider>(QStringLiteral("QORV Client locked test"));
+    EXPECT_THROW(runTask(keys->loadKey()), SecureStoreError);
+    EXPECT_THROW(runTask(keys->loadKey()), SecureStoreError);
+
+    int appeared = 0;
+    auto watch = KeychainKeyProvider::watchAppearing([&] { ++appeared; });
+    ASSERT_TRUE(watch);
+    QProcess daemon;
+    daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                 {QStringLiteral("--replace"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    daemon.write("test-keyring-password");
+    daemon.closeWriteChannel();
+    ASSERT_TRUE(daemon.waitForFinished(20000));
+    EXPECT_TRUE(test::waitUntil([&] { return appeared > 0; }));
+
+    const auto key = runTask(keys->loadKey());
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->size(), KeyProvider::kKeyBytes);
 }
 
 }  // namespace
