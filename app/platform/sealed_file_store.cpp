@@ -1,9 +1,9 @@
 #include "sealed_file_store.h"
 
 #include <algorithm>
-#include <utility>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include <sodium.h>
 
@@ -313,11 +313,17 @@ bool SealedFileStore::bringBackKept(const QStringList &stamps, bool replaceCurre
         const QString &stamp = stamps[i];
         if (!keptOpensWithKey(stamp)) continue;
         if (replaceCurrent && !QFile::remove(path_)) throw SecureStoreError(SecureStoreError::Problem::storage);
-        if (!renameFile(keptPath(stamp), path_)) throw SecureStoreError(SecureStoreError::Problem::storage);
-        // Its own journal, or none: a stale one never authenticates against it but is cut anyway.
+        // Its own journal first, or none: what is there belongs to no file (a stale one would
+        // not authenticate against it, but is cut anyway). A rename that fails leaves the copy
+        // whole where it was.
         QFile::remove(journalPath());
-        if (QFile::exists(keptJournalPath(stamp)) && !renameFile(keptJournalPath(stamp), journalPath()))
-            QFile::remove(keptJournalPath(stamp));
+        const bool journal = QFile::exists(keptJournalPath(stamp));
+        if (journal && !renameFile(keptJournalPath(stamp), journalPath()))
+            throw SecureStoreError(SecureStoreError::Problem::storage);
+        if (!renameFile(keptPath(stamp), path_)) {
+            if (journal) renameFile(journalPath(), keptJournalPath(stamp));
+            throw SecureStoreError(SecureStoreError::Problem::storage);
+        }
         syncFolderOf(path_);
         // Older copies sealed with the same key are earlier states of the store just brought back.
         for (qsizetype j = i + 1; j < stamps.size(); ++j)

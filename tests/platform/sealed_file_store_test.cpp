@@ -288,6 +288,16 @@ TEST_F(SealedFileStoreTest, AFailedRenameKeepsTheFileWhereItWas) {
     }
     keys_->key = key;
     EXPECT_EQ(runTask(open()->read("subscription")), QStringLiteral("link"));
+
+    // Bringing a kept copy back fails the same way and leaves the copy as it was.
+    runTask(open()->write("install-id", "journalled"));
+    keys_->key.reset();
+    EXPECT_EQ(runTask(open()->read("subscription")), std::nullopt);
+    keys_->key = key;
+    EXPECT_THROW(runTask(open(options)->read("subscription")), SecureStoreError);
+    auto back = open();
+    EXPECT_EQ(runTask(back->read("subscription")), QStringLiteral("link"));
+    EXPECT_EQ(runTask(back->read("install-id")), QStringLiteral("journalled"));
 }
 
 TEST_F(SealedFileStoreTest, WithoutAFileReadsNeedNoKeychainAndWritesNeedOne) {
