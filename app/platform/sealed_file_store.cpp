@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include <sodium.h>
 
@@ -212,29 +213,42 @@ Task<> SealedFileStore::doPrefetch() {
 
 Task<> SealedFileStore::ensureOpen() {
     if (open_) co_return;
-    std::optional<QByteArray> file;
-    try {
-        file = readWholeFile(path_, options_.maxFileBytes);
-    } catch (const FileError &) {
-        throw SecureStoreError(SecureStoreError::Problem::storage);
-    }
-    forget();
-    if (!file) {
-        // A journal without its file is stale: the first write rewrites the file and cuts it.
-        open_ = true;
-        co_return;
-    }
-    co_await ensureKey(false);
-    if (!key_) {
-        // The keychain answered that it holds no key (one it cannot be asked raised above): the
-        // file can never be opened again. Kept aside, not deleted, should the key come back;
-        // the store starts empty and the first write makes a new key.
-        setAside();
-        sodium_memzero(file->data(), static_cast<std::size_t>(file->size()));
-        open_ = true;
-        co_return;
-    }
-    if (auto object = unseal(*file, *key_)) {
+    // Two rounds at most: the second opens a kept copy that the first brought back.
+    for (int round = 0; round < 2; ++round) {
+        std::optional<QByteArray> file;
+        try {
+            file = readWholeFile(path_, options_.maxFileBytes);
+        } catch (const FileError &) {
+            throw SecureStoreError(SecureStoreError::Problem::storage);
+        }
+        forget();
+        const QStringList kept = keptStamps();
+        if (!file) {
+            // A journal without its file is stale: the first write rewrites the file and cuts it.
+            // Copies kept aside may open with the key the keychain has now.
+            if (!kept.isEmpty() && round == 0) {
+                co_await ensureKey(false);
+                if (key_ && bringBackKept(kept)) continue;
+            }
+            open_ = true;
+            co_return;
+        }
+        co_await ensureKey(false);
+        std::optional<Json> object;
+        if (key_) object = unseal(*file, *key_);
+        if (!object) {
+            sodium_memzero(file->data(), static_cast<std::size_t>(file->size()));
+            // No key, or a key this file does not open with: perhaps another keychain's answer,
+            // perhaps a damaged file. Kept aside, not deleted, should the right key come back.
+            setAside(key_ ? "does not open with the keychain's key" : "has no key in the keychain");
+            const bool back = key_ && round == 0 && bringBackKept(keptStamps());
+            // Past the bound the oldest copies go, once the one brought back has left the count.
+            const QStringList stamps = keptStamps();
+            for (qsizetype i = kKeptCopies; i < stamps.size(); ++i) dropKept(stamps[i]);
+            if (back) continue;
+            open_ = true;
+            co_return;
+        }
         std::optional<QByteArray> journal;
         try {
             journal = readWholeFile(journalPath(), options_.maxFileBytes);
@@ -245,33 +259,96 @@ Task<> SealedFileStore::ensureOpen() {
         fileNonce_ = file->mid(kMagicBytes, kNonceBytes);
         fileBytes_ = file->size();
         if (journal) replayJournal(*journal);
-    } else {
-        // Authentication or parsing failed with the key in hand: the file can never be read.
-        QORV_WARN() << "secure store file unreadable with its key; removed";
-        QFile::remove(path_);
-        QFile::remove(journalPath());
+        if (object_.empty() && !kept.isEmpty() && round == 0) {
+            // An empty store over kept copies: one of them may be what this key sealed before.
+            if (bringBackKept(kept, /*replaceCurrent=*/true)) continue;
+        }
+        open_ = true;
+        co_return;
     }
     open_ = true;
 }
 
-void SealedFileStore::setAside() {
+bool SealedFileStore::renameFile(const QString &from, const QString &to) const {
+    if (options_.renameFile) return options_.renameFile(from, to);
+    return QFile::rename(from, to);
+}
+
+QStringList SealedFileStore::keptStamps() const {
     const QFileInfo info(path_);
-    QDir folder = info.absoluteDir();
-    // One kept copy: an earlier one goes first.
-    for (const QString &name : folder.entryList({info.fileName() + QStringLiteral(".lost-*"),
-                                                 info.fileName() + QStringLiteral(".journal.lost-*")},
-                                                QDir::Files | QDir::Hidden))
-        folder.remove(name);
-    const QString suffix = QStringLiteral(".lost-") +
-                           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    const QString kept = path_ + suffix;
-    if (!QFile::rename(path_, kept)) throw SecureStoreError(SecureStoreError::Problem::storage);
+    const QString prefix = info.fileName() + QStringLiteral(".lost-");
+    QStringList stamps;
+    for (const QString &name : info.absoluteDir().entryList({prefix + u'*'}, QDir::Files | QDir::Hidden))
+        stamps.push_back(name.mid(prefix.size()));
+    // "<UTC time>" or "<UTC time>.<n>" for later ones of the same second.
+    const auto order = [](const QString &stamp) {
+        const qsizetype dot = stamp.indexOf(u'.');
+        return std::pair(dot < 0 ? stamp : stamp.left(dot), dot < 0 ? 0 : stamp.mid(dot + 1).toInt());
+    };
+    std::sort(stamps.begin(), stamps.end(), [&](const QString &a, const QString &b) { return order(a) > order(b); });
+    return stamps;
+}
+
+void SealedFileStore::dropKept(const QString &stamp) const {
+    QFile::remove(keptPath(stamp));
+    QFile::remove(keptJournalPath(stamp));
+}
+
+bool SealedFileStore::keptOpensWithKey(const QString &stamp) const {
+    std::optional<QByteArray> file;
+    try {
+        file = readWholeFile(keptPath(stamp), options_.maxFileBytes);
+    } catch (const FileError &) {
+        return false;
+    }
+    if (!file) return false;
+    // Only whether it authenticates: the journal replays when it is open again.
+    const bool opens = unseal(*file, *key_).has_value();
+    sodium_memzero(file->data(), static_cast<std::size_t>(file->size()));
+    return opens;
+}
+
+bool SealedFileStore::bringBackKept(const QStringList &stamps, bool replaceCurrent) {
+    for (qsizetype i = 0; i < stamps.size(); ++i) {
+        const QString &stamp = stamps[i];
+        if (!keptOpensWithKey(stamp)) continue;
+        if (replaceCurrent && !QFile::remove(path_)) throw SecureStoreError(SecureStoreError::Problem::storage);
+        // Its own journal first, or none: what is there belongs to no file (a stale one would
+        // not authenticate against it, but is cut anyway). A rename that fails leaves the copy
+        // whole where it was.
+        QFile::remove(journalPath());
+        const bool journal = QFile::exists(keptJournalPath(stamp));
+        if (journal && !renameFile(keptJournalPath(stamp), journalPath()))
+            throw SecureStoreError(SecureStoreError::Problem::storage);
+        if (!renameFile(keptPath(stamp), path_)) {
+            if (journal) renameFile(journalPath(), keptJournalPath(stamp));
+            throw SecureStoreError(SecureStoreError::Problem::storage);
+        }
+        syncFolderOf(path_);
+        // Older copies sealed with the same key are earlier states of the store just brought back.
+        for (qsizetype j = i + 1; j < stamps.size(); ++j)
+            if (keptOpensWithKey(stamps[j])) dropKept(stamps[j]);
+        // The name holds the time only.
+        QORV_WARN() << "secure store: the copy set aside as" << QFileInfo(keptPath(stamp)).fileName()
+                    << "opens with the keychain's key and is back in use";
+        return true;
+    }
+    return false;
+}
+
+void SealedFileStore::setAside(const char *why) {
+    const QString time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString stamp = time;
+    for (int n = 2; QFile::exists(keptPath(stamp)) || QFile::exists(keptJournalPath(stamp)); ++n)
+        stamp = time + u'.' + QString::number(n);
+    const QString kept = keptPath(stamp);
+    if (!renameFile(path_, kept)) throw SecureStoreError(SecureStoreError::Problem::storage);
     // Without its file the journal is of no use, but it belongs to the kept copy.
-    if (QFile::exists(journalPath()) && !QFile::rename(journalPath(), journalPath() + suffix)) QFile::remove(journalPath());
+    if (QFile::exists(journalPath()) && !renameFile(journalPath(), keptJournalPath(stamp))) QFile::remove(journalPath());
     syncFolderOf(path_);
     // The name holds the time only.
-    QORV_WARN() << "secure store: the keychain holds no key for the sealed file; it was set aside as"
-                << QFileInfo(kept).fileName() << "and the store starts empty";
+    QORV_WARN() << "secure store: the sealed file" << why << "; it was set aside as" << QFileInfo(kept).fileName()
+                << "and the store starts empty";
 }
 
 // Applies the records that follow the file, in order, up to the first one that does not

@@ -11,20 +11,27 @@
 //   dropped, leaving what was there before.
 // - The opened object and the key stay in memory after the first operation; a write that fails
 //   drops them, so the next operation reads what is on disk.
-// - A file that fails authentication or parsing with the key in hand is deleted and the store
-//   starts empty. A keychain that answers that it holds no key while a sealed file exists: the
-//   file and its journal are set aside (renamed with ".lost-" and the UTC time; one kept copy,
-//   an earlier one is removed), and the store starts empty; its first write makes a new key.
-//   A keychain that cannot be asked is an error, nothing is renamed, and the next operation
+// - A keychain that answers that it holds no key while a sealed file exists, or a file that does
+//   not open with the key it gives: the file and its journal are set aside (renamed with ".lost-"
+//   and the UTC time), and the store starts empty; its first write makes a new key when the
+//   keychain holds none. "No key" and "another key" do not prove the key is gone (another
+//   Secret Service may have answered), so setting aside is undone when it can be: whenever the
+//   store opens empty, the kept copies are tried, newest first, with the key the keychain has
+//   now, and the first that opens comes back in place (an empty file it replaces is dropped).
+//   One copy per sealing key is kept (a copy brought back takes older copies of its key with
+//   it), at most four; only past that bound does the oldest go. A rename that fails is an
+//   error and the file stays where it was.
+// - A keychain that cannot be asked is an error, nothing is renamed, and the next operation
 //   asks again. There is never a plaintext fallback.
-// - Without a file, reads answer none without asking the keychain; the first write creates the
-//   key when the keychain holds none.
+// - Without a file or kept copies, reads answer none without asking the keychain; the first
+//   write creates the key when the keychain holds none.
 //
 // Create it with std::make_shared: pending operations keep it alive.
 #include <functional>
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 #include "app/platform/secure_store.h"
 #include "base/json.h"
@@ -39,7 +46,12 @@ public:
         // rename of a whole rewrite, before a journal record is appended). An exception thrown
         // here stops the write there, as a crash would.
         std::function<void()> beforeRename;
+        // Test seam: how a file is set aside or brought back (QFile::rename when empty).
+        std::function<bool(const QString &from, const QString &to)> renameFile;
     };
+
+    // At most this many copies are kept aside.
+    static constexpr int kKeptCopies = 4;
 
     SealedFileStore(QString filePath, std::shared_ptr<KeyProvider> keys);
     SealedFileStore(QString filePath, std::shared_ptr<KeyProvider> keys, Options options);
@@ -69,7 +81,17 @@ private:
     void persist(const std::string &key, const std::string *value);
     void rewrite();
     void forget();
-    void setAside();
+    void setAside(const char *why);
+    // The stamps of the kept copies, newest first.
+    QStringList keptStamps() const;
+    QString keptPath(const QString &stamp) const { return path_ + QStringLiteral(".lost-") + stamp; }
+    QString keptJournalPath(const QString &stamp) const { return journalPath() + QStringLiteral(".lost-") + stamp; }
+    void dropKept(const QString &stamp) const;
+    bool keptOpensWithKey(const QString &stamp) const;
+    // With the key in hand: brings back the newest kept copy that opens with it, in place of the
+    // current file when `replaceCurrent` (else there is none). False when none opens.
+    bool bringBackKept(const QStringList &stamps, bool replaceCurrent = false);
+    bool renameFile(const QString &from, const QString &to) const;
     void replayJournal(const QByteArray &journal);
 
     QString path_;

@@ -184,6 +184,88 @@ TEST(ControllerStartup, AStoreThatCouldNotBeReadAtStartIsAskedAgainByTheNextImpo
     EXPECT_EQ(h.store->value(QStringLiteral("subscription")), ControllerHarness::link(1));
 }
 
+// A keychain that could not be asked at start (locked, its Secret Service not yet running) is
+// not a store without a link: asked again when it may answer, the link comes back in place.
+TEST(ControllerStartup, ALinkTheStoreCouldNotGiveAtStartComesBackWhenTheKeychainAnswers) {
+    const QString key = QStringLiteral("subscription");
+    struct Case {
+        const char *name;
+        bool timesOut;  // else the read throws
+    };
+    for (const Case c : {Case{"the read throws", false}, Case{"three time-outs", true}}) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h;
+        std::function<void()> keychainAppeared;
+        h.deps.watchKeychain = [&](std::function<void()> appeared) {
+            keychainAppeared = std::move(appeared);
+            return ListenHandle([&] { keychainAppeared = nullptr; });
+        };
+        h.storeLink();
+        h.store->set(QStringLiteral("profile_cache_v2"),
+                     ProfileCacheRecord(ProfileCacheRecord::ownerOf(ControllerHarness::link()),
+                                        test::FakeProfiles::validBody(), wallTimeFromMs(h.clock.nowMs() - 60'000),
+                                        std::chrono::hours(7), QString(64, QLatin1Char('a')))
+                         .encode());
+        if (c.timesOut) h.store->hangOn(key, read, 3);
+        else h.store->failOn(key, read);
+        auto &home = h.start();
+        for (int i = 0; i < 3 && !home.isLoaded(); ++i) h.advance(3s);
+        ASSERT_TRUE(home.isLoaded());
+        EXPECT_FALSE(home.storedLink());
+        const int atStart = readsOf(h, key);
+        h.store->releaseHeld();
+
+        // Still locked: coming to the front asks, twice in a row only once.
+        if (c.timesOut) h.store->failOn(key, read);
+        const auto front = [&] {
+            h.lifecycle->set(AppLifecycleState::inactive);
+            h.settle();
+            h.lifecycle->set(AppLifecycleState::resumed);
+            h.settle();
+        };
+        front();
+        front();
+        EXPECT_EQ(readsOf(h, key), atStart + 1);
+        EXPECT_FALSE(home.storedLink());
+
+        // The Secret Service appears and answers: asked at once, and the link and its cached
+        // profile are back without a restart.
+        h.store->clearFaults();
+        ASSERT_TRUE(keychainAppeared);
+        keychainAppeared();
+        h.settle();
+        EXPECT_EQ(home.storedLink(), ControllerHarness::link());
+        EXPECT_EQ(readsOf(h, key), atStart + 2);
+        EXPECT_TRUE(h.probe().cachedProfile().has_value());
+        EXPECT_EQ(h.probe().refreshInterval(), std::chrono::hours(7));
+
+        // Once answered, it is not asked again.
+        h.advance(10s);
+        front();
+        keychainAppeared();
+        h.settle();
+        EXPECT_EQ(readsOf(h, key), atStart + 2);
+        h.destroy();
+        EXPECT_FALSE(keychainAppeared) << "the watch ends with the controller";
+    }
+}
+
+TEST(ControllerStartup, AStoreThatAnsweredNoLinkIsNotAskedAgain) {
+    ControllerHarness h;
+    std::function<void()> keychainAppeared;
+    h.deps.watchKeychain = [&](std::function<void()> appeared) {
+        keychainAppeared = std::move(appeared);
+        return ListenHandle([] {});
+    };
+    auto &home = h.start();
+    h.lifecycle->set(AppLifecycleState::resumed);
+    h.settle();
+    keychainAppeared();
+    h.settle();
+    EXPECT_EQ(readsOf(h, QStringLiteral("subscription")), 1);
+    EXPECT_FALSE(home.storedLink());
+}
+
 TEST(ControllerStartup, DesktopActions) {
     ControllerHarness h;
     h.storeLink();

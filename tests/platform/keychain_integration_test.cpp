@@ -72,6 +72,14 @@ QStringList keptCopies(const QTemporaryDir &dir) {
     return QDir(dir.path()).entryList({QStringLiteral("*.lost-*")}, QDir::Files);
 }
 
+// The store's key removed from the keyring behind the client's back.
+bool clearKeyringEntry(const QString &service) {
+    QProcess clear;
+    clear.start(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("server"), service,
+                                                QStringLiteral("user"), QStringLiteral("secure-store-key")});
+    return clear.waitForFinished(10000) && clear.exitCode() == 0;
+}
+
 TEST(KeychainIntegration, AKeyGoneFromTheKeyringSetsTheFileAsideAndANewKeyIsMade) {
     if (qEnvironmentVariableIsEmpty("QORV_TEST_KEYRING")) GTEST_SKIP() << "needs run_with_keyring.sh";
     if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty()) GTEST_SKIP() << "needs secret-tool";
@@ -80,10 +88,7 @@ TEST(KeychainIntegration, AKeyGoneFromTheKeyringSetsTheFileAsideAndANewKeyIsMade
     const QString service = QStringLiteral("QORV Client lost test");
     runTask(std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service))
                 ->write("subscription", "qorv://link?token=lost"));
-    QProcess clear;
-    clear.start(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("server"), service,
-                                                QStringLiteral("user"), QStringLiteral("secure-store-key")});
-    ASSERT_TRUE(clear.waitForFinished(10000));
+    ASSERT_TRUE(clearKeyringEntry(service));
 
     auto store = std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service));
     EXPECT_EQ(runTask(store->read("subscription")), std::nullopt);
@@ -92,6 +97,30 @@ TEST(KeychainIntegration, AKeyGoneFromTheKeyringSetsTheFileAsideAndANewKeyIsMade
     EXPECT_TRUE(runTask(std::make_shared<KeychainKeyProvider>(service)->loadKey()).has_value());
     auto restarted = std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service));
     EXPECT_EQ(runTask(restarted->read("subscription")), QStringLiteral("qorv://link?token=again"));
+}
+
+// The keyring loses the entry (as when another keyring or Secret Service answers), the link is
+// added again under a new key, and then the first key is back: so is the store it sealed.
+TEST(KeychainIntegration, AKeyBackInTheKeyringBringsBackTheStoreItSealed) {
+    if (qEnvironmentVariableIsEmpty("QORV_TEST_KEYRING")) GTEST_SKIP() << "needs run_with_keyring.sh";
+    if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty()) GTEST_SKIP() << "needs secret-tool";
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/secure-store.sealed");
+    const QString service = QStringLiteral("QORV Client returning test");
+    const auto store = [&] { return std::make_shared<SealedFileStore>(path, std::make_shared<KeychainKeyProvider>(service)); };
+    runTask(store()->write("subscription", "qorv://link?token=first"));
+    const auto first = runTask(std::make_shared<KeychainKeyProvider>(service)->loadKey());
+    ASSERT_TRUE(first.has_value());
+
+    ASSERT_TRUE(clearKeyringEntry(service));
+    auto second = store();
+    EXPECT_EQ(runTask(second->read("subscription")), std::nullopt);
+    runTask(second->write("subscription", "qorv://link?token=second"));
+    ASSERT_TRUE(clearKeyringEntry(service));
+    runTask(std::make_shared<KeychainKeyProvider>(service)->storeKey(*first));
+
+    EXPECT_EQ(runTask(store()->read("subscription")), QStringLiteral("qorv://link?token=first"));
+    EXPECT_EQ(keptCopies(dir).size(), 1) << "the second store is kept aside in its turn";
 }
 
 TEST(KeychainIntegration, ALockedKeyringIsNotAMissingKeyAndNothingIsSetAside) {
@@ -117,7 +146,34 @@ TEST(KeychainIntegration, ALockedKeyringIsNotAMissingKeyAndNothingIsSetAside) {
     // Asked again by the next operation, and still no new key while it stays locked.
     EXPECT_THROW(runTask(store->write("subscription", "qorv://link?token=other")), SecureStoreError);
     EXPECT_TRUE(keptCopies(dir).isEmpty());
-    // (It stays locked for the rest of this keyring session: this test runs last.)
+    // (It stays locked until the test below replaces the daemon.)
+}
+
+// Runs last: the keyring's daemon is replaced by an unlocked one, as when the Secret Service is
+// restarted or another one takes the name over. The watch reports it, and a provider that met
+// the locked keyring before reads the key from the new daemon.
+TEST(KeychainIntegration, ANewSecretServiceOnTheBusIsReportedAndAnswersTheNextRead) {
+    if (qEnvironmentVariableIsEmpty("QORV_TEST_KEYRING")) GTEST_SKIP() << "needs run_with_keyring.sh";
+    if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty()) GTEST_SKIP() << "needs gdbus";
+    // The entry of the test above, in the keyring it left locked.
+    auto keys = std::make_shared<KeychainKeyProvider>(QStringLiteral("QORV Client locked test"));
+    EXPECT_THROW(runTask(keys->loadKey()), SecureStoreError);
+    EXPECT_THROW(runTask(keys->loadKey()), SecureStoreError);
+
+    int appeared = 0;
+    auto watch = KeychainKeyProvider::watchAppearing([&] { ++appeared; });
+    ASSERT_TRUE(watch);
+    QProcess daemon;
+    daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                 {QStringLiteral("--replace"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    daemon.write("test-keyring-password");
+    daemon.closeWriteChannel();
+    ASSERT_TRUE(daemon.waitForFinished(20000));
+    EXPECT_TRUE(test::waitUntil([&] { return appeared > 0; }));
+
+    const auto key = runTask(keys->loadKey());
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->size(), KeyProvider::kKeyBytes);
 }
 
 }  // namespace

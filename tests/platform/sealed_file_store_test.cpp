@@ -97,7 +97,7 @@ TEST_F(SealedFileStoreTest, ConcurrentWritesToManyKeysAllPersist) {
     for (int i = 0; i < 50; ++i) EXPECT_EQ(runTask(reopened->read(QStringLiteral("key-%1").arg(i))), QString::number(i));
 }
 
-TEST_F(SealedFileStoreTest, AFileThatCannotBeOpenedWithItsKeyIsDeleted) {
+TEST_F(SealedFileStoreTest, AFileThatCannotBeOpenedWithItsKeyMakesWayForAnEmptyStore) {
     // Make a key and a valid file first.
     runTask(open()->write("subscription", "link"));
     const QByteArray key = *keys_->key;
@@ -203,14 +203,101 @@ TEST_F(SealedFileStoreTest, AKeychainWithoutTheKeySetsTheFileAsideAndTheStoreSta
     EXPECT_EQ(runTask(keptStore->read("install-id")), QStringLiteral("abc"));
     QFile::remove(folder.filePath(first[1]) + QStringLiteral(".journal"));
 
-    // Lost again: one kept copy, the newer.
+    // Lost again: the first copy stays beside the newer one (that file had no journal).
     keys_->key.reset();
     EXPECT_EQ(runTask(open()->read("subscription")), std::nullopt);
     const QStringList second = kept();
-    ASSERT_EQ(second.size(), 1) << second.join(u' ').toStdString();  // that file had no journal
-    QFile newest(folder.filePath(second[0]));
-    ASSERT_TRUE(newest.open(QIODevice::ReadOnly));
-    EXPECT_NE(newest.readAll(), file);
+    ASSERT_EQ(second.size(), 3) << second.join(u' ').toStdString();
+    EXPECT_TRUE(second.contains(first[1]));
+}
+
+// Keychains as the user's session may meet them: the one that sealed the store, and others that
+// answer for the same entry without it (another keyring, another Secret Service).
+TEST_F(SealedFileStoreTest, AStoreSetAsideForAnotherKeychainComesBackWithItsKey) {
+    auto a = std::make_shared<MemoryKeyProvider>();
+    auto b = std::make_shared<MemoryKeyProvider>();
+    auto c = std::make_shared<MemoryKeyProvider>();
+    const auto with = [&](const std::shared_ptr<MemoryKeyProvider> &keys) {
+        return std::make_shared<SealedFileStore>(path(), keys);
+    };
+    runTask(with(a)->write("subscription", "link of A"));
+    runTask(with(a)->write("install-id", "journalled"));
+
+    auto store = with(b);
+    EXPECT_EQ(runTask(store->read("subscription")), std::nullopt);
+    runTask(store->write("subscription", "link of B"));  // re-added: B makes its own key
+    store = with(c);
+    EXPECT_EQ(runTask(store->read("subscription")), std::nullopt);
+    runTask(store->write("subscription", "link of C"));
+
+    // The first keychain answers again: C's store does not open with A's key, A's comes back.
+    store = with(a);
+    EXPECT_EQ(runTask(store->read("subscription")), QStringLiteral("link of A"));
+    EXPECT_EQ(runTask(store->read("install-id")), QStringLiteral("journalled")) << "with its journal";
+    runTask(store->write("after", "kept"));
+    EXPECT_EQ(runTask(with(a)->read("after")), QStringLiteral("kept"));
+    // And each of the others finds its own again, a keychain without any key none of them.
+    EXPECT_EQ(runTask(with(b)->read("subscription")), QStringLiteral("link of B"));
+    EXPECT_EQ(runTask(with(c)->read("subscription")), QStringLiteral("link of C"));
+    EXPECT_EQ(runTask(with(std::make_shared<MemoryKeyProvider>())->read("subscription")), std::nullopt);
+    EXPECT_EQ(runTask(with(a)->read("after")), QStringLiteral("kept"));
+    EXPECT_EQ(a->stores + b->stores + c->stores, 3) << "no key was replaced";
+}
+
+TEST_F(SealedFileStoreTest, AnEmptyStoreGivesWayToACopyOfItsKeyAndCopiesAreBounded) {
+    const QDir folder = QFileInfo(path()).absoluteDir();
+    const auto keptFiles = [&] { return folder.entryList({QStringLiteral("secure-store.sealed.lost-*")}, QDir::Files); };
+    // Six keychains in turn, each sealing its own store: four copies stay, the two oldest go.
+    std::vector<std::shared_ptr<MemoryKeyProvider>> keychains;
+    for (int i = 0; i < 6; ++i) {
+        keychains.push_back(std::make_shared<MemoryKeyProvider>());
+        auto store = std::make_shared<SealedFileStore>(path(), keychains.back());
+        EXPECT_EQ(runTask(store->read("n")), std::nullopt);
+        runTask(store->write("n", QString::number(i)));
+        EXPECT_EQ(keptFiles().size(), std::min(i, SealedFileStore::kKeptCopies)) << i;
+    }
+    // Each of the four finds its store again (setting aside the one in place), the first's is gone.
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(runTask(std::make_shared<SealedFileStore>(path(), keychains[i])->read("n")), QString::number(i)) << i;
+    EXPECT_EQ(runTask(std::make_shared<SealedFileStore>(path(), keychains[0])->read("n")), std::nullopt);
+    EXPECT_EQ(keptFiles().size(), SealedFileStore::kKeptCopies);
+
+    // A store that opens but holds nothing gives way to a kept copy of its key.
+    writeFile(sealedWith("{}", *keychains[4]->key));
+    EXPECT_EQ(runTask(std::make_shared<SealedFileStore>(path(), keychains[4])->read("n")), QStringLiteral("4"));
+    EXPECT_EQ(keptFiles().size(), SealedFileStore::kKeptCopies - 1) << "the empty one is not kept";
+}
+
+TEST_F(SealedFileStoreTest, AFailedRenameKeepsTheFileWhereItWas) {
+    runTask(open()->write("subscription", "link"));
+    const QByteArray before = fileBytes();
+    const QByteArray key = *keys_->key;
+    keys_->key.reset();
+    SealedFileStore::Options options;
+    options.renameFile = [](const QString &, const QString &) { return false; };
+    auto store = open(options);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            runTask(store->read("subscription"));
+            ADD_FAILURE() << "read as an empty store";
+        } catch (const SecureStoreError &e) {
+            EXPECT_EQ(e.problem(), SecureStoreError::Problem::storage);
+        }
+        EXPECT_THROW(runTask(store->write("subscription", "other")), SecureStoreError);
+        EXPECT_EQ(fileBytes(), before);
+    }
+    keys_->key = key;
+    EXPECT_EQ(runTask(open()->read("subscription")), QStringLiteral("link"));
+
+    // Bringing a kept copy back fails the same way and leaves the copy as it was.
+    runTask(open()->write("install-id", "journalled"));
+    keys_->key.reset();
+    EXPECT_EQ(runTask(open()->read("subscription")), std::nullopt);
+    keys_->key = key;
+    EXPECT_THROW(runTask(open(options)->read("subscription")), SecureStoreError);
+    auto back = open();
+    EXPECT_EQ(runTask(back->read("subscription")), QStringLiteral("link"));
+    EXPECT_EQ(runTask(back->read("install-id")), QStringLiteral("journalled"));
 }
 
 TEST_F(SealedFileStoreTest, WithoutAFileReadsNeedNoKeychainAndWritesNeedOne) {

@@ -247,6 +247,9 @@ struct HomeControllerDeps {
     std::shared_ptr<ClipboardReader> clipboard;
     // The app passes supportStoresFor(deps) (app/support/support_stores.h).
     std::shared_ptr<SupportFlush> support;
+    // Calls back whenever the keychain may have become available (its service appeared on the
+    // bus). Empty: the platform keychain is watched when the shared store is used.
+    std::function<ListenHandle(std::function<void()>)> watchKeychain;
 };
 
 }  // namespace qorv

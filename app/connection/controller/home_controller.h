@@ -294,6 +294,21 @@ private:
     void didChangeAppLifecycleState(AppLifecycleState state);
     Task<> _resumeUrlTest(SharedFuture<> observation, std::int64_t generation);
     Task<> _flushWindowsReport();
+    // What the start-up reads besides the link: the cached profile and its timing.
+    struct StoredProfile {
+        std::optional<QString> body;
+        std::optional<std::int64_t> fetchedMs;
+        std::optional<std::int64_t> hours;
+        std::optional<QString> digest;
+    };
+    Task<StoredProfile> _readStoredProfile(std::optional<QString> link);
+    void _applyStored(std::optional<QString> link, const StoredProfile &stored);
+
+    // ---- a store that could not give the link at start (home_controller_store_retry.cpp)
+    // Asks the store again, when the keychain may have become available (its service appeared,
+    // `now`) or the app came to the front, at most once per spacing.
+    void _retryStoredLink(bool now);
+    Task<> _readStoredLinkAgain();
 
     // ---- connect and disconnect (home_controller_connect.cpp)
     Task<> _toggle();
@@ -438,6 +453,11 @@ private:
     bool retireScheduled_ = false;
     ListenHandle lifecycleListener_;
     ListenHandle updateListener_;
+    ListenHandle keychainWatch_;
+    // The start-up's read of the link failed (not "no link"): the store is asked again later.
+    bool linkUnread_ = false;
+    bool linkRereading_ = false;
+    std::optional<std::int64_t> lastLinkRereadMs_;
 
     // ---- the state (names as the connection core's description gives them)
     QorvCore core;

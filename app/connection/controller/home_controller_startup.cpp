@@ -8,6 +8,7 @@
 #include "app/connection/records/storage_keys.h"
 #include "app/connection/records/tun_config.h"
 #include "app/connection/service/refresh_policy.h"
+#include "app/platform/keychain_key_provider.h"
 #include "base/log.h"
 
 namespace qorv {
@@ -55,6 +56,14 @@ void HomeController::initState() {
         subscriptions.push_back(deps_.links->listen([this](QUrl link) { _onLink(std::move(link)); }, [] {}));
 
     spawn(_observeStats(), "observe statistics");
+
+    auto onKeychain = [this] { _retryStoredLink(true); };
+    if (deps_.watchKeychain) {
+        keychainWatch_ = deps_.watchKeychain(onKeychain);
+    } else if (!deps_.storage) {
+        std::shared_ptr<QObject> watch = KeychainKeyProvider::watchAppearing(onKeychain);
+        if (watch) keychainWatch_ = ListenHandle([watch] {});
+    }
 }
 
 Task<> HomeController::_runStartup() {
@@ -78,19 +87,20 @@ Task<std::optional<QString>> HomeController::_readSubscription() {
         } catch (const TimeoutError &) {
             if (!alive) co_return std::nullopt;
         } catch (...) {
+            // No link for now; but a store that could not be asked is not a store without one.
+            linkUnread_ = true;
             co_return std::nullopt;
         }
     }
+    linkUnread_ = true;
     co_return std::nullopt;
 }
 
-Task<> HomeController::_initialLoad(std::optional<QString> link) {
+Task<HomeController::StoredProfile> HomeController::_readStoredProfile(std::optional<QString> link) {
     auto alive = lifetime_.token();
 
-    std::optional<QString> body;
-    std::optional<std::int64_t> fetchedMs;
-    std::optional<std::int64_t> hours;
-    std::optional<QString> digest;
+    StoredProfile stored;
+    auto &[body, fetchedMs, hours, digest] = stored;
     try {
         // The current record first: the older keys count only when its read completed and found
         // nothing, so a failed or slow read never lets stale older values stand in for it.
@@ -103,7 +113,7 @@ Task<> HomeController::_initialLoad(std::optional<QString> link) {
             recordRead = true;
         } catch (...) {
         }
-        if (!alive) co_return;
+        if (!alive) co_return stored;
 
         if (record) {
             if (link) {
@@ -128,7 +138,7 @@ Task<> HomeController::_initialLoad(std::optional<QString> link) {
                     ok = true;
                 } catch (...) {
                 }
-                if (!alive) co_return;
+                if (!alive) co_return stored;
                 // A failing read ends the reading; what came before it stays.
                 if (!ok) break;
             }
@@ -144,8 +154,11 @@ Task<> HomeController::_initialLoad(std::optional<QString> link) {
         hours.reset();
         digest.reset();
     }
-    if (!alive) co_return;
+    co_return stored;
+}
 
+void HomeController::_applyStored(std::optional<QString> link, const StoredProfile &stored) {
+    const auto &[body, fetchedMs, hours, digest] = stored;
     subscription = link;
     preferredCountry.reset();
     if (digest) {
@@ -164,6 +177,14 @@ Task<> HomeController::_initialLoad(std::optional<QString> link) {
             // A cached body that no longer builds (of any kind of failure) is not used.
         }
     }
+}
+
+Task<> HomeController::_initialLoad(std::optional<QString> link) {
+    auto alive = lifetime_.token();
+    auto read = _readStoredProfile(link);
+    const StoredProfile stored = co_await read;
+    if (!alive) co_return;
+    _applyStored(std::move(link), stored);
     loaded = true;
     _repaint();
 
@@ -218,6 +239,10 @@ void HomeController::_onLink(QUrl link) {
 void HomeController::didChangeAppLifecycleState(AppLifecycleState state) {
     const bool resumed = state == AppLifecycleState::resumed;
     if (resumed) spawn(_flushWindowsReport(), "report flush");
+    if (!mounted_) return;
+    // The popup or the first-run page comes to the front: a keychain unlocked or started since
+    // may give the stored link now.
+    if (resumed) _retryStoredLink(false);
     if (!mounted_) return;
 
     std::optional<SharedFuture<>> observation;
@@ -276,6 +301,7 @@ void HomeController::dispose() {
     loadDone.complete();
     lifecycleListener_.cancel();
     updateListener_.cancel();
+    keychainWatch_.cancel();
     auto listeners = std::move(subscriptions);
     subscriptions.clear();
     for (ListenHandle &listener : listeners) listener.cancel();

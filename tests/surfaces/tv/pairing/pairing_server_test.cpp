@@ -326,6 +326,29 @@ TEST(PairingServer, PeersOutsideTheLanAreAnsweredAtOnceAndHoldNoPlaceOfTheLans) 
     EXPECT_TRUE(f.links.empty());
 }
 
+TEST(PairingServer, FarPeersHaveABoundedNumberOfPlacesAndGiveThemBack) {
+    TvPairingOptions o;
+    o.maxConnections = 3;
+    PairingFixture f(o);
+    f.peer = QHostAddress(QStringLiteral("203.0.113.9"));
+    // A burst that the server accepts in one go: only the bound's worth are kept and answered.
+    std::vector<std::unique_ptr<RawClient>> burst;
+    for (int i = 0; i < 8; ++i) burst.push_back(std::make_unique<RawClient>(f.port()));
+    int answered = 0;
+    for (auto &c : burst) {
+        const HttpAnswer a = parseAnswer(c->readToEnd());
+        if (a.status != 0) {
+            EXPECT_EQ(a.body, "LAN only");
+            ++answered;
+        }
+    }
+    EXPECT_EQ(answered, 3);
+    burst.clear();
+    waitUntil([&] { return false; }, 100ms);
+    // Each far connection that ended gave its place back: many more over the server's life.
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(f.exchange(kGet).body, "LAN only") << i;
+}
+
 TEST(PairingServer, RestartDrawsADifferentPinInRangeAndForgetsBlocks) {
     PairingFixture f;
     std::set<QString> seen;
