@@ -225,6 +225,39 @@ TEST(RequestsPage, AReplyKeepsItsTextAndIdAcrossClosingAndIsForgottenOnceSent) {
     EXPECT_NE(p.sheet()->submissionId(), id);
 }
 
+// A keyboard user opens the sheet from "Add a message" and closes it (Escape or Send): the
+// focus is back on that button of the reloaded list, not on the panel around it.
+TEST(RequestsPage, AClosingReplySheetGivesTheFocusBackToItsButton) {
+    for (const bool send : {false, true}) {
+        SCOPED_TRACE(send ? "send" : "escape");
+        Page p;
+        p.service.setList("[" + requestJson(2, "open") + "," + requestJson(3, "open") + "]");
+        p.open();
+        auto *reply = p.find<PaintedButton>(u"reply-3"_s);
+        ASSERT_TRUE(reply);
+        reply->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(reply, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+        UiHarness::pump();
+        ASSERT_TRUE(p.sheetText()->hasFocus());
+        const int loads = p.page()->loadsFinished();
+        if (send) {
+            QTest::keyClicks(p.sheetText(), u"thanks"_s);
+            p.click(u"reply-send"_s);
+        } else {
+            QTest::keyClick(p.sheetText(), Qt::Key_Escape);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            UiHarness::pump();
+            return !p.sheet() && p.page()->loadsFinished() > loads;
+        }));
+        UiHarness::pump();
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->objectName(), u"reply-3"_s) << focused->metaObject()->className();
+    }
+}
+
 TEST(RequestsPage, SavedRepliesOfferToContinueAndASixthIsRefusedInTheSheet) {
     Page p;
     SupportReplyDraft saved{4, u"unsent words"_s};
