@@ -395,8 +395,10 @@ private:
         if (panel) {
             if (stops.isEmpty()) return true;
             const bool rtl = focused->layoutDirection() == Qt::RightToLeft;
-            const bool forward = key.key() == Qt::Key_Down || key.key() == (rtl ? Qt::Key_Left : Qt::Key_Right);
-            // From a control that disabled itself too: its place in view order.
+            // From a control that disabled itself: its place in view order, and forward whatever
+            // the arrow (it is on its way out; the stop after it takes its place).
+            const bool forward = !focused->isEnabled() || key.key() == Qt::Key_Down ||
+                                 key.key() == (rtl ? Qt::Key_Left : Qt::Key_Right);
             if (QWidget *to = stopBeside(panel, focused, forward)) focusStop(to);
             return true;
         }
