@@ -321,7 +321,7 @@ void ClientPanelState::rebuild() {
     // focus goes straight to the new page instead.
     QWidget *focused = QApplication::focusWidget();
     const bool hadFocus = focused && isAncestorOf(focused);
-    if (hadFocus) focused->clearFocus();
+    if (hadFocus) clearFocusQuietly(focused);
     if (page_) {
         page_->hide();
         bodyLayout_->removeWidget(page_);

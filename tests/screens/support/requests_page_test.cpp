@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QScrollArea>
@@ -256,6 +257,88 @@ TEST(RequestsPage, AClosingReplySheetGivesTheFocusBackToItsButton) {
         ASSERT_TRUE(focused);
         EXPECT_EQ(focused->objectName(), u"reply-3"_s) << focused->metaObject()->className();
     }
+}
+
+// My requests inside a television side panel, as the settings' help page embeds it.
+struct TvRequestsPanel {
+    Page p;
+    SharedFuture<std::optional<int>> closed;
+    ClientPanelState *panel = nullptr;
+
+    explicit TvRequestsPanel(const std::string &list) {
+        p.ui.ui->setTv(true);
+        p.ui.ui->setReduceMotion(true);
+        p.ui.root->resize(1280, 720);
+        p.ui.nav->resize(1280, 720);
+        p.ui.root->activateWindow();
+        p.service.setList(list);
+        closed = SharedFuture<std::optional<int>>::fromTask(showClientPanel<int>(
+            p.ui.home,
+            [this](ClientPanelState &state) {
+                panel = &state;
+                return new RequestsPage({.embedded = true, .setup = p.setup(), .boxHeight = 300}, &state);
+            },
+            u"My requests"_s));
+        p.settle();
+    }
+    // A key from the remote, to the focused control.
+    static void press(int key) {
+        QWidget *target = QApplication::focusWidget();
+        ASSERT_TRUE(target);
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        if (QWidget *now = QApplication::focusWidget()) QApplication::sendEvent(now, &up);
+        UiHarness::pump();
+    }
+};
+
+// The rating of a card that then keeps no control: the focus goes on to the nearest control of
+// the list (the next card's), in view in the box, and nothing else is named on the way (not the
+// panel's hidden Back, not "Try again" at the top).
+TEST(RequestsPage, OnATelevisionTheFocusOfAControlThatGoesAwayStaysNearItsPlace) {
+    TvRequestsPanel tv("[" + requestJson(1, "open") + "," + requestJson(2, "closed") + "," + requestJson(3, "open") +
+                       "]");
+    auto *rate = tv.p.find<PaintedButton>(u"rate-up-2"_s);
+    ASSERT_TRUE(rate);
+    rate->setFocus(Qt::OtherFocusReason);
+    UiHarness::pump();
+    QList<QPointer<QWidget>> seen;
+    auto log = QObject::connect(qApp, &QApplication::focusChanged, qApp,
+                                [&seen](QWidget *, QWidget *now) { seen.append(now); });
+    const int loads = tv.p.page()->loadsFinished();
+    TvRequestsPanel::press(Qt::Key_Select);
+    ASSERT_TRUE(waitUntil([&] { return tv.p.page()->loadsFinished() > loads; }));
+    UiHarness::pump();
+    QObject::disconnect(log);
+    ASSERT_EQ(tv.p.service.count(Call::rate), 1);
+    ASSERT_FALSE(tv.p.find(u"rate-up-2"_s)) << "the card keeps no control";
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName().toStdString(), "reply-3") << "the stop after the card";
+    auto *box = tv.p.find<QScrollArea>(u"requests-box"_s);
+    ASSERT_TRUE(box);
+    const QRect shown(focused->mapTo(box->viewport(), QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(box->viewport()->rect().contains(shown)) << "in view";
+    for (QWidget *w : seen) {
+        if (!w) continue;
+        EXPECT_TRUE(w->objectName().startsWith(u"reply-"_s)) << w->metaObject()->className() << " "
+                                                             << w->objectName().toStdString();
+    }
+    // The last card's control going away: the stop before it.
+    auto *solved = tv.p.find<PaintedButton>(u"solved-3"_s);
+    ASSERT_TRUE(solved);
+    solved->setFocus(Qt::OtherFocusReason);
+    tv.p.service.setList("[" + requestJson(1, "open") + "," + requestJson(2, "closed", R"(,"rating":"up")") + "," +
+                         requestJson(3, "closed", R"(,"rating":"up")") + "]");
+    const int again = tv.p.page()->loadsFinished();
+    TvRequestsPanel::press(Qt::Key_Select);
+    ASSERT_TRUE(waitUntil([&] { return tv.p.page()->loadsFinished() > again; }));
+    UiHarness::pump();
+    focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName().toStdString(), "solved-1");
+    tv.p.ui.nav->popToFirst();
 }
 
 TEST(RequestsPage, SavedRepliesOfferToContinueAndASixthIsRefusedInTheSheet) {
