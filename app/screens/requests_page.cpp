@@ -388,6 +388,8 @@ void RequestsPage::disableCard(std::int64_t id) {
 void RequestsPage::rebuild() {
     const UiContext &ui = UiContext::of(this);
     const L10n &l10n = ui.l10n();
+    // A television shows no scroll bar in a panel's body: the remote scrolls by moving the focus.
+    if (box_) box_->setVerticalScrollBarPolicy(ui.tv() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     // Where the user was stays where it was: the focused control (by its key), else the first
     // control of its card (which an action replaces), else the nearest control of the list in
     // view order (a card that keeps no control: the next one after it, else the one before);
@@ -445,7 +447,7 @@ void RequestsPage::rebuild() {
                 break;
             }
             case RequestsEntry::Kind::refresh: {
-                auto *retry = new OutlinedButton({.label = l10n.retry(), .pixelSize = 14, .height = 44}, content_);
+                auto *retry = new OutlinedButton({.label = l10n.retry(), .glyph = Glyph::refresh, .pixelSize = 14, .height = 44}, content_);
                 retry->setObjectName(QStringLiteral("requests-refresh"));
                 connect(retry, &QAbstractButton::clicked, this, [this] { spawn(load(), "requests refresh"); });
                 column->addWidget(retry);

@@ -293,6 +293,23 @@ struct TvRequestsPanel {
     }
 };
 
+// On a television "Try again" comes first with its refresh icon, and the list's box shows no scroll
+// bar of its own (as no panel body on a television does), however long the list.
+TEST(RequestsPage, OnATelevisionTryAgainHasItsIconAndTheBoxNoBar) {
+    std::string list = "[";
+    for (int id = 1; id <= 8; ++id) list += (id > 1 ? "," : "") + requestJson(id, "open");
+    TvRequestsPanel tv(list + "]");
+    auto *retry = tv.p.find<PaintedButton>(u"requests-refresh"_s);
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->props().glyph, Glyph::refresh);
+    EXPECT_EQ(QApplication::focusWidget(), retry);
+    auto *box = tv.p.find<QScrollArea>(u"requests-box"_s);
+    ASSERT_TRUE(box);
+    ASSERT_GT(box->verticalScrollBar()->maximum(), 0) << "a list longer than its box";
+    EXPECT_FALSE(box->verticalScrollBar()->isVisible());
+    tv.p.ui.nav->popToFirst();
+}
+
 // The rating of a card that then keeps no control: the focus goes on to the nearest control of
 // the list (the next card's), in view in the box, and nothing else is named on the way (not the
 // panel's hidden Back, not "Try again" at the top).
