@@ -4,9 +4,12 @@
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
+
+#include "app/ui/ui_context.h"
 
 namespace qorv {
 
@@ -128,10 +131,23 @@ SharedFuture<RouteResult> Navigator::push(Route *route, int transitionMs) {
     route->show();
     route->raise();
     raiseOverlays();
-    if (chosen && chosen != route && route->isAncestorOf(chosen) && chosen->isEnabled())
+    const UiContext *ui = UiContext::find(this);
+    if (chosen && chosen != route && route->isAncestorOf(chosen) && chosen->isEnabled()) {
         chosen->setFocus(Qt::OtherFocusReason);
-    else
+    } else if (ui && ui->tv()) {
+        // A television's panel page gives its first control the focus after its first frame; the
+        // route holding it meanwhile would be announced as a nameless box. Only when nothing in
+        // the route took it does the route hold it (the remote's rules then find a control).
+        if (QWidget *focused = QApplication::focusWidget(); focused && !route->isAncestorOf(focused))
+            focused->clearFocus();
+        QPointer<Route> shown(route);
+        QTimer::singleShot(0, this, [this, shown] {
+            if (shown && current() == shown && !shown->isAncestorOf(QApplication::focusWidget()))
+                shown->setFocus(Qt::OtherFocusReason);
+        });
+    } else {
         route->setFocus(Qt::OtherFocusReason);
+    }
     QPointer<Route> guard(route);
     fade(route, 0.0, 1.0, transitionMs, [this, guard] {
         if (guard) updateCovered();

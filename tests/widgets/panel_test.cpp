@@ -2,6 +2,8 @@
 // text, the no-access panel, and routes as children of the popup.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -353,7 +355,8 @@ QWidget *openingPage(ClientPanelState &panel) {
 
 // Opening an inner page and going back, by keys: the focus goes straight from the opening row
 // to the inner page's first control and back, naming nothing on the way (not the page under
-// the panel, not the panel's filler, not a header control that is hidden).
+// the panel, not the panel's filler, not a header control that is hidden); a television panel
+// opens on its first control the same way.
 TEST(PanelFocus, OpeningAndLeavingAnInnerPageNamesOnlyControlsOfThePanel) {
     for (const bool tv : {true, false}) {
         SCOPED_TRACE(tv ? "tv" : "desktop");
@@ -367,10 +370,21 @@ TEST(PanelFocus, OpeningAndLeavingAnInnerPageNamesOnlyControlsOfThePanel) {
         below->show();
         h.root->activateWindow();
         below->setFocus(Qt::TabFocusReason);
+        UiHarness::pump();
+        auto opening = std::make_unique<FocusLog>();
         auto result = SharedFuture<std::optional<int>>::fromTask(showClientPanel<int>(h.home, openingPage, u"Settings"_s));
         UiHarness::pump();
         ClientPanelState *panel = panelOf(h);
         ASSERT_TRUE(panel);
+        if (tv) {
+            // A television panel opens on its first control, and names nothing before it.
+            EXPECT_EQ(QApplication::focusWidget(), panel->findChild<QWidget *>(u"row-a"_s));
+            for (QWidget *w : opening->seen) {
+                if (!w) continue;
+                EXPECT_EQ(w->objectName().toStdString(), "row-a") << w->metaObject()->className();
+            }
+        }
+        opening.reset();
         QWidget *rowB = panel->findChild<QWidget *>(u"row-b"_s);
         rowB->setFocus(Qt::TabFocusReason);
         UiHarness::pump();
