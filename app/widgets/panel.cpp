@@ -316,17 +316,14 @@ void ClientPanelState::rebuild() {
     bodyLayout_->setContentsMargins(inset, tv ? kTvInset : 0, inset, tv ? kTvInset : 16);
     // The remote scrolls by moving the focus; a television shows no scroll bar.
     if (tv) scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Hiding the old page would hand its focus along Qt's chain (the panel's filler, the page
-    // under the panel, a header control about to hide), each announced to a screen reader; the
-    // focus goes straight to the new page instead.
+    // The new page comes in before the old one goes, and the focus moves straight across:
+    // hiding the old page with the focus in it would hand it along Qt's chain first (the
+    // panel's filler, the page under the panel, a header control about to hide), each announced
+    // to a screen reader.
     QWidget *focused = QApplication::focusWidget();
     const bool hadFocus = focused && isAncestorOf(focused);
-    if (hadFocus) clearFocusQuietly(focused);
-    if (page_) {
-        page_->hide();
-        bodyLayout_->removeWidget(page_);
-        page_->deleteLater();
-    }
+    QPointer<QWidget> old = page_;
+    if (old) bodyLayout_->removeWidget(old);
     const PageBuilder &build = pages_.empty() ? builder_ : pages_.back().builder;
     page_ = build ? build(*this) : nullptr;
     if (page_ && tv) {
@@ -340,22 +337,32 @@ void ClientPanelState::rebuild() {
         bodyLayout_->insertWidget(0, page_);
         page_->show();
     }
-    refreshHeader();
-    // A television page takes its first focus itself (TvPanelPage); on the desktop the keyboard's
-    // user lands on the control that opened the page above, else on the page's first control,
-    // unless the page focused one of its own.
-    if (hadFocus && !tv && page_ && !page_->isAncestorOf(QApplication::focusWidget())) {
-        const QList<QWidget *> stops = tvFocusStops(page_);
-        QWidget *target = nullptr;
-        for (QWidget *w : stops) {
-            if (refocusKey_ && controlKeyBelow(page_, w) == refocusKey_) {
-                target = w;
-                break;
+    if (hadFocus && page_) {
+        if (auto *first = tv ? qobject_cast<TvPanelPage *>(page_.data()) : nullptr) {
+            first->focusFirst();
+        } else if (!tv && !page_->isAncestorOf(QApplication::focusWidget())) {
+            // On the desktop the keyboard's user lands on the control that opened the page
+            // above, else on the page's first control, unless the page focused one of its own.
+            const QList<QWidget *> stops = tvFocusStops(page_);
+            QWidget *target = nullptr;
+            for (QWidget *w : stops) {
+                if (refocusKey_ && controlKeyBelow(page_, w) == refocusKey_) {
+                    target = w;
+                    break;
+                }
             }
+            if (!target && !stops.isEmpty()) target = stops.first();
+            if (target) target->setFocus(Qt::TabFocusReason);
         }
-        if (!target && !stops.isEmpty()) target = stops.first();
-        if (target) target->setFocus(Qt::TabFocusReason);
     }
+    // A page with no control yet (a list still loading) takes the focus once it has one.
+    if (QWidget *still = QApplication::focusWidget(); hadFocus && still && !(page_ && page_->isAncestorOf(still)))
+        clearFocusQuietly(still);
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    refreshHeader();
     updateGeometry();
     emit pagesChanged();
 }

@@ -160,6 +160,9 @@ public:
     QWidget *firstControl() const;
 
     static TvPanelPage *enclosing(const QWidget *widget);
+    // Gives the page its first focus now (the panel does when it replaces a page that had the
+    // focus, so the focus moves straight across); the page also does it after its first frame.
+    void focusFirst() { firstFocus(); }
     // Up/Down while the page (or, for Up, its first control) holds the focus.
     KeyResult scrollWithRemote(QKeyEvent &event);
 
