@@ -24,6 +24,7 @@
 #include "app/widgets/list_row.h"
 #include "app/widgets/panel.h"
 #include "app/widgets/toast.h"
+#include "app/widgets/tv_focus.h"
 
 namespace qorv {
 
@@ -387,16 +388,30 @@ void RequestsPage::disableCard(std::int64_t id) {
 void RequestsPage::rebuild() {
     const UiContext &ui = UiContext::of(this);
     const L10n &l10n = ui.l10n();
-    // Where the user was stays where it was: the focused control (by its key, else the first
-    // control of its card, which an action replaces) and the list's scroll position.
-    QString focusKey, cardKey;
+    // A television shows no scroll bar in a panel's body: the remote scrolls by moving the focus.
+    if (box_) box_->setVerticalScrollBarPolicy(ui.tv() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // Where the user was stays where it was: the focused control (by its key), else the first
+    // control of its card (which an action replaces), else the nearest control of the list in
+    // view order (a card that keeps no control: the next one after it, else the one before);
+    // and the list's scroll position.
     if (QWidget *focused = QApplication::focusWidget(); content_ && focused && content_->isAncestorOf(focused)) {
-        focusKey = focused->objectName();
+        FocusPlace place{.key = focused->objectName()};
         for (QWidget *w = focused; w && w != content_; w = w->parentWidget()) {
-            if (w->objectName().startsWith(QLatin1String("request-")) && w->parentWidget() == content_) cardKey = w->objectName();
+            if (w->objectName().startsWith(QLatin1String("request-")) && w->parentWidget() == content_) place.card = w->objectName();
+        }
+        for (QWidget *w : tvViewOrder(content_)) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(content_) || w->objectName().isEmpty()) continue;
+            if (w == focused) place.at = int(place.around.size());
+            place.around << w->objectName();
+        }
+        if (!place.key.isEmpty() || !place.card.isEmpty() || place.at >= 0) {
+            focusPlace_ = std::move(place);
+            // The old list goes hidden: Qt would hand its focus along its chain first (the panel's
+            // header, the page under the panel), each announced to a screen reader.
+            clearFocusQuietly(focused);
         }
     }
-    const bool keepFocus = !focusKey.isEmpty() || !cardKey.isEmpty();
+    const bool keepFocus = focusPlace_.has_value();
     QScrollArea *list = box_ ? box_ : watched_.data();
     const int scrolled = std::exchange(keepScroll_, std::nullopt).value_or(list ? list->verticalScrollBar()->value() : 0);
     // The old content may hold the button whose click led here: it goes on a later turn.
@@ -432,7 +447,7 @@ void RequestsPage::rebuild() {
                 break;
             }
             case RequestsEntry::Kind::refresh: {
-                auto *retry = new OutlinedButton({.label = l10n.retry(), .pixelSize = 14, .height = 44}, content_);
+                auto *retry = new OutlinedButton({.label = l10n.retry(), .glyph = Glyph::refresh, .pixelSize = 14, .height = 44}, content_);
                 retry->setObjectName(QStringLiteral("requests-refresh"));
                 connect(retry, &QAbstractButton::clicked, this, [this] { spawn(load(), "requests refresh"); });
                 column->addWidget(retry);
@@ -500,33 +515,44 @@ void RequestsPage::rebuild() {
     // Once the new content has its size.
     QPointer<QWidget> content(content_);
     QPointer<QScrollArea> box(list);
-    QTimer::singleShot(0, content_, [content, box, scrolled, focusKey, cardKey] {
-        if (!content) return;
+    QPointer<RequestsPage> self(this);
+    QTimer::singleShot(0, content_, [self, content, box, scrolled] {
+        if (!self || !content || self->content_ != content) return;  // a newer list takes over
         if (box) box->verticalScrollBar()->setValue(scrolled);
-        auto takes = [](QWidget *w) {
-            return w && w->isEnabled() && w->isVisibleTo(w->window()) && (w->focusPolicy() & Qt::TabFocus);
-        };
-        QWidget *to = focusKey.isEmpty() ? nullptr : content->findChild<QWidget *>(focusKey);
-        if (!takes(to) && !cardKey.isEmpty()) {
-            to = nullptr;
-            if (QWidget *card = content->findChild<QWidget *>(cardKey)) {
-                for (QWidget *w : card->findChildren<QWidget *>()) {
-                    if (takes(w)) {
-                        to = w;
-                        break;
-                    }
-                }
-            }
-        }
-        if (!takes(to)) return;
+        const std::optional<FocusPlace> place = std::exchange(self->focusPlace_, std::nullopt);
+        if (!place) return;
+        QWidget *to = successor(content, *place);
+        if (!to) return;
         to->setFocus(Qt::OtherFocusReason);
+        // In view in the list's box and in the panel around it.
         for (QWidget *p = to->parentWidget(); p; p = p->parentWidget()) {
-            if (auto *area = qobject_cast<QScrollArea *>(p)) {
-                area->ensureWidgetVisible(to, 0, 16);
-                break;
-            }
+            if (auto *area = qobject_cast<QScrollArea *>(p)) area->ensureWidgetVisible(to, 0, 16);
         }
     });
+}
+
+QWidget *RequestsPage::successor(QWidget *content, const FocusPlace &place) {
+    auto takes = [](QWidget *w) {
+        return w && w->isEnabled() && w->isVisibleTo(w->window()) && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget *to = place.key.isEmpty() ? nullptr : content->findChild<QWidget *>(place.key);
+    if (takes(to)) return to;
+    if (QWidget *card = place.card.isEmpty() ? nullptr : content->findChild<QWidget *>(place.card)) {
+        for (QWidget *w : card->findChildren<QWidget *>()) {
+            if (takes(w)) return w;
+        }
+    }
+    // The controls after it that are still there come first (those next to it may have gone
+    // with it), then those before it.
+    const int n = int(place.around.size());
+    for (int i = place.at + 1; place.at >= 0 && i < n; ++i) {
+        if (QWidget *w = content->findChild<QWidget *>(place.around[i]); takes(w)) return w;
+    }
+    for (int i = place.at - 1; i >= 0; --i) {
+        if (QWidget *w = content->findChild<QWidget *>(place.around[i]); takes(w)) return w;
+    }
+    const QList<QWidget *> stops = tvFocusStops(content);
+    return stops.isEmpty() ? nullptr : stops.first();
 }
 
 QWidget *RequestsPage::buildCard(const SupportRequestView &request, QWidget *parent) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include "app/connection/controller/support_road.h"
@@ -121,6 +122,19 @@ private:
     int pull_ = 0;  // wheel units pulled past the top
     // The list's scroll position when a reply sheet opened, for the rebuild after it closed.
     std::optional<int> keepScroll_;
+    // Where the focus was in the list: the focused control's key, its card's, and the keys of
+    // the list's controls in view order with the focused one's place among them. Kept until the
+    // rebuilt list has its size (also across a rebuild that comes before; the focus is off the
+    // list meanwhile).
+    struct FocusPlace {
+        QString key;
+        QString card;
+        QStringList around;
+        int at = -1;
+    };
+    std::optional<FocusPlace> focusPlace_;
+    // The control of the rebuilt list that takes the focus of the old one.
+    static QWidget *successor(QWidget *content, const FocusPlace &place);
 
     QVBoxLayout *outer_;
     QScrollArea *box_ = nullptr;

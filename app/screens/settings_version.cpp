@@ -21,6 +21,9 @@ namespace {
 
 // A television's list rows: 18 px titles and subtitles, read at a distance.
 constexpr double kTvRowText = 18;
+// Between "Update" and "Later" on a television: the ring of either (6 px out, 2.5 px wide, and
+// its glow) clear of the other.
+constexpr int kLaterGap = 20;
 
 void setText(Label *label, const QString &text) {
     Label::Props p = label->props();
@@ -213,6 +216,9 @@ VersionPage::VersionPage(UpdateWatch &watch, QWidget *parent) : QWidget(parent),
                                 offerBlock_);
     install_->setObjectName(QStringLiteral("settings-update"));
     offer->addWidget(install_);
+    laterGap_ = new QWidget(offerBlock_);
+    laterGap_->setFixedHeight(kLaterGap);
+    offer->addWidget(laterGap_);
     later_ = new UpdateButton(UpdateButton::Props{.kind = UpdateButton::Kind::text, .pixelSize = 14, .weight = 500,
                                                   .height = 48, .radius = 7, .foreground = Tone::accent},
                               offerBlock_);
@@ -281,6 +287,7 @@ void VersionPage::apply() {
         lp.label = l10n.updateLater();
         later_->setProps(lp);
         later_->setVisible(!view.offer->mandatory);
+        laterGap_->setVisible(ui.tv() && !view.offer->mandatory);
         later_->setEnabled(!view.busy);
     }
 

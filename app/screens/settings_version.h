@@ -62,6 +62,8 @@ private:
     QWidget *offerBlock_ = nullptr;
     NotesText *notes_ = nullptr;
     QWidget *notesGap_ = nullptr;
+    // On a television: room between "Update" and "Later" for the focus ring of either.
+    QWidget *laterGap_ = nullptr;
     UpdateButton *install_ = nullptr;
     UpdateButton *later_ = nullptr;
     UpdateButton *check_ = nullptr;

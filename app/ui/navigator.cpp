@@ -4,9 +4,12 @@
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
+
+#include "app/ui/ui_context.h"
 
 namespace qorv {
 
@@ -112,6 +115,12 @@ SharedFuture<RouteResult> Navigator::push(Route *route, int transitionMs) {
         if (home_ && !home_->isAncestorOf(focused)) focused = home_->focusWidget();
         focusBelow_ = (home_ && home_->isAncestorOf(focused)) ? focused : nullptr;
     }
+    // The control below that the route's close hands the focus back to.
+    if (Route *below = current()) {
+        QWidget *focused = QApplication::focusWidget();
+        if (!below->isAncestorOf(focused)) focused = below->focusWidget();
+        route->opener_ = below->isAncestorOf(focused) ? focused : nullptr;
+    }
     // A route that chose its own first control (a dialog's default button) keeps that choice.
     QPointer<QWidget> chosen = route->focusWidget();
     route->done_ = done;
@@ -122,10 +131,23 @@ SharedFuture<RouteResult> Navigator::push(Route *route, int transitionMs) {
     route->show();
     route->raise();
     raiseOverlays();
-    if (chosen && chosen != route && route->isAncestorOf(chosen) && chosen->isEnabled())
+    const UiContext *ui = UiContext::find(this);
+    if (chosen && chosen != route && route->isAncestorOf(chosen) && chosen->isEnabled()) {
         chosen->setFocus(Qt::OtherFocusReason);
-    else
+    } else if (ui && ui->tv()) {
+        // A television's panel page gives its first control the focus after its first frame; the
+        // route holding it meanwhile would be announced as a nameless box. Only when nothing in
+        // the route took it does the route hold it (the remote's rules then find a control).
+        if (QWidget *focused = QApplication::focusWidget(); focused && !route->isAncestorOf(focused))
+            focused->clearFocus();
+        QPointer<Route> shown(route);
+        QTimer::singleShot(0, this, [this, shown] {
+            if (shown && current() == shown && !shown->isAncestorOf(QApplication::focusWidget()))
+                shown->setFocus(Qt::OtherFocusReason);
+        });
+    } else {
         route->setFocus(Qt::OtherFocusReason);
+    }
     QPointer<Route> guard(route);
     fade(route, 0.0, 1.0, transitionMs, [this, guard] {
         if (guard) updateCovered();
@@ -137,12 +159,19 @@ SharedFuture<RouteResult> Navigator::push(Route *route, int transitionMs) {
 void Navigator::pop(Route *route, RouteResult result, int transitionMs) {
     auto it = std::find(routes_.begin(), routes_.end(), route);
     if (it == routes_.end() || !route) return;
+    const bool wasTop = std::next(it) == routes_.end();
     routes_.erase(it);
     auto done = std::exchange(route->done_, {});
     route->navigator_ = nullptr;
     updateCovered();
+    auto takes = [](const QWidget *w, const QWidget *in) {
+        return w && in->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(in) && (w->focusPolicy() & Qt::TabFocus);
+    };
     if (auto *top = current()) {
-        top->setFocus(Qt::OtherFocusReason);
+        // The route below gets the focus back where it was: the control that opened this one.
+        QWidget *opener = route->opener_.data();
+        if (wasTop && takes(opener, top)) opener->setFocus(Qt::OtherFocusReason);
+        else if (wasTop || !top->isAncestorOf(QApplication::focusWidget())) top->setFocus(Qt::OtherFocusReason);
     } else if (home_) {
         QWidget *below = focusBelow_.data();
         focusBelow_ = nullptr;
@@ -206,6 +235,27 @@ void Navigator::updateCovered() {
         if (r->opaque() && !r->graphicsEffect()) covered = true;
     }
     if (home_) home_->setVisible(!covered);
+}
+
+bool Navigator::focusNextPrevChild(bool next) {
+    QWidget *focused = QApplication::focusWidget();
+    // Called while the control is being disabled (its enabled change comes after): it stays.
+    if (focused && focused != keptDisabled_ && isAncestorOf(focused) && !focused->isEnabled() &&
+        focused->isVisible()) {
+        if (keptDisabled_) keptDisabled_->removeEventFilter(this);
+        keptDisabled_ = focused;
+        focused->installEventFilter(this);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool Navigator::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == keptDisabled_ && event->type() == QEvent::EnabledChange && keptDisabled_->isEnabled()) {
+        keptDisabled_->removeEventFilter(this);
+        keptDisabled_ = nullptr;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Navigator::resizeEvent(QResizeEvent *event) {

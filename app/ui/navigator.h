@@ -51,6 +51,9 @@ private:
     friend class Navigator;
     QPointer<Navigator> navigator_;
     std::shared_ptr<Completer<RouteResult>> done_;
+    // The control that had the focus in the route below when this one opened: it takes the
+    // focus back when this one closes.
+    QPointer<QWidget> opener_;
 };
 
 class Navigator : public QWidget {
@@ -69,7 +72,8 @@ public:
 
     // Shows `route` on top, fading in over `transitionMs` (0: at once), and returns its result.
     // The focus goes to the control the route focused while it was built (its default button),
-    // else to the route; when the last route closes it returns to what had it on the page.
+    // else to the route; when a route closes the focus returns to the control that had it below
+    // (the page's, when the last one closes).
     SharedFuture<RouteResult> push(Route *route, int transitionMs = 0);
     // Removes `route` (and nothing else) with a result; a route that is not open is ignored.
     void pop(Route *route, RouteResult result = std::nullopt, int transitionMs = 0);
@@ -92,6 +96,11 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Qt hands the focus of a control that is disabled to the next one in its chain; a control
+    // that disables itself while it works (the switch waiting for the tunnel) keeps its place,
+    // so it keeps the focus. Tab from it still moves on.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void raiseOverlays();
@@ -103,6 +112,8 @@ private:
     std::vector<QPointer<QWidget>> overlays_;
     // The page's focused control when the first route opened.
     QPointer<QWidget> focusBelow_;
+    // The focused control that was disabled and kept the focus, until it is enabled again.
+    QPointer<QWidget> keptDisabled_;
 };
 
 }  // namespace qorv

@@ -73,6 +73,13 @@ void drawGlyph(QPainter &p, const QRectF &box, Glyph glyph, const QColor &color,
         p.drawPath(half);
         break;
     }
+    case Glyph::refresh: {
+        // A circle of arrow, open at the top right, its head at the open end.
+        p.drawArc(QRectF(at(0.2, 0.2), at(0.8, 0.8)), 60 * 16, 290 * 16);
+        const QPointF head = at(0.65, 0.24);
+        p.drawPolyline(QPolygonF{head + QPointF(-0.16 * s, -0.02 * s), head, head + QPointF(0.01 * s, 0.16 * s)});
+        break;
+    }
     case Glyph::dot:
         p.setPen(Qt::NoPen);
         p.setBrush(color);

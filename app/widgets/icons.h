@@ -8,7 +8,7 @@ class QPainter;
 
 namespace qorv {
 
-enum class Glyph { none, chevronStart, chevronEnd, close, send, tune, check, globe, contrast, dot };
+enum class Glyph { none, chevronStart, chevronEnd, close, send, tune, check, globe, contrast, dot, refresh };
 
 // `direction` decides which way the start and end chevrons point.
 void drawGlyph(QPainter &painter, const QRectF &box, Glyph glyph, const QColor &color,

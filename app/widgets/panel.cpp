@@ -1,6 +1,7 @@
 #include "app/widgets/panel.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -23,6 +24,15 @@
 namespace qorv {
 
 namespace {
+
+// The key of a control below `page`: its own object name, else its nearest named ancestor's.
+std::optional<QString> controlKeyBelow(const QWidget *page, const QWidget *widget) {
+    if (!page || !widget || !page->isAncestorOf(widget)) return std::nullopt;
+    for (const QWidget *w = widget; w && w != page; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty()) return w->objectName();
+    }
+    return std::nullopt;
+}
 
 constexpr int kDesktopInset = 12;
 constexpr int kTvInset = 32;
@@ -247,9 +257,11 @@ void ClientPanelState::push(PageBuilder builder, PushOptions options) {
     page.builder = std::move(builder);
     if (options.titleBuilder) page.title = std::move(options.titleBuilder);
     else page.title = [t = options.title](const UiContext &) { return t; };
-    // On a television the control that opens the page takes the focus again when it closes.
+    // The control that opens the page takes the focus again when it closes.
     if (auto *shown = qobject_cast<TvPanelPage *>(page_.data()); shown && UiContext::of(this).tv())
         page.opener = shown->focusedControlKey();
+    else if (page_)
+        page.opener = controlKeyBelow(page_, QApplication::focusWidget());
     pages_.push_back(std::move(page));
     refocusKey_.reset();
     scrollToTop();
@@ -307,11 +319,14 @@ void ClientPanelState::rebuild() {
     bodyLayout_->setContentsMargins(inset, tv ? kTvInset : 0, inset, tv ? kTvInset : 16);
     // The remote scrolls by moving the focus; a television shows no scroll bar.
     if (tv) scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (page_) {
-        page_->hide();
-        bodyLayout_->removeWidget(page_);
-        page_->deleteLater();
-    }
+    // The new page comes in before the old one goes, and the focus moves straight across:
+    // hiding the old page with the focus in it would hand it along Qt's chain first (the
+    // panel's filler, the page under the panel, a header control about to hide), each announced
+    // to a screen reader.
+    QWidget *focused = QApplication::focusWidget();
+    const bool hadFocus = focused && isAncestorOf(focused);
+    QPointer<QWidget> old = page_;
+    if (old) bodyLayout_->removeWidget(old);
     const PageBuilder &build = pages_.empty() ? builder_ : pages_.back().builder;
     page_ = build ? build(*this) : nullptr;
     if (page_ && tv) {
@@ -324,6 +339,31 @@ void ClientPanelState::rebuild() {
         page_->setParent(bodyContent_);
         bodyLayout_->insertWidget(0, page_);
         page_->show();
+    }
+    if (hadFocus && page_) {
+        if (auto *first = tv ? qobject_cast<TvPanelPage *>(page_.data()) : nullptr) {
+            first->focusFirst();
+        } else if (!tv && !page_->isAncestorOf(QApplication::focusWidget())) {
+            // On the desktop the keyboard's user lands on the control that opened the page
+            // above, else on the page's first control, unless the page focused one of its own.
+            const QList<QWidget *> stops = tvFocusStops(page_);
+            QWidget *target = nullptr;
+            for (QWidget *w : stops) {
+                if (refocusKey_ && controlKeyBelow(page_, w) == refocusKey_) {
+                    target = w;
+                    break;
+                }
+            }
+            if (!target && !stops.isEmpty()) target = stops.first();
+            if (target) target->setFocus(Qt::TabFocusReason);
+        }
+    }
+    // A page with no control yet (a list still loading) takes the focus once it has one.
+    if (QWidget *still = QApplication::focusWidget(); hadFocus && still && !(page_ && page_->isAncestorOf(still)))
+        clearFocusQuietly(still);
+    if (old) {
+        old->hide();
+        old->deleteLater();
     }
     refreshHeader();
     updateGeometry();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -269,9 +270,13 @@ private:
     // A remote has no pointer to win back a lost focus: nothing under an open route takes it,
     // and a control that lost it while disabled (the frames keep it on such a control) hands it
     // to its neighbour in the same scope.
+public:
+    static bool quiet;
+
+private:
     void keepFocusInScope(QWidget *old, QWidget *now) {
         if (now && now->isVisible()) rememberFocus(now);
-        if (moving_) return;
+        if (moving_ || quiet) return;
         const UiContext *ui = now ? UiContext::find(now) : nullptr;
         if (!ui && old) ui = UiContext::find(old);
         if (!ui || !ui->tv()) return;
@@ -395,8 +400,10 @@ private:
         if (panel) {
             if (stops.isEmpty()) return true;
             const bool rtl = focused->layoutDirection() == Qt::RightToLeft;
-            const bool forward = key.key() == Qt::Key_Down || key.key() == (rtl ? Qt::Key_Left : Qt::Key_Right);
-            // From a control that disabled itself too: its place in view order.
+            // From a control that disabled itself: its place in view order, and forward whatever
+            // the arrow (it is on its way out; the stop after it takes its place).
+            const bool forward = !focused->isEnabled() || key.key() == Qt::Key_Down ||
+                                 key.key() == (rtl ? Qt::Key_Left : Qt::Key_Right);
             if (QWidget *to = stopBeside(panel, focused, forward)) focusStop(to);
             return true;
         }
@@ -405,9 +412,18 @@ private:
     }
 };
 
+bool TvKeyRouter::quiet = false;
+
 }  // namespace
 
 void installTvKeyRouter() { TvKeyRouter::install(); }
+
+void clearFocusQuietly(QWidget *focused) {
+    if (!focused) return;
+    const bool was = std::exchange(TvKeyRouter::quiet, true);
+    focused->clearFocus();
+    TvKeyRouter::quiet = was;
+}
 
 bool isTvActivateKey(int key) {
     return key == Qt::Key_Enter || key == Qt::Key_Return || key == Qt::Key_Select || key == Qt::Key_Space ||

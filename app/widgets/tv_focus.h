@@ -112,6 +112,11 @@ private:
     QList<QPointer<QWidget>> watched_;
 };
 
+// Clears the focus of `focused` without the remote's rules handing it on (they would move it
+// off a disabled control to its neighbour): for a view that replaces the focused control and
+// gives the focus to its successor itself.
+void clearFocusQuietly(QWidget *focused);
+
 // Marks a control as the one a panel page focuses first (after the opener of a subpage).
 void setTvAutofocus(QWidget *control, bool on = true);
 
@@ -155,6 +160,9 @@ public:
     QWidget *firstControl() const;
 
     static TvPanelPage *enclosing(const QWidget *widget);
+    // Gives the page its first focus now (the panel does when it replaces a page that had the
+    // focus, so the focus moves straight across); the page also does it after its first frame.
+    void focusFirst() { firstFocus(); }
     // Up/Down while the page (or, for Up, its first control) holds the focus.
     KeyResult scrollWithRemote(QKeyEvent &event);
 

@@ -9,9 +9,11 @@ opens and closes Details and Settings and checks that the focus comes back to th
 time, switches the language to German, Russian, Arabic (where Left from the toggle reaches the settings capsule, top left) and back to English, and presses "Check for updates", which disables
 itself, checking that the focus stays on it. Then "Remove connection?" is walked with every arrow (Cancel first, the ring on
 the buttons, never on the card) and cancelled; a report is sent from the report sheet, "My requests" is walked down without
-ever stopping at its list box, "Add a message" is opened and closed (the focus comes back to it), and "Solved" keeps the
-focus on itself or on what replaces it. No focus event may name a control outside the open panel. Screenshots (NN-step.png)
-go to --out.
+ever stopping at its list box, "Add a message" is opened and closed (the focus comes back to it), "Solved" keeps the
+focus on itself or on what replaces it, and a rating that leaves its card without a control hands it to a control near it, in
+view. Every page the settings panel's first page opens is opened and left by the remote. No
+focus event may name a control outside the open panel: the focus events of the accessibility bus (what a screen reader
+speaks) are recorded and checked, not only the focused control polled. Screenshots (NN-step.png) go to --out.
 
 Run by tests/e2e/session_tv.sh inside its private X, D-Bus and network scene.
 """
@@ -56,6 +58,50 @@ def press(name):
     Atspi.generate_keyboard_event(KEYS[name], None, Atspi.KeySynthType.SYM)
     time.sleep(0.05)
     pump()
+
+
+class FocusEvents:
+    """Every focus event of the run as the accessibility bus sends it (what a screen reader
+    speaks), read when it arrives: (role, name, width x height)."""
+
+    # What a focus event may never name: a box, not a control.
+    BOXES = ("filler", "panel", "frame", "scroll pane", "viewport", "unknown")
+
+    def __init__(self):
+        self.seen = []
+        self.listener = Atspi.EventListener.new(self.on_event)
+        self.listener.register("object:state-changed:focused")
+
+    def on_event(self, event):
+        if not event.detail1 or event.source is None:
+            return
+        try:
+            node = event.source
+            _, _, w, h = drive.extents(node)
+            self.seen.append((node.get_role_name(), node.get_name() or "", w * h))
+        except drive.GLib.Error:
+            self.seen.append(("gone", "", 0))
+
+    def mark(self):
+        # The bus delivers events a little later: those of the moves before the mark first.
+        for _ in range(3):
+            pump()
+            time.sleep(0.1)
+        pump()
+        return len(self.seen)
+
+    def check(self, mark, what, outside):
+        """Each focus event since `mark` named a control of the open panel: a named control with a
+        place on the screen, never a box, never one of `outside` (the controls under the panel)."""
+        pump()
+        for role, name, area in self.seen[mark:]:
+            # A control replaced before its event was read (a list rebuilt after an action): the
+            # bus can no longer say what it was; the ones that matter here stay.
+            if role == "gone":
+                continue
+            if role in self.BOXES or not name or area <= 0 or name in outside:
+                seen = ", ".join(f"{r} {n!r}" for r, n, _ in self.seen[mark:])
+                raise Failure(f"{what}: a focus event named {role} {name!r} (events: {seen})")
 
 
 class TvRun:
@@ -111,6 +157,7 @@ class TvRun:
     # ---- the steps
 
     def start(self):
+        self.events = FocusEvents()
         env = dict(os.environ, QORV_SANDBOX_TV="1")
         self.client = subprocess.Popen([os.path.join(self.args.build, "bin", "qorv_client")], env=env,
                                        stdout=open(os.path.join(self.args.out, "logs", "client.log"), "w"),
@@ -229,6 +276,33 @@ class TvRun:
         press("enter")
         wait_for("the settings panel", lambda: focused_name() not in (self.en["settings"], None))
 
+    def under_panel(self):
+        """The home's controls, which no focus event may name while a panel is open."""
+        return {self.current["settings"], self.current["detailsShow"]}
+
+    def panel_pages(self):
+        """Every page the settings panel's first page opens, by Enter and back by Back: each focus
+        event on the way names a control of the panel, and Back lands on the row that opened it."""
+        self.open_settings()
+        rows = [re.compile("^" + re.escape(self.en[key])) for key in
+                ("manualTitle", "settingsTheme", "settingsLanguage", "helpTitle")]
+        rows.append(re.compile(r"\d+\.\d+\.\d+"))  # the version row names the version
+        for row in rows:
+            self.move_to(row)
+            opener = focused_name()
+            mark = self.events.mark()
+            press("enter")
+            wait_for(f"the page of {opener!r}", lambda: focused_name() not in (opener, None))
+            page = focused_name()
+            self.events.check(mark, f"opening {opener!r}", self.under_panel())
+            mark = self.events.mark()
+            press("back")
+            self.focus_is(opener, f"{opener!r} after its page closed")
+            self.events.check(mark, f"leaving {page!r} for {opener!r}", self.under_panel())
+        self.screenshot("panel-pages")
+        self.back_to(self.en["settings"])
+        self.focus_is(self.en["settings"], "the settings capsule after the panel's pages")
+
     def stays_on(self, names, what, seconds=5):
         """For `seconds`: the focus rests on one of `names` (the home's capsules never)."""
         home = {self.en["settings"], self.en["detailsShow"]}
@@ -308,6 +382,7 @@ class TvRun:
         self.move_to(self.en["supportMine"])
         press("enter")
         reply = self.en["supportReplyHint"]
+        mark = self.events.mark()
         wait_for("a request with Add a message", lambda: find("push button", reply))
         self.walk_controls("down", 3, "My requests")
         self.move_to(reply)
@@ -327,16 +402,27 @@ class TvRun:
         self.move_to(solved)
         press("enter")
         # Solved works, then the card shows its rating: the focus on Solved or on what replaced it.
-        self.stays_on({solved, self.en["supportRateUp"], self.en["supportRateDown"]}, "Solved")
+        rating = {self.en["supportRateUp"], self.en["supportRateDown"]}
+        self.stays_on({solved} | rating, "Solved")
         self.screenshot("after-solved")
+        # A rating leaves its card without a control: the focus goes to a control near it, in
+        # view, never back to the top of the list.
+        if focused_name() in rating:
+            press("enter")
+            self.stays_on({reply, solved} | rating, "the rated card's neighbour")
+            _, y, w, h = drive.extents(focused()[2])
+            if w * h <= 0 or y < 0 or y + h > 1080:
+                raise Failure(f"after the rating the focus is off screen ({focused_name()!r} at y {y})")
+            self.screenshot("after-rating")
+        self.events.check(mark, "My requests", self.under_panel())
         self.back_to(self.en["settings"])
         self.focus_is(self.en["settings"], "the settings capsule after My requests")
 
     def run(self):
         self.current = self.en
         import speed_walk
-        steps = [self.start, self.pair, self.connect, self.details_and_settings, speed_walk.tv_step(self), self.language,
-                 self.disabling_button, self.confirm_remove, self.requests]
+        steps = [self.start, self.pair, self.connect, self.details_and_settings, speed_walk.tv_step(self),
+                 self.language, self.panel_pages, self.disabling_button, self.confirm_remove, self.requests]
         return run_steps(steps, self.screenshot, self.stop_client, label="tv ")
 
     def stop_client(self):

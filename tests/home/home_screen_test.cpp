@@ -189,6 +189,34 @@ TEST(HomeScreen, SettingsAndDetailsButtonsCallTheirOpeners) {
     EXPECT_EQ(details, 1);
 }
 
+// The keyboard's user presses Return on the switch again and again: the switch keeps the focus
+// while it waits for the tunnel (disabled for a moment) and after, never handing it to Details.
+TEST(HomeScreen, TheSwitchKeepsTheFocusThroughConnectAndDisconnect) {
+    HomeFixture f;
+    f.h.storeLink();
+    f.start();
+    auto *sw = f.find<ConnectionSwitch>(u"connect-toggle"_s);
+    ASSERT_TRUE(sw);
+    sw->setFocus(Qt::TabFocusReason);
+    f.pump();
+    ASSERT_TRUE(sw->hasFocus());
+    f.connect();
+    EXPECT_TRUE(sw->hasFocus()) << "after connecting";
+    f.probe().phase() = Phase::disconnecting;
+    f.probe()._repaint();
+    f.settle();
+    ASSERT_FALSE(sw->isEnabled()) << "the switch waits for the tunnel";
+    EXPECT_EQ(QApplication::focusWidget(), sw) << "disabled for a moment, it keeps the focus";
+    f.h.core->emitStatus("disconnected");
+    f.settle();
+    f.advance(1s);
+    ASSERT_TRUE(sw->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), sw) << "and has it when it can be pressed again";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    f.pump();
+    EXPECT_NE(QApplication::focusWidget(), sw) << "Tab still moves on";
+}
+
 TEST(HomeScreen, APanelMutesTheAnimationsAndDeactivatesTheSurface) {
     HomeFixture f;
     f.keepFakeDialogs = false;

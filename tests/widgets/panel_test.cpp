@@ -2,6 +2,9 @@
 // text, the no-access panel, and routes as children of the popup.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -321,6 +324,89 @@ TEST(TvPanel, BackReturnsTheFocusToTheRowThatOpenedThePage) {
     UiHarness::pump();       // the page takes its first focus after its first frame
     EXPECT_EQ(panel->focusWidget(), again);
     h.nav->popToFirst();
+}
+
+// Every control that takes the focus from now on, as a screen reader hears of it.
+struct FocusLog {
+    QList<QPointer<QWidget>> seen;
+    QMetaObject::Connection c = QObject::connect(qApp, &QApplication::focusChanged, qApp,
+                                                 [this](QWidget *, QWidget *now) { seen.append(now); });
+    ~FocusLog() { QObject::disconnect(c); }
+};
+
+// A first page of two rows; "row-b" opens an inner page of two rows "inner-a" and "inner-b".
+QWidget *openingPage(ClientPanelState &panel) {
+    QWidget *page = rowsPage(panel);
+    auto *rowB = page->findChild<QAbstractButton *>(u"row-b"_s);
+    QObject::connect(rowB, &QAbstractButton::clicked, &panel, [&panel] {
+        panel.push([](ClientPanelState &inner) {
+            auto *page = new QWidget(&inner);
+            auto *column = new QVBoxLayout(page);
+            for (const char *key : {"inner-a", "inner-b"}) {
+                auto *row = new TextButton({.label = QString::fromLatin1(key)}, page);
+                row->setObjectName(QString::fromLatin1(key));
+                column->addWidget(row);
+            }
+            return page;
+        });
+    });
+    return page;
+}
+
+// Opening an inner page and going back, by keys: the focus goes straight from the opening row
+// to the inner page's first control and back, naming nothing on the way (not the page under
+// the panel, not the panel's filler, not a header control that is hidden); a television panel
+// opens on its first control the same way.
+TEST(PanelFocus, OpeningAndLeavingAnInnerPageNamesOnlyControlsOfThePanel) {
+    for (const bool tv : {true, false}) {
+        SCOPED_TRACE(tv ? "tv" : "desktop");
+        UiHarness h;
+        h.ui->setTv(tv);
+        const QSize size = tv ? QSize(1280, 720) : QSize(340, 480);
+        h.root->resize(size);
+        h.nav->resize(size);
+        auto *below = new TextButton({.label = u"Settings"_s}, h.home);
+        below->setObjectName(u"settings"_s);
+        below->show();
+        h.root->activateWindow();
+        below->setFocus(Qt::TabFocusReason);
+        UiHarness::pump();
+        auto opening = std::make_unique<FocusLog>();
+        auto result = SharedFuture<std::optional<int>>::fromTask(showClientPanel<int>(h.home, openingPage, u"Settings"_s));
+        UiHarness::pump();
+        ClientPanelState *panel = panelOf(h);
+        ASSERT_TRUE(panel);
+        if (tv) {
+            // A television panel opens on its first control, and names nothing before it.
+            EXPECT_EQ(QApplication::focusWidget(), panel->findChild<QWidget *>(u"row-a"_s));
+            for (QWidget *w : opening->seen) {
+                if (!w) continue;
+                EXPECT_EQ(w->objectName().toStdString(), "row-a") << w->metaObject()->className();
+            }
+        }
+        opening.reset();
+        QWidget *rowB = panel->findChild<QWidget *>(u"row-b"_s);
+        rowB->setFocus(Qt::TabFocusReason);
+        UiHarness::pump();
+        FocusLog log;
+        QTest::keyClick(rowB, Qt::Key_Space);
+        UiHarness::pump();
+        ASSERT_EQ(panel->innerPages(), 1);
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "inner-a");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        UiHarness::pump();
+        ASSERT_EQ(panel->innerPages(), 0);
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "row-b") << "back on the row that opened it";
+        for (QWidget *w : log.seen) {
+            if (!w) continue;
+            EXPECT_TRUE(panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() &&
+                        !w->size().isEmpty())
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
+        h.nav->popToFirst();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QScrollArea>
@@ -250,6 +251,138 @@ TEST(RequestsPage, AReplyKeepsItsTextAndIdAcrossClosingAndIsForgottenOnceSent) {
     ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
     EXPECT_EQ(p.sheetText()->toPlainText(), QString());
     EXPECT_NE(p.sheet()->submissionId(), id);
+}
+
+// A keyboard user opens the sheet from "Add a message" and closes it (Escape or Send): the
+// focus is back on that button of the reloaded list, not on the panel around it.
+TEST(RequestsPage, AClosingReplySheetGivesTheFocusBackToItsButton) {
+    for (const bool send : {false, true}) {
+        SCOPED_TRACE(send ? "send" : "escape");
+        Page p;
+        p.service.setList("[" + requestJson(2, "open") + "," + requestJson(3, "open") + "]");
+        p.open();
+        auto *reply = p.find<PaintedButton>(u"reply-3"_s);
+        ASSERT_TRUE(reply);
+        reply->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(reply, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+        UiHarness::pump();
+        ASSERT_TRUE(p.sheetText()->hasFocus());
+        const int loads = p.page()->loadsFinished();
+        if (send) {
+            QTest::keyClicks(p.sheetText(), u"thanks"_s);
+            p.click(u"reply-send"_s);
+        } else {
+            QTest::keyClick(p.sheetText(), Qt::Key_Escape);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            UiHarness::pump();
+            return !p.sheet() && p.page()->loadsFinished() > loads;
+        }));
+        UiHarness::pump();
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->objectName(), u"reply-3"_s) << focused->metaObject()->className();
+    }
+}
+
+// My requests inside a television side panel, as the settings' help page embeds it.
+struct TvRequestsPanel {
+    Page p;
+    SharedFuture<std::optional<int>> closed;
+    ClientPanelState *panel = nullptr;
+
+    explicit TvRequestsPanel(const std::string &list) {
+        p.ui.ui->setTv(true);
+        p.ui.ui->setReduceMotion(true);
+        p.ui.root->resize(1280, 720);
+        p.ui.nav->resize(1280, 720);
+        p.ui.root->activateWindow();
+        p.service.setList(list);
+        closed = SharedFuture<std::optional<int>>::fromTask(showClientPanel<int>(
+            p.ui.home,
+            [this](ClientPanelState &state) {
+                panel = &state;
+                return new RequestsPage({.embedded = true, .setup = p.setup(), .boxHeight = 300}, &state);
+            },
+            u"My requests"_s));
+        p.settle();
+    }
+    // A key from the remote, to the focused control.
+    static void press(int key) {
+        QWidget *target = QApplication::focusWidget();
+        ASSERT_TRUE(target);
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        if (QWidget *now = QApplication::focusWidget()) QApplication::sendEvent(now, &up);
+        UiHarness::pump();
+    }
+};
+
+// On a television "Try again" comes first with its refresh icon, and the list's box shows no scroll
+// bar of its own (as no panel body on a television does), however long the list.
+TEST(RequestsPage, OnATelevisionTryAgainHasItsIconAndTheBoxNoBar) {
+    std::string list = "[";
+    for (int id = 1; id <= 8; ++id) list += (id > 1 ? "," : "") + requestJson(id, "open");
+    TvRequestsPanel tv(list + "]");
+    auto *retry = tv.p.find<PaintedButton>(u"requests-refresh"_s);
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->props().glyph, Glyph::refresh);
+    EXPECT_EQ(QApplication::focusWidget(), retry);
+    auto *box = tv.p.find<QScrollArea>(u"requests-box"_s);
+    ASSERT_TRUE(box);
+    ASSERT_GT(box->verticalScrollBar()->maximum(), 0) << "a list longer than its box";
+    EXPECT_FALSE(box->verticalScrollBar()->isVisible());
+    tv.p.ui.nav->popToFirst();
+}
+
+// The rating of a card that then keeps no control: the focus goes on to the nearest control of
+// the list (the next card's), in view in the box, and nothing else is named on the way (not the
+// panel's hidden Back, not "Try again" at the top).
+TEST(RequestsPage, OnATelevisionTheFocusOfAControlThatGoesAwayStaysNearItsPlace) {
+    TvRequestsPanel tv("[" + requestJson(1, "open") + "," + requestJson(2, "closed") + "," + requestJson(3, "open") +
+                       "]");
+    auto *rate = tv.p.find<PaintedButton>(u"rate-up-2"_s);
+    ASSERT_TRUE(rate);
+    rate->setFocus(Qt::OtherFocusReason);
+    UiHarness::pump();
+    QList<QPointer<QWidget>> seen;
+    auto log = QObject::connect(qApp, &QApplication::focusChanged, qApp,
+                                [&seen](QWidget *, QWidget *now) { seen.append(now); });
+    const int loads = tv.p.page()->loadsFinished();
+    TvRequestsPanel::press(Qt::Key_Select);
+    ASSERT_TRUE(waitUntil([&] { return tv.p.page()->loadsFinished() > loads; }));
+    UiHarness::pump();
+    QObject::disconnect(log);
+    ASSERT_EQ(tv.p.service.count(Call::rate), 1);
+    ASSERT_FALSE(tv.p.find(u"rate-up-2"_s)) << "the card keeps no control";
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName().toStdString(), "reply-3") << "the stop after the card";
+    auto *box = tv.p.find<QScrollArea>(u"requests-box"_s);
+    ASSERT_TRUE(box);
+    const QRect shown(focused->mapTo(box->viewport(), QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(box->viewport()->rect().contains(shown)) << "in view";
+    for (QWidget *w : seen) {
+        if (!w) continue;
+        EXPECT_TRUE(w->objectName().startsWith(u"reply-"_s)) << w->metaObject()->className() << " "
+                                                             << w->objectName().toStdString();
+    }
+    // The last card's control going away: the stop before it.
+    auto *solved = tv.p.find<PaintedButton>(u"solved-3"_s);
+    ASSERT_TRUE(solved);
+    solved->setFocus(Qt::OtherFocusReason);
+    tv.p.service.setList("[" + requestJson(1, "open") + "," + requestJson(2, "closed", R"(,"rating":"up")") + "," +
+                         requestJson(3, "closed", R"(,"rating":"up")") + "]");
+    const int again = tv.p.page()->loadsFinished();
+    TvRequestsPanel::press(Qt::Key_Select);
+    ASSERT_TRUE(waitUntil([&] { return tv.p.page()->loadsFinished() > again; }));
+    UiHarness::pump();
+    focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName().toStdString(), "solved-1");
+    tv.p.ui.nav->popToFirst();
 }
 
 TEST(RequestsPage, SavedRepliesOfferToContinueAndASixthIsRefusedInTheSheet) {

@@ -276,6 +276,24 @@ TEST(VersionScreen, TheRowOpensThePageInsideTheSettingsPanel) {
     EXPECT_TRUE(f.prefs->values.contains(QString::fromLatin1(kPrefUpdateSnoozeBuild)));
 }
 
+// On a television the ring drawn 6 px around the focused button (2.5 px wide) must stay clear of
+// its neighbour: "Later" stands apart from "Update"; the desktop keeps them together.
+TEST(VersionScreen, OnATelevisionLaterStandsClearOfUpdatesRing) {
+    for (const bool tv : {false, true}) {
+        SCOPED_TRACE(tv ? "tv" : "desktop");
+        VersionFixture f;
+        f.ui->setTv(tv);
+        f.findRelease(offeredRelease(false));
+        f.openVersionPage();
+        UpdateButton *update = f.button(u"settings-update"_s);
+        UpdateButton *later = f.button(u"update-later"_s);
+        ASSERT_TRUE(shown(update) && shown(later));
+        const int gap = later->mapToGlobal(QPoint(0, 0)).y() - update->mapToGlobal(QPoint(0, update->height())).y();
+        if (tv) EXPECT_GE(gap, 2 * 9) << "room for the ring of either";
+        else EXPECT_EQ(gap, 0);
+    }
+}
+
 TEST(VersionScreen, AMandatoryOfferHasNoLater) {
     VersionFixture f;
     f.findRelease(offeredRelease(true));

@@ -155,6 +155,28 @@ TEST(TvRemoteFocus, AButtonThatDisablesItselfKeepsTheFocusAndNothingOutsideThePa
     EXPECT_EQ(QApplication::focusWidget(), page.b);
 }
 
+// A control that disabled itself is on its way out of the walk: every arrow goes on to the stop
+// after it, Up included, straight there (no stop before it is named on the way).
+TEST(TvRemoteFocus, EveryArrowFromAControlThatDisabledItselfGoesToTheStopAfterIt) {
+    for (const int key : {Qt::Key_Up, Qt::Key_Down}) {
+        SCOPED_TRACE(key == Qt::Key_Up ? "up" : "down");
+        TvHomePage page;
+        TvSidePanel panel(page.tv.nav);
+        auto *first = button(u"first"_s);
+        auto *solved = button(u"solved"_s);
+        auto *after = button(u"after"_s);
+        for (QWidget *w : {first, solved, after}) panel.column->addWidget(w);
+        panel.open(page.tv.nav, solved);
+        solved->setEnabled(false);
+        TvRoot::pump();
+        ASSERT_EQ(QApplication::focusWidget(), solved);
+        FocusLog log;
+        TvRoot::press(key);
+        EXPECT_EQ(QApplication::focusWidget(), after);
+        for (QWidget *w : log.seen) EXPECT_EQ(w, after) << "on the way: " << (w ? w->objectName().toStdString() : "none");
+    }
+}
+
 TEST(TvRemoteFocus, AControlThatIsHiddenHandsTheFocusOnInsideItsScope) {
     TvHomePage page;
     TvSidePanel panel(page.tv.nav);
