@@ -423,6 +423,8 @@ TEST(Keyboard, EnterAndReturnPressTheFocusedButtonOnceAsSpaceDoes) {
     UiHarness::pump();
     for (QAbstractButton *b : buttons) {
         SCOPED_TRACE(b->text().toStdString());
+        // Enter presses the button that has the focus.
+        b->setFocus(Qt::TabFocusReason);
         int presses = 0;
         QObject::connect(b, &QAbstractButton::clicked, b, [&presses] { ++presses; });
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {

@@ -288,6 +288,9 @@ private:
     // ---- start-up, lifecycle, dispose (home_controller_startup.cpp)
     Task<std::optional<QString>> _readSubscription();
     Task<> _initialLoad(std::optional<QString> link);
+    // What follows a stored link taken in (revocation check, the attached session's refresh, the
+    // flushes); false when the controller went away on the way.
+    bool _followStoredLink();
     Task<> _runStartup();
     void _onDesktopAction(QString action);
     void _onLink(QUrl link);

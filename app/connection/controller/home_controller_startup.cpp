@@ -189,24 +189,29 @@ Task<> HomeController::_initialLoad(std::optional<QString> link) {
     _repaint();
 
     loadDone.complete();
-    if (!alive) co_return;
-    spawn(_checkNativeRevocation(), "revocation check");
-    if (!alive) co_return;
-    if (phase == Phase::connected) {
-        spawn(_syncRunningSessionFromOwner(), "running session");
-        if (!alive) co_return;
-        spawn(_scheduleAttachedRefresh(), "attached refresh");
-        if (!alive) co_return;
-    }
-    spawn(_flushSupport(), "support flush");
-    if (!alive) co_return;
-    spawn(_flushWindowsReport(), "report flush");
-    if (!alive) co_return;
+    if (!alive || !_followStoredLink()) co_return;
     _cancelTimer(reportTimer);
     reportTimer = _newTimer();
     reportTimer->startRepeating(kReportFlushPeriod, [this] {
         if (mounted_) spawn(_flushWindowsReport(), "report flush");
     });
+}
+
+bool HomeController::_followStoredLink() {
+    // Each step may run at once and take the controller down with it.
+    auto alive = lifetime_.token();
+    spawn(_checkNativeRevocation(), "revocation check");
+    if (!alive) return false;
+    if (phase == Phase::connected) {
+        spawn(_syncRunningSessionFromOwner(), "running session");
+        if (!alive) return false;
+        spawn(_scheduleAttachedRefresh(), "attached refresh");
+        if (!alive) return false;
+    }
+    spawn(_flushSupport(), "support flush");
+    if (!alive) return false;
+    spawn(_flushWindowsReport(), "report flush");
+    return bool(alive);
 }
 
 Task<> HomeController::_flushWindowsReport() {

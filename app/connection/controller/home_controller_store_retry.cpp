@@ -48,17 +48,7 @@ Task<> HomeController::_readStoredLinkAgain() {
     QORV_INFO() << "the store answers now: the stored link is back";
     _applyStored(std::move(link), stored);
     _repaint();
-    spawn(_checkNativeRevocation(), "revocation check");
-    if (!alive) co_return;
-    if (phase == Phase::connected) {
-        spawn(_syncRunningSessionFromOwner(), "running session");
-        if (!alive) co_return;
-        spawn(_scheduleAttachedRefresh(), "attached refresh");
-        if (!alive) co_return;
-    }
-    spawn(_flushSupport(), "support flush");
-    if (!alive) co_return;
-    spawn(_flushWindowsReport(), "report flush");
+    _followStoredLink();
 }
 
 }  // namespace qorv
