@@ -406,10 +406,14 @@ class TvRun:
         self.stays_on({solved} | rating, "Solved")
         self.screenshot("after-solved")
         # A rating leaves its card without a control: the focus goes to a control near it, in
-        # view, never back to the top of the list.
+        # view; "Try again" at the top of the list only when no other card has a control.
         if focused_name() in rating:
             press("enter")
-            self.stays_on({reply, solved} | rating, "the rated card's neighbour")
+            cards = {reply, solved} | rating
+            retry = self.en["retry"]
+            self.stays_on(cards | {retry}, "the rated card's neighbour")
+            if focused_name() == retry and find("push button", list(cards)):
+                raise Failure("after the rating the focus went to the top of the list past other cards' controls")
             _, y, w, h = drive.extents(focused()[2])
             if w * h <= 0 or y < 0 or y + h > 1080:
                 raise Failure(f"after the rating the focus is off screen ({focused_name()!r} at y {y})")
