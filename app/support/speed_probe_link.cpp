@@ -495,8 +495,9 @@ SSL_CTX *SpeedLinkPool::tlsContext() {
     // configuration lists them, and the system's, which Qt leaves out of the list when it loads
     // them as a handshake needs them.
     X509_STORE *store = SSL_CTX_get_cert_store(context);
-    const QList<QSslCertificate> cas =
-        verifyingTlsConfiguration(extraCaCertificates_).caCertificates() + QSslConfiguration::systemCaCertificates();
+    // (The system's are read once: parsing them costs more than a test's handshakes.)
+    static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
+    const QList<QSslCertificate> cas = verifyingTlsConfiguration(extraCaCertificates_).caCertificates() + systemCas;
     for (const QSslCertificate &ca : cas) {
         const QByteArray der = ca.toDer();
         const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
