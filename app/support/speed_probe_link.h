@@ -128,8 +128,6 @@ public:
         // POST: the body is `payload` repeated up to `bodySize` bytes.
         std::shared_ptr<const QByteArray> payload;
         qint64 bodySize = 0;
-        // What the socket reads ahead of us (0: all the kernel has).
-        qint64 readBufferBytes = 0;
     };
 
 private:
