@@ -25,8 +25,10 @@ constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 constexpr qint64 kMaxChunkBytes = 256 * 1024;
 constexpr qsizetype kMaxChunkedBytes = kMaxChunkBytes + 1024;
 // What one turn of the loop reads or writes on a connection at most, so that the other
-// connection and the timers get their turn.
-constexpr qint64 kTurnBytes = 512 * 1024;
+// connection and the timers get their turn: a few milliseconds at loopback rates. Half a
+// megabyte had the two connections take turns so often that a download reached 0.85 of one
+// connection's rate instead of 0.94.
+constexpr qint64 kTurnBytes = 4 * 1024 * 1024;
 // One TLS read: several records of 16 KiB.
 constexpr int kReadBytes = 64 * 1024;
 // A head is read in pieces no larger than this, so a body that follows it is not copied.

@@ -19,12 +19,12 @@
 #include <optional>
 #include <vector>
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QAbstractSocket>
 #include <QSslCertificate>
 #include <QUrl>
 
