@@ -24,10 +24,6 @@ constexpr milliseconds kPublishInterval{250};
 constexpr milliseconds kAcknowledgementGrace{2'000};
 constexpr milliseconds kWorkerGrace{1'000};
 constexpr char kUserAgent[] = "QORV-Connection-Test/2";
-// What a download's socket reads from the kernel at a time. Unbounded, each read took all the
-// kernel held (megabytes on a fast line) into a fresh buffer, and the allocator mapped and
-// unmapped it every time; below its mapping threshold the buffers are reused.
-constexpr qint64 kDownloadReadAhead = 64 * 1024;
 
 SpeedDownloadHead downloadHeadOf(const SpeedHead &head) {
     SpeedDownloadHead h;
@@ -394,7 +390,6 @@ Task<> SpeedProbe::worker(QPointer<SpeedProbe> probe, std::shared_ptr<Run> run, 
 Task<> SpeedProbe::download(QPointer<SpeedProbe> probe, std::shared_ptr<Run> run, std::shared_ptr<Transfer> transfer,
                             qint64 size) {
     SpeedLinkPool::Request request = run->request("download", size);
-    request.readBufferBytes = kDownloadReadAhead;
     SpeedExchange exchange(*run->ensureClient(), std::move(request), kConnectLimit);
     DownloadBodyCounter counter(size, speedMarker(run->nonce));
     const QByteArray nonce = run->nonce;

@@ -2,11 +2,19 @@
 
 #include <algorithm>
 
+#include <QHostAddress>
 #include <QNetworkProxy>
+#include <QSocketNotifier>
 #include <QSslConfiguration>
+#include <QTcpSocket>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include "app/platform/http_client.h"
 #include "app/support/speed_proof.h"
+#include "app/support/speed_socket.h"
 
 namespace qorv {
 namespace {
@@ -16,10 +24,13 @@ constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 // framing held at once (a chunk with its size line).
 constexpr qint64 kMaxChunkBytes = 256 * 1024;
 constexpr qsizetype kMaxChunkedBytes = kMaxChunkBytes + 1024;
-// How far request bytes may run ahead of the socket: two payload pieces, so the kernel never waits
-// on us, while the buffers the TLS socket keeps for them stay small enough for the allocator to
-// reuse (half a megabyte ahead had it return and map memory again on every drain).
-constexpr qint64 kWriteAhead = 64 * 1024;
+// What one turn of the loop reads or writes on a connection at most, so that the other
+// connection and the timers get their turn: a few milliseconds at loopback rates. Half a
+// megabyte had the two connections take turns so often that a download reached 0.85 of one
+// connection's rate instead of 0.94.
+constexpr qint64 kTurnBytes = 4 * 1024 * 1024;
+// One TLS read: several records of 16 KiB.
+constexpr int kReadBytes = 64 * 1024;
 // A head is read in pieces no larger than this, so a body that follows it is not copied.
 constexpr qint64 kHeadReadBytes = 16 * 1024;
 
@@ -43,14 +54,37 @@ std::optional<qint64> chunkSize(QByteArrayView line) {
     return n;
 }
 
-// What a TLS socket holds for the reader: decrypted bytes, copied or skipped without a copy.
-struct SocketSource final : SpeedReplyReader::Source {
-    explicit SocketSource(QSslSocket &s) : socket(s) {}
-    qint64 available() const override { return socket.bytesAvailable(); }
-    QByteArray read(qint64 max) override { return socket.read(max); }
-    qint64 skip(qint64 max) override { return socket.skip(max); }
-    QSslSocket &socket;
+// Bytes OpenSSL has just decrypted, for the reader: copied only where it keeps them.
+struct SpanSource final : SpeedReplyReader::Source {
+    SpanSource(const char *d, qint64 n) : data(d), left(n) {}
+    qint64 available() const override { return left; }
+    QByteArray read(qint64 max) override {
+        const qint64 n = std::min(max, left);
+        QByteArray taken(data, n);
+        data += n;
+        left -= n;
+        return taken;
+    }
+    qint64 skip(qint64 max) override {
+        const qint64 n = std::min(max, left);
+        data += n;
+        left -= n;
+        return n;
+    }
+    const char *data;
+    qint64 left;
 };
+
+// How a failed TLS read or write ended the connection: the peer's close (with close_notify or
+// without), its reset, or a TLS failure.
+QAbstractSocket::SocketError lossOf(int sslError) {
+    if (sslError == SSL_ERROR_ZERO_RETURN) return QAbstractSocket::RemoteHostClosedError;
+    if (sslError == SSL_ERROR_SYSCALL) {
+        if (speedSocketWasReset()) return QAbstractSocket::NetworkError;
+        if (ERR_peek_error() == 0) return QAbstractSocket::RemoteHostClosedError;
+    }
+    return QAbstractSocket::SslInternalError;
+}
 
 }  // namespace
 
@@ -276,75 +310,207 @@ bool SpeedReplyReader::takeChunked() {
     return true;
 }
 
-// One connection: its socket and the exchange it carries, if any.
+// One connection: a TCP socket while it connects, then OpenSSL on the descriptor, and the exchange
+// it carries, if any.
 class SpeedLink final : public QObject {
 public:
-    SpeedLink(SpeedLinkPool &pool, const QList<QSslCertificate> &extraCas) : QObject(&pool), socket(new QSslSocket(this)) {
-        // The CAs of every other HTTPS request: the system's, the caller's and the build's.
-        QSslConfiguration tls = verifyingTlsConfiguration(extraCas);
-        // HTTP/1.1 only: each worker has a connection of its own.
-        tls.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
-        socket->setSslConfiguration(tls);
-        socket->setProxy(QNetworkProxy::NoProxy);
-        connect(socket, &QSslSocket::encrypted, this, [this] {
-            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            if (exchange) exchange->onConnected();
-        });
-        connect(socket, &QSslSocket::readyRead, this, [this] {
-            if (exchange) exchange->onReadable();
-            // Bytes on an idle connection: nothing we asked for; it cannot carry another request.
-            else if (socket->bytesAvailable() > 0) owner()->drop(this);
-        });
-        connect(socket, &QSslSocket::encryptedBytesWritten, this, [this](qint64) {
-            if (exchange) exchange->onDrained();
-        });
-        connect(socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) { lost(error); });
-        connect(socket, &QSslSocket::disconnected, this,
-                [this] { lost(QAbstractSocket::RemoteHostClosedError); });
-    }
+    explicit SpeedLink(SpeedLinkPool &pool) : QObject(&pool) {}
+    ~SpeedLink() override { shut(); }
 
     SpeedLinkPool *owner() const { return static_cast<SpeedLinkPool *>(parent()); }
-    bool ready() const { return socket->isEncrypted() && socket->state() == QAbstractSocket::ConnectedState; }
-    // Something arrived since the last answer ended (decrypted or not yet): not an answer to
-    // anything we would send now.
-    bool stirred() const { return socket->bytesAvailable() > 0 || socket->encryptedBytesAvailable() > 0; }
+    bool ready() const { return ssl && handshaken_; }
+
+    // Something arrived since the last answer ended (decrypted or not yet), or the connection
+    // ended: not an answer to anything we would send now. TLS's own messages (a session ticket)
+    // are no such thing.
+    bool stirred() {
+        if (!ssl) return true;
+        if (SSL_pending(ssl) > 0) return true;
+        char byte;
+        ERR_clear_error();
+        const int n = SSL_peek(ssl, &byte, 1);
+        if (n > 0) return true;
+        const int error = SSL_get_error(ssl, n);
+        return error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE;
+    }
 
     void begin(SpeedExchange *e) {
         exchange = e;
-        socket->setReadBufferSize(e->request_.readBufferBytes);
         if (ready()) return e->onConnected();
-        if (socket->state() == QAbstractSocket::UnconnectedState) {
-            const QUrl &origin = owner()->origin_;
-            socket->connectToHostEncrypted(origin.host(), quint16(origin.port(443)), origin.host());
-        }
+        if (!connecting_ && !ssl) connectToHost();
+    }
+
+    void waitWritable(bool on) {
+        if (writable_ && writable_->isEnabled() != on) writable_->setEnabled(on);
     }
 
     // Forcibly, with the exchange told first; the link is deleted on a later turn.
     void abort(bool byPool) {
         if (QPointer<SpeedExchange> e = std::exchange(exchange, nullptr)) e->onClosed(QAbstractSocket::UnknownSocketError, byPool);
-        socket->disconnect(this);
-        socket->abort();
+        shut();
         deleteLater();
     }
 
-    QSslSocket *socket;
-    QPointer<SpeedExchange> exchange;
-
-private:
+    // The connection ended or failed: the exchange hears of it, an idle connection is dropped.
     void lost(QAbstractSocket::SocketError error) {
         if (exchange) exchange->onClosed(error, false);
         else owner()->drop(this);
     }
+
+    SSL *ssl = nullptr;
+    QPointer<SpeedExchange> exchange;
+
+private:
+    void connectToHost() {
+        const QUrl &origin = owner()->origin_;
+        connecting_ = new QTcpSocket(this);
+        connecting_->setProxy(QNetworkProxy::NoProxy);
+        connect(connecting_, &QTcpSocket::connected, this, [this] { takeOver(); });
+        connect(connecting_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            dropConnecting();
+            lost(error);
+        });
+        connecting_->connectToHost(origin.host(), quint16(origin.port(443)));
+    }
+
+    void dropConnecting() {
+        if (!connecting_) return;
+        connecting_->disconnect(this);
+        connecting_->abort();
+        connecting_->deleteLater();
+        connecting_ = nullptr;
+    }
+
+    // Connected: the descriptor becomes ours and OpenSSL's, the TCP socket goes.
+    void takeOver() {
+        connecting_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        descriptor_ = speedSocketTake(connecting_->socketDescriptor());
+        dropConnecting();
+        SSL_CTX *context = owner()->tlsContext();
+        if (descriptor_ < 0 || !context) return lost(QAbstractSocket::SocketResourceError);
+        ssl = SSL_new(context);
+        BIO *bio = ssl ? speedSocketBio(descriptor_) : nullptr;
+        if (!bio) return lost(QAbstractSocket::SocketResourceError);
+        SSL_set_bio(ssl, bio, bio);
+        const QString host = owner()->origin_.host();
+        const QByteArray name = host.toUtf8();
+        // The certificate must name the host: its address, or its name (also sent as SNI).
+        if (!QHostAddress(host).isNull()) {
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.constData());
+        } else {
+            SSL_set_tlsext_host_name(ssl, name.constData());
+            SSL_set1_host(ssl, name.constData());
+        }
+        readable_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
+        writable_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
+        writable_->setEnabled(false);
+        connect(readable_, &QSocketNotifier::activated, this, [this] { onReadable(); });
+        connect(writable_, &QSocketNotifier::activated, this, [this] { onWritable(); });
+        handshake();
+    }
+
+    void handshake() {
+        ERR_clear_error();
+        const int result = SSL_connect(ssl);
+        if (result == 1) {
+            handshaken_ = true;
+            waitWritable(false);
+            if (exchange) exchange->onConnected();
+            return;
+        }
+        const int error = SSL_get_error(ssl, result);
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return waitWritable(error == SSL_ERROR_WANT_WRITE);
+        // An untrusted or misnamed certificate ends here, before any request.
+        const QAbstractSocket::SocketError loss = lossOf(error);
+        lost(loss == QAbstractSocket::SslInternalError ? QAbstractSocket::SslHandshakeFailedError : loss);
+    }
+
+    void onReadable() {
+        if (!ssl) return;
+        if (!handshaken_) return handshake();
+        if (exchange) {
+            QPointer<SpeedLink> self(this);
+            exchange->onReadable();
+            // A write that waited for a read (TLS's own traffic) goes on.
+            if (self && exchange) exchange->onDrained();
+            return;
+        }
+        // Bytes on an idle connection: nothing we asked for; it cannot carry another request.
+        if (stirred()) owner()->drop(this);
+    }
+
+    void onWritable() {
+        if (!ssl) return;
+        if (!handshaken_) return handshake();
+        if (!exchange) return waitWritable(false);
+        QPointer<SpeedLink> self(this);
+        exchange->onDrained();
+        // A read that waited for a write (TLS's own traffic) goes on.
+        if (self && exchange) exchange->onReadable();
+    }
+
+    // Closes without TLS's goodbye, as an abort does.
+    void shut() {
+        if (readable_) readable_->setEnabled(false);
+        if (writable_) writable_->setEnabled(false);
+        dropConnecting();
+        if (ssl) SSL_free(ssl);
+        ssl = nullptr;
+        speedSocketClose(descriptor_);
+        descriptor_ = -1;
+    }
+
+    QTcpSocket *connecting_ = nullptr;
+    qintptr descriptor_ = -1;
+    QSocketNotifier *readable_ = nullptr;
+    QSocketNotifier *writable_ = nullptr;
+    bool handshaken_ = false;
 };
 
 SpeedLinkPool::SpeedLinkPool(QUrl origin, QList<QSslCertificate> extraCaCertificates, Clock &clock)
     : origin_(std::move(origin)), extraCaCertificates_(std::move(extraCaCertificates)), clock_(clock) {}
 
-SpeedLinkPool::~SpeedLinkPool() { close(); }
+SpeedLinkPool::~SpeedLinkPool() {
+    close();
+    SSL_CTX_free(tls_);
+}
 
 void SpeedLinkPool::close() {
     closed_ = true;
     for (SpeedLink *link : std::exchange(links_, {})) link->abort(true);
+}
+
+SSL_CTX *SpeedLinkPool::tlsContext() {
+    if (tls_) return tls_;
+    SSL_CTX *context = SSL_CTX_new(TLS_client_method());
+    if (!context) return nullptr;
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    // A close without TLS's goodbye ends a body framed by the close, as it did over QSslSocket.
+    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    // Pieces of a write go out as they fit, and the retry of a write may come from a new buffer.
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // HTTP/1.1 only: each worker has a connection of its own.
+    static const unsigned char alpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+    SSL_CTX_set_alpn_protos(context, alpn, sizeof alpn);
+    // The CAs of every other HTTPS request, and only those: the caller's and the build's as the
+    // configuration lists them, and the system's, which Qt leaves out of the list when it loads
+    // them as a handshake needs them.
+    X509_STORE *store = SSL_CTX_get_cert_store(context);
+    // (The system's are read once: parsing them costs more than a test's handshakes.)
+    static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
+    const QList<QSslCertificate> cas = verifyingTlsConfiguration(extraCaCertificates_).caCertificates() + systemCas;
+    for (const QSslCertificate &ca : cas) {
+        const QByteArray der = ca.toDer();
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
+        if (X509 *x509 = d2i_X509(nullptr, &p, long(der.size()))) {
+            X509_STORE_add_cert(store, x509);
+            X509_free(x509);
+        }
+    }
+    ERR_clear_error();  // a CA listed twice is no failure
+    tls_ = context;
+    return tls_;
 }
 
 SpeedLink *SpeedLinkPool::acquire(bool fresh) {
@@ -353,11 +519,14 @@ SpeedLink *SpeedLinkPool::acquire(bool fresh) {
         for (SpeedLink *link : links_)
             if (!link->exchange) return link;
     // The workers take turns on the pings' connection and add one: two in all.
-    links_.push_back(new SpeedLink(*this, extraCaCertificates_));
+    links_.push_back(new SpeedLink(*this));
     return links_.back();
 }
 
-void SpeedLinkPool::release(SpeedLink *link) { link->exchange = nullptr; }
+void SpeedLinkPool::release(SpeedLink *link) {
+    link->exchange = nullptr;
+    link->waitWritable(false);
+}
 
 void SpeedLinkPool::drop(SpeedLink *link) {
     const auto it = std::find(links_.begin(), links_.end(), link);
@@ -415,22 +584,44 @@ void SpeedExchange::onConnected() {
     for (const auto &[name, value] : request_.headers) head += name + ": " + value + "\r\n";
     if (request_.method == "POST") head += "Content-Length: " + QByteArray::number(request_.bodySize) + "\r\n";
     head += "\r\n";
-    link_->socket->write(head);
+    requestHead_ = std::move(head);
+    headWritten_ = 0;
     requestWritten_ = true;
     writeBody();
 }
 
+// The head, then the body from the payload in pieces of at most its size each, as TLS takes them.
 void SpeedExchange::writeBody() {
-    // Not before the head: the handshake's own writes also report as drained.
-    if (!requestWritten_ || !request_.payload || !link_) return;
-    const QByteArray &payload = *request_.payload;
-    QSslSocket *socket = link_->socket;
-    // Pieces of the payload, at most its 32 KiB each, as the socket drains.
-    while (written_ < request_.bodySize && socket->bytesToWrite() < kWriteAhead) {
-        const qint64 offset = written_ % payload.size();
-        const qint64 n = std::min(request_.bodySize - written_, payload.size() - offset);
-        socket->write(payload.constData() + offset, n);
-        written_ += n;
+    if (!requestWritten_ || !link_ || ended_) return;
+    SSL *ssl = link_->ssl;
+    const QByteArray *payload = request_.payload.get();
+    qint64 turn = 0;
+    for (;;) {
+        const char *data = nullptr;
+        qint64 n = 0;
+        if (headWritten_ < requestHead_.size()) {
+            data = requestHead_.constData() + headWritten_;
+            n = requestHead_.size() - headWritten_;
+        } else if (payload && !payload->isEmpty() && written_ < request_.bodySize) {
+            const qint64 offset = written_ % payload->size();
+            data = payload->constData() + offset;
+            n = std::min(request_.bodySize - written_, payload->size() - offset);
+        } else {
+            return link_->waitWritable(false);
+        }
+        // Enough for one turn: the rest when the socket is next writable.
+        if (turn >= kTurnBytes) return link_->waitWritable(true);
+        ERR_clear_error();
+        const int sent = SSL_write(ssl, data, int(std::min<qint64>(n, kReadBytes)));
+        if (sent > 0) {
+            (headWritten_ < requestHead_.size() ? headWritten_ : written_) += sent;
+            turn += sent;
+            continue;
+        }
+        const int error = SSL_get_error(ssl, sent);
+        if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ)
+            return link_->waitWritable(error == SSL_ERROR_WANT_WRITE);
+        return lostWith(lossOf(error));
     }
 }
 
@@ -439,11 +630,28 @@ void SpeedExchange::onDrained() {
 }
 
 void SpeedExchange::onReadable() {
-    if (!link_ || ended_) return;
+    if (!link_ || ended_ || !link_->ssl) return;
     reader_.keepBytes = keepBytes;
-    SocketSource source(*link_->socket);
-    reader_.readFrom(source);
-    settle();
+    SSL *ssl = link_->ssl;
+    char buffer[kReadBytes];
+    qint64 turn = 0;
+    while (!ended_ && turn < kTurnBytes) {
+        ERR_clear_error();
+        const int n = SSL_read(ssl, buffer, int(sizeof buffer));
+        if (n <= 0) {
+            const int error = SSL_get_error(ssl, n);
+            if (error == SSL_ERROR_WANT_READ) return;
+            if (error == SSL_ERROR_WANT_WRITE) return link_->waitWritable(true);
+            return lostWith(lossOf(error));
+        }
+        turn += n;
+        SpanSource source(buffer, n);
+        reader_.readFrom(source);
+        settle();
+    }
+    // Decrypted bytes the socket will not announce again: the rest on the next turn.
+    if (!ended_ && link_ && SSL_has_pending(ssl))
+        QMetaObject::invokeMethod(this, [this] { onReadable(); }, Qt::QueuedConnection);
 }
 
 // Acts on where the reader stands.
@@ -476,17 +684,20 @@ void SpeedExchange::onClosed(QAbstractSocket::SocketError error, bool byPool) {
         end();
         return;
     }
-    // What arrived before the close is still the answer's.
-    onReadable();
+    lostWith(error);
+}
+
+void SpeedExchange::lostWith(QAbstractSocket::SocketError error) {
     if (ended_) return;
     // A kept-alive connection the server closed while idle, seen only once we used it: the
     // request once more, on a new connection (another idle one may be just as stale), as nothing
     // of an answer came. Never a third time, and never after a new connection failed.
     if (reusedLink_ && !retried_ && reader_.nothingArrived() && pool_ && !pool_->closed() &&
-        error == QAbstractSocket::RemoteHostClosedError) {
+        (error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::NetworkError)) {
         retried_ = true;
         pool_->drop(link_);
         written_ = 0;
+        headWritten_ = 0;
         requestWritten_ = false;
         return begin(true);
     }
@@ -505,12 +716,14 @@ void SpeedExchange::onClosed(QAbstractSocket::SocketError error, bool byPool) {
 void SpeedExchange::complete() {
     if (ended_) return;
     end();
+    // Only what TLS took is in the kernel's buffer, on its way; a write it asked to retry is not.
+    bodySent_ = written_;
     if (!link_ || !pool_) return;
-    QSslSocket *socket = link_->socket;
-    bodySent_ = std::max<qint64>(written_ - socket->bytesToWrite() - socket->encryptedBytesToWrite(), 0);
     // Kept only when the answer ended exactly at its framing, after the whole request went out.
-    if (reader_.reusable() && !link_->stirred() && bodySent_ == request_.bodySize) pool_->release(link_);
-    else pool_->drop(link_);
+    if (reader_.reusable() && headWritten_ == requestHead_.size() && bodySent_ == request_.bodySize && !link_->stirred())
+        pool_->release(link_);
+    else
+        pool_->drop(link_);
     link_ = nullptr;
 }
 

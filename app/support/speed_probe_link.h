@@ -3,9 +3,11 @@
 // endpoint's host, on the calling thread's event loop. A test moves hundreds of megabytes; through
 // QNetworkAccessManager every piece of them would cross to its network thread and back with a
 // signal and a wake-up each, and those, not the line, set the figure on a fast line. Here the
-// sockets live on the UI loop: a download body is counted where TLS leaves it (only the leading
-// bytes the caller asks for are copied out), an upload body is written from the one payload in
-// pieces as the socket drains.
+// sockets live on the UI loop, and TLS is OpenSSL's on the descriptor itself (a TCP socket
+// connects it, then lets it go): QSslSocket's memory buffers between the socket and OpenSSL
+// copied every byte twice more, which on a fast line is most of the CPU. A download body is
+// counted where OpenSSL decrypts it (only the leading bytes the caller asks for are copied out),
+// an upload body is written from the one payload in pieces as the socket drains.
 //
 // Only what the speed-test protocol needs: GET and POST with a known length, answers framed by a
 // length, chunked or by closing, no redirects, no proxy, no decompression, certificates checked
@@ -17,17 +19,19 @@
 #include <optional>
 #include <vector>
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
-#include <QSslSocket>
 #include <QUrl>
 
 #include "base/async.h"
 #include "base/clock.h"
+
+struct ssl_ctx_st;
 
 namespace qorv {
 
@@ -124,8 +128,6 @@ public:
         // POST: the body is `payload` repeated up to `bodySize` bytes.
         std::shared_ptr<const QByteArray> payload;
         qint64 bodySize = 0;
-        // What the socket reads ahead of us (0: all the kernel has).
-        qint64 readBufferBytes = 0;
     };
 
 private:
@@ -135,11 +137,14 @@ private:
     SpeedLink *acquire(bool fresh);
     void release(SpeedLink *link);
     void drop(SpeedLink *link);
+    // Shared by the pool's connections: its trust is made once.
+    ssl_ctx_st *tlsContext();
 
     QUrl origin_;
     QList<QSslCertificate> extraCaCertificates_;
     Clock &clock_;
     std::vector<SpeedLink *> links_;
+    ssl_ctx_st *tls_ = nullptr;
     bool closed_ = false;
 };
 
@@ -185,6 +190,8 @@ private:
     void onDrained();
     void onClosed(QAbstractSocket::SocketError error, bool byPool);
     void writeBody();
+    // The connection ended or failed under the exchange.
+    void lostWith(QAbstractSocket::SocketError error);
     void settle();
     void complete();
     void stop(std::exception_ptr error);
@@ -197,8 +204,10 @@ private:
     Completer<> done_;
     std::exception_ptr error_;
     SpeedReplyReader reader_;
-    qint64 written_ = 0;    // of the request body, handed to the socket
-    qint64 bodySent_ = 0;   // of those, gone from the socket when the answer ended
+    QByteArray requestHead_;
+    qint64 headWritten_ = 0;  // of requestHead_, taken by TLS (in the kernel's buffer)
+    qint64 written_ = 0;      // of the request body, the same
+    qint64 bodySent_ = 0;     // written_ when the answer ended
     QAbstractSocket::SocketError socketError_ = QAbstractSocket::UnknownSocketError;
     std::chrono::milliseconds connectLimit_{0};
     bool reusedLink_ = false;

@@ -345,6 +345,33 @@ TEST(SpeedLinkEarlyAnswer, AnAnswerBeforeTheBodyWentOutAcknowledgesOnlyWhatLeft)
     EXPECT_LT(answer.bodySent, request.bodySize);
 }
 
+// A server that resets the connection as soon as an upload's first bytes are in, with the rest
+// unread: the reset meets the client mid-body and ends the exchange as a transport failure, with
+// no answer.
+TEST(SpeedLinkEarlyAnswer, AnUploadMetByAResetFailsTheExchangeOnly) {
+    QSslServer server;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(test::trustedTlsMaterial().certificate);
+    tls.setPrivateKey(test::trustedTlsMaterial().key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server.setSslConfiguration(tls);
+    QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&server] {
+        while (auto *socket = static_cast<QSslSocket *>(server.nextPendingConnection()))
+            QObject::connect(socket, &QSslSocket::readyRead, socket, [socket] { socket->abort(); });
+    });
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QUrl endpoint(QStringLiteral("https://127.0.0.1:%1/connection-test/v2/").arg(server.serverPort()));
+    SpeedLinkPool links(endpoint, test::testCaCertificates(), Clock::system());
+    SpeedLinkPool::Request request;
+    request.method = "POST";
+    request.url = endpoint.resolved(QUrl(QStringLiteral("upload?nonce=0123456789abcdef")));
+    request.payload = std::make_shared<const QByteArray>(32'768, 'u');
+    request.bodySize = 64 * 1024 * 1024;
+    const Answer answer = exchangeNow(links, request);
+    EXPECT_TRUE(answer.transportFailed);
+    EXPECT_EQ(answer.status, 0);
+}
+
 // The receipt claims the whole chunk while most of it never left: the test fails instead of
 // counting bytes that never moved.
 TEST(SpeedLinkEarlyAnswer, AnEarlyReceiptFailsTheTest) {
