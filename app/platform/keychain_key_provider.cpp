@@ -43,14 +43,19 @@ Task<KeychainKeyProvider::ItemState> searchSecretService(QString service, QStrin
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
                                        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
     call << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("server"), service}, {QStringLiteral("user"), entry}});
-    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 10'000);
-    auto watcher = std::make_unique<QDBusPendingCallWatcher>(pending);
-    Completer<> done;
-    auto future = done.future();
-    QObject::connect(
-        watcher.get(), &QDBusPendingCallWatcher::finished, watcher.get(), [&done](QDBusPendingCallWatcher *) { done.complete(); },
-        Qt::QueuedConnection);
-    co_await future;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Without a session bus the call is a null one, whose watcher never reports it finished.
+    if (!bus.isConnected()) co_return KeychainKeyProvider::ItemState::unknown;
+    QDBusPendingCall pending = bus.asyncCall(call, 10'000);
+    if (!pending.isFinished()) {
+        auto watcher = std::make_unique<QDBusPendingCallWatcher>(pending);
+        Completer<> done;
+        auto future = done.future();
+        QObject::connect(
+            watcher.get(), &QDBusPendingCallWatcher::finished, watcher.get(),
+            [&done](QDBusPendingCallWatcher *) { done.complete(); }, Qt::QueuedConnection);
+        co_await future;
+    }
     co_return KeychainKeyProvider::itemStateOfSearchReply(pending.reply());
 }
 #endif

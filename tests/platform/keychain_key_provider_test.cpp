@@ -44,6 +44,13 @@ std::optional<std::optional<QByteArray>> loadOrError(KeychainKeyProvider &provid
     }
 }
 
+TEST(KeychainKeyProvider, WithoutASessionBusAReadFailsInsteadOfWaitingForever) {
+    // The real keychain, with no bus to reach it on: unavailable, at once.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qorv-test-bus");
+    KeychainKeyProvider provider(QStringLiteral("qorv-test"), QStringLiteral("entry"));
+    EXPECT_EQ(loadOrError(provider), std::nullopt);
+}
+
 TEST(KeychainKeyProvider, OnlyAnEntryTheSecretServiceDoesNotListIsNoKey) {
     struct Case {
         const char *name;

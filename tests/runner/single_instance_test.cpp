@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QThread>
 
+#include "engine/binary_messenger.h"
 #include "engine/event_channel.h"
 #include "runner/instance_server.h"
 #include "runner/link_channel.h"
@@ -28,6 +29,7 @@
 #include "support/run_task.h"
 
 using namespace qorv::runner;
+namespace engine = qorv::engine;
 using namespace std::chrono_literals;
 
 namespace {
@@ -281,14 +283,14 @@ TEST(InstanceServer, AnAnsweredHandOverWaitsForTheWindowAndArrivesOnceWhileItIsT
     EXPECT_TRUE(first.received.empty());
 
     first.receive();
-    ASSERT_TRUE(test::waitUntil([&] { return first.received.size() == 2; }, 5s));
+    ASSERT_TRUE(qorv::test::waitUntil([&] { return first.received.size() == 2; }, 5s));
     EXPECT_EQ(first.received[0], (QStringList{"qorv://import?token=abcdefghijklmnopq", "--verbose"}));
     EXPECT_EQ(first.received[1], QStringList{});
     // The link waits for the app; the message without one no longer takes a place.
     EXPECT_EQ(first.inbox.taken(), 1u);
 
     EXPECT_EQ(first.show({"qorv://later"}), ShowResult::Delivered);
-    ASSERT_TRUE(test::waitUntil([&] { return first.received.size() == 3; }, 5s));
+    ASSERT_TRUE(qorv::test::waitUntil([&] { return first.received.size() == 3; }, 5s));
     first.settle();
     EXPECT_EQ(first.received.size(), 3u);
     EXPECT_EQ(first.received[2], QStringList{"qorv://later"});
@@ -312,7 +314,7 @@ TEST(InstanceServer, PastTheWaitingBoundASecondStartIsNotAnswered) {
     EXPECT_EQ(first.show({"qorv://a"}), ShowResult::Delivered);
 
     first.receive();
-    ASSERT_TRUE(test::waitUntil([&] { return first.received.size() == kMaxWaitingLinks + 1; }, 5s));
+    ASSERT_TRUE(qorv::test::waitUntil([&] { return first.received.size() == kMaxWaitingLinks + 1; }, 5s));
     first.settle();
     EXPECT_EQ(first.received.size(), kMaxWaitingLinks + 1);
     EXPECT_EQ(first.received.back(), QStringList{"qorv://a"});
@@ -354,7 +356,7 @@ TEST(InstanceServer, OnlyAnAnswerTheSecondStartTookCounts) {
         ::close(fd);
         // A real start after it, so that the server has finished with the one played.
         ASSERT_EQ(first.show({"qorv://after"}), ShowResult::Delivered) << c.name;
-        ASSERT_TRUE(test::waitUntil([&] { return !first.received.empty() && first.received.back() == QStringList{"qorv://after"}; }, 5s))
+        ASSERT_TRUE(qorv::test::waitUntil([&] { return !first.received.empty() && first.received.back() == QStringList{"qorv://after"}; }, 5s))
             << c.name;
         first.settle();
         EXPECT_EQ(first.received.size(), c.taken ? 2u : 1u) << c.name;
@@ -376,7 +378,7 @@ TEST(InstanceServer, AMessageInPiecesIsAnsweredOnlyWhenItsEndCame) {
     ::shutdown(fd, SHUT_WR);
     EXPECT_EQ(answerWithin(fd, 3000), 0x06);
     ::close(fd);
-    ASSERT_TRUE(test::waitUntil([&] { return !first.received.empty(); }, 5s));
+    ASSERT_TRUE(qorv::test::waitUntil([&] { return !first.received.empty(); }, 5s));
     first.settle();
     EXPECT_EQ(first.received, std::vector<QStringList>{QStringList{"qorv://pieces"}});
 }
@@ -395,7 +397,7 @@ TEST(LinkChannel, HandedOverLinksGiveTheirPlacesBackWhenTheAppHasThem) {
     engine::EventSubscription subscription = app.receiveBroadcastStream().listen([&](const engine::EncodableValue &event) {
         if (const auto *text = event.getIf<std::string>()) got.push_back(*text);
     });
-    ASSERT_TRUE(test::waitUntil([&] { return got.size() == 2; }, 5s));
+    ASSERT_TRUE(qorv::test::waitUntil([&] { return got.size() == 2; }, 5s));
     EXPECT_EQ(got, (std::vector<std::string>{"qorv://one", "qorv://two"}));
     EXPECT_EQ(inbox.taken(), 0u);
 }
