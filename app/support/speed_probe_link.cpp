@@ -395,12 +395,12 @@ private:
         const QString host = owner()->origin_.host();
         const QByteArray name = host.toUtf8();
         // The certificate must name the host: its address, or its name (also sent as SNI).
-        if (!QHostAddress(host).isNull()) {
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.constData());
-        } else {
-            SSL_set_tlsext_host_name(ssl, name.constData());
-            SSL_set1_host(ssl, name.constData());
-        }
+        // A check that could not be set up fails the connection rather than trust any name.
+        const bool named = !QHostAddress(host).isNull()
+                               ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.constData()) == 1
+                               : SSL_set_tlsext_host_name(ssl, name.constData()) == 1 &&
+                                     SSL_set1_host(ssl, name.constData()) == 1;
+        if (!named) return lost(QAbstractSocket::SslHandshakeFailedError);
         readable_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
         writable_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
         writable_->setEnabled(false);
