@@ -58,9 +58,7 @@ Task<KeychainKeyProvider::ItemState> searchSecretService(QString service, QStrin
     }
     co_return KeychainKeyProvider::itemStateOfSearchReply(pending.reply());
 }
-#endif
 
-#ifdef QORV_SECRET_SERVICE
 // QtKeychain reaches the Secret Service through libsecret, which keeps its connection to the
 // service, and the session opened on it, for the rest of the process: after another daemon took
 // the name over, every read would go to a session the new one does not know. Dropped when the

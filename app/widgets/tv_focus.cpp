@@ -239,6 +239,9 @@ QAccessibleInterface *tvFrameAccessible(const QString &, QObject *object) {
 
 // ---- the key router
 
+// Set while a view clears a focus it hands on itself (clearFocusQuietly).
+bool quietFocusChange = false;
+
 class TvKeyRouter : public QObject {
 public:
     static void install() {
@@ -270,13 +273,9 @@ private:
     // A remote has no pointer to win back a lost focus: nothing under an open route takes it,
     // and a control that lost it while disabled (the frames keep it on such a control) hands it
     // to its neighbour in the same scope.
-public:
-    static bool quiet;
-
-private:
     void keepFocusInScope(QWidget *old, QWidget *now) {
         if (now && now->isVisible()) rememberFocus(now);
-        if (moving_ || quiet) return;
+        if (moving_ || quietFocusChange) return;
         const UiContext *ui = now ? UiContext::find(now) : nullptr;
         if (!ui && old) ui = UiContext::find(old);
         if (!ui || !ui->tv()) return;
@@ -412,17 +411,15 @@ private:
     }
 };
 
-bool TvKeyRouter::quiet = false;
-
 }  // namespace
 
 void installTvKeyRouter() { TvKeyRouter::install(); }
 
 void clearFocusQuietly(QWidget *focused) {
     if (!focused) return;
-    const bool was = std::exchange(TvKeyRouter::quiet, true);
+    const bool was = std::exchange(quietFocusChange, true);
     focused->clearFocus();
-    TvKeyRouter::quiet = was;
+    quietFocusChange = was;
 }
 
 bool isTvActivateKey(int key) {
