@@ -16,6 +16,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,6 +147,33 @@ bool instanceNameHeld() {
 
 const QString kSecretLink = QStringLiteral("qorv://import?url=https%3A%2F%2Fexample.test%2Fsub%2Fsecret-token");
 
+// The system call a process is blocked in, or -1 while it runs (or has gone).
+long blockedSyscall(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::string first;
+    in >> first;
+    if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stol(first);
+}
+
+// A second start blocks in poll() only while it waits for the first instance's answer, after its
+// message went out whole.
+bool waitsForTheAnswer(qint64 pid) {
+    const long call = blockedSyscall(pid);
+#ifdef SYS_poll
+    if (call == SYS_poll) return true;
+#endif
+    return call == SYS_ppoll;
+}
+
+// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' gone but not reaped), or 0.
+char processState(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat(std::istreambuf_iterator<char>(in), {});
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '\0';
+}
+
 }  // namespace
 
 TEST(RunnerProcess, AFirstStartKeepsItsLinkOutOfItsCommandLine) {
@@ -252,6 +280,65 @@ TEST(RunnerProcess, AFirstInstanceStoppedThenContinuedDoesNotTakeTheLinkItsStart
     ASSERT_TRUE(d.waitFor(QStringLiteral("link qorv://retried")));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(d.eventLines().filter(QStringLiteral("link ")).join(u'|').toStdString(), "link qorv://retried");
+
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*first), 0);
+}
+
+TEST(RunnerProcess, AStartStoppedAfterSendingHasItsLinkTakenExactlyWhenItReadsTheAnswer) {
+    ProgramDir d;
+    auto first = d.start();
+    ASSERT_TRUE(d.waitFor(QStringLiteral("placementChanged")));
+    const auto firstPid = static_cast<pid_t>(first->processId());
+    // Continued long after the answer came (past the time a first instance once watched an
+    // unread answer), it reads the answer then: exit 0, and its link arrives. Killed instead, it
+    // never read it: its link does not arrive.
+    struct Case {
+        const char *name;
+        bool continued;
+    } cases[] = {{"continued after 6 s", true}, {"killed", false}};
+    int n = 0;
+    for (const Case &c : cases) {
+        bool held = false;
+        // A loaded machine may let a start give up before it was caught waiting: then it tried
+        // again, as its user would.
+        for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+            const QString link = QStringLiteral("qorv://stopped/%1").arg(n++);
+            // The first instance is stopped for a moment, so that the start waits for the answer.
+            ::kill(firstPid, SIGSTOP);
+            auto second = d.start({link});
+            const auto pid = static_cast<pid_t>(second->processId());
+            held = test::waitUntil([&] { return waitsForTheAnswer(pid) || second->state() == QProcess::NotRunning; }, 10s) &&
+                   waitsForTheAnswer(pid) && ::kill(pid, SIGSTOP) == 0 &&
+                   test::waitUntil([&] { return processState(pid) == 'T' || processState(pid) == 'Z'; }, 5s) &&
+                   processState(pid) == 'T';
+            ::kill(firstPid, SIGCONT);
+            if (!held) {
+                ::kill(pid, SIGCONT);
+                const int code = finish(*second);
+                std::this_thread::sleep_for(300ms);
+                EXPECT_EQ(d.count(QStringLiteral("link ") + link), code == 0 ? 1 : 0) << c.name << " exited " << code;
+                continue;
+            }
+            // The first instance answers now, into a start that is stopped.
+            std::this_thread::sleep_for(c.continued ? 6s : 300ms);
+            if (c.continued) {
+                ::kill(pid, SIGCONT);
+                EXPECT_EQ(finish(*second), 0) << c.name;
+                EXPECT_TRUE(d.waitFor(QStringLiteral("link ") + link)) << c.name;
+            } else {
+                ::kill(pid, SIGKILL);
+                EXPECT_EQ(finish(*second), -2) << c.name;
+            }
+            std::this_thread::sleep_for(300ms);
+            EXPECT_EQ(d.count(QStringLiteral("link ") + link), c.continued ? 1 : 0) << c.name;
+        }
+        EXPECT_TRUE(held) << c.name << ": no start was caught waiting for its answer";
+    }
+    // Nothing held a place: a start now is answered.
+    auto after = d.start({QStringLiteral("qorv://after")});
+    EXPECT_EQ(finish(*after), 0);
+    ASSERT_TRUE(d.waitFor(QStringLiteral("link qorv://after")));
 
     d.command(QStringLiteral("quit"));
     EXPECT_EQ(finish(*first), 0);

@@ -4,12 +4,15 @@
 // second starts, real and played: what it answers is what reaches the window, once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -322,47 +325,78 @@ TEST(InstanceServer, PastTheWaitingBoundASecondStartIsNotAnswered) {
 
 TEST(InstanceServer, OnlyAnAnswerTheSecondStartTookCounts) {
     const std::string message("show\0qorv://x\0\xFF", 15);
+    // A start that sent its message and waits for the answer, which it has in its socket now.
+    const auto sendAndAwait = [&](int fd) {
+        sendRaw(fd, message);
+        ::shutdown(fd, SHUT_WR);
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 3000), 1);
+    };
     struct Case {
         const char *name;
-        std::function<void(int fd)> play;
+        std::function<void(FirstInstance &first, int &fd)> play;
         bool taken;
     } cases[] = {
         // It gave up before the answer came: writing the answer fails.
-        {"gone before the answer", [&](int fd) { sendRaw(fd, message); }, false},
-        // It gave up with the answer in its socket, unread.
-        {"gone with the answer unread",
-         [&](int fd) {
+        {"gone before the answer", [&](FirstInstance &, int &fd) { sendRaw(fd, message); }, false},
+        // Its whole message was there, but so was its close, when the server came to it.
+        {"gone before the server looked",
+         [&](FirstInstance &first, int &fd) {
+             // Its thread is held while the start writes and goes.
+             auto held = std::make_shared<std::atomic<int>>(0);
+             QMetaObject::invokeMethod(first.server, [held] {
+                 *held = 1;
+                 while (*held == 1) std::this_thread::sleep_for(1ms);
+             });
+             while (*held == 0) std::this_thread::sleep_for(1ms);
              sendRaw(fd, message);
              ::shutdown(fd, SHUT_WR);
-             pollfd p{fd, POLLIN, 0};
-             ASSERT_EQ(::poll(&p, 1, 3000), 1);
+             ::close(std::exchange(fd, -1));
+             *held = 2;
+         },
+         false},
+        // It gave up with the answer in its socket, unread.
+        {"gone with the answer unread", [&](FirstInstance &, int &fd) { sendAndAwait(fd); }, false},
+        {"held the answer unread for a while, then gone",
+         [&](FirstInstance &, int &fd) {
+             sendAndAwait(fd);
+             std::this_thread::sleep_for(100ms);
          },
          false},
         {"read the answer, then closed",
-         [&](int fd) {
-             sendRaw(fd, message);
-             ::shutdown(fd, SHUT_WR);
-             EXPECT_EQ(answerWithin(fd, 3000), 0x06);
+         [&](FirstInstance &, int &fd) {
+             sendAndAwait(fd);
+             EXPECT_EQ(answerWithin(fd, 0), 0x06);
+         },
+         true},
+        // Stopped after sending (Ctrl-Z, a frozen process) and continued long after: it reads the
+        // answer then, and exits 0.
+        {"held the answer unread for long, then read it",
+         [&](FirstInstance &, int &fd) {
+             sendAndAwait(fd);
+             std::this_thread::sleep_for(6s);
+             EXPECT_EQ(answerWithin(fd, 0), 0x06);
          },
          true},
         // An earlier version's start: no end mark, the message ends with the stream, no answer read.
-        {"older start, message ended by the stream", [&](int fd) { sendRaw(fd, std::string("show\0qorv://x", 13)); }, true},
+        {"older start, message ended by the stream",
+         [&](FirstInstance &, int &fd) { sendRaw(fd, std::string("show\0qorv://x", 13)); }, true},
     };
     for (const Case &c : cases) {
         FirstInstance first("taken");
         first.receive();
-        const int fd = first.connectRaw();
-        c.play(fd);
-        ::close(fd);
+        int fd = first.connectRaw();
+        c.play(first, fd);
+        if (fd >= 0) ::close(fd);
         // A real start after it, so that the server has finished with the one played.
         ASSERT_EQ(first.show({"qorv://after"}), ShowResult::Delivered) << c.name;
-        ASSERT_TRUE(qorv::test::waitUntil([&] { return !first.received.empty() && first.received.back() == QStringList{"qorv://after"}; }, 5s))
+        const auto count = [&](const QString &link) { return std::count(first.received.begin(), first.received.end(), QStringList{link}); };
+        ASSERT_TRUE(qorv::test::waitUntil([&] { return count("qorv://after") == 1 && count("qorv://x") == (c.taken ? 1 : 0); }, 5s))
             << c.name;
-        first.settle();
+        // Long enough for a wrong answer of the watch, which looks every few milliseconds now.
+        QTest::qWait(200);
+        EXPECT_EQ(count("qorv://x"), c.taken ? 1 : 0) << c.name;
         EXPECT_EQ(first.received.size(), c.taken ? 2u : 1u) << c.name;
-        if (c.taken) {
-            EXPECT_EQ(first.received.front(), QStringList{"qorv://x"}) << c.name;
-        }
         // A message not taken gave its place back.
         EXPECT_EQ(first.inbox.taken(), c.taken ? 2u : 1u) << c.name;
     }
