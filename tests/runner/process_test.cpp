@@ -23,6 +23,7 @@
 
 #include "runner/link_channel.h"
 #include "runner/single_instance.h"
+#include "support/needs_root.h"
 #include "support/run_task.h"
 
 using namespace qorv;
@@ -535,7 +536,7 @@ TEST(RunnerProcess, ForeignOversizedAndSlowShowMessagesAreIgnored) {
     }
     // From another user, where this test may change users (root).
     bool foreignTried = false;
-    if (::geteuid() == 0) {
+    if (test::canBecomeAnotherUser()) {
         const pid_t child = ::fork();
         if (child == 0) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
@@ -557,25 +558,14 @@ TEST(RunnerProcess, ForeignOversizedAndSlowShowMessagesAreIgnored) {
     ASSERT_TRUE(d.waitFor(QStringLiteral("link qorv://good")));
     EXPECT_EQ(d.count(QStringLiteral("link ")), 1) << d.eventLines().join(u'\n').toStdString();
     EXPECT_EQ(d.count(QStringLiteral("placementChanged")), 2);
-    if (!foreignTried) GTEST_LOG_(INFO) << "another uid could not be arranged here";
+    if (!foreignTried) test::privilegeMissing("a message from another uid (needs root outside a user namespace)");
 
     d.command(QStringLiteral("quit"));
     EXPECT_EQ(finish(*first), 0);
 }
 
-// Whether a child of this process can become uid 65534. Root of the machine can; root of a user
-// namespace made by `unshare -r` cannot (only its own uid is mapped there), though geteuid() says 0.
-bool canBecomeAnotherUser() {
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? 0 : 2);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(RunnerProcess, ASecondStartGivesNothingToAnotherUsersListenerAndSaysSo) {
-    if (!canBecomeAnotherUser()) GTEST_SKIP() << "no second user to listen as (needs root outside a user namespace)";
+    QORV_NEEDS_PRIVILEGE(test::canBecomeAnotherUser(), "no second user to listen as (needs root outside a user namespace)");
     // Another user's program holds the name: it listens, then reports what reached it.
     int ready[2], report[2];
     ASSERT_EQ(::pipe(ready), 0);

@@ -2,6 +2,7 @@
 // instance name of its own: a first instance that is busy for a moment, one that never takes the
 // connection, and one that belongs to another user. Then the first instance's real server against
 // second starts, real and played: what it answers is what reaches the window, once.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "runner/link_channel.h"
 #include "runner/show_inbox.h"
 #include "runner/single_instance.h"
+#include "support/needs_root.h"
 #include "support/run_task.h"
 
 using namespace qorv::runner;
@@ -193,8 +195,22 @@ TEST(SingleInstanceHandOver, AFirstInstanceThatNeverAcceptsIsAFailure) {
     EXPECT_STRNE(showFailureText(ShowResult::Unreachable), "");
 }
 
+// The rule of the tests that need root or a second user (support/needs_root.h), of which the
+// next one is the first here: in the root run of the suites a missing privilege fails them.
+TEST(PrivilegedTests, InTheRootRunAMissingPrivilegeFailsInsteadOfSkipping) {
+    const QByteArray before = qgetenv("QORV_TEST_ROOT_RUN");
+    const bool was = qEnvironmentVariableIsSet("QORV_TEST_ROOT_RUN");
+    qputenv("QORV_TEST_ROOT_RUN", "1");
+    EXPECT_FATAL_FAILURE(QORV_NEEDS_PRIVILEGE(false, "no second user here"), "no second user here");
+    EXPECT_NONFATAL_FAILURE(qorv::test::privilegeMissing("no second user here"), "no second user here");
+    if (was)
+        qputenv("QORV_TEST_ROOT_RUN", before);
+    else
+        qunsetenv("QORV_TEST_ROOT_RUN");
+}
+
 TEST(SingleInstanceHandOver, NothingIsWrittenToAnotherUsersListener) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    QORV_NEEDS_PRIVILEGE(qorv::test::canBecomeAnotherUser(), "needs root to listen as another user");
     const std::string name = uniqueName("foreign");
     int ready[2], report[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -210,8 +226,11 @@ TEST(SingleInstanceHandOver, NothingIsWrittenToAnotherUsersListener) {
         (void)!::write(report[1], &n, sizeof n);
         ::_exit(0);
     }
+    // Only the child writes: a child that dies early ends these reads instead of blocking them.
+    ::close(ready[1]);
+    ::close(report[1]);
     char r = 0;
-    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    ASSERT_EQ(::read(ready[0], &r, 1), 1) << "the other user's listener did not come up";
     EXPECT_EQ(SingleInstance::sendShow({"qorv://import?token=abcdefghijklmnopq"}, name), ShowResult::ForeignOwner);
     std::size_t received = 99;
     EXPECT_EQ(::read(report[0], &received, sizeof received), static_cast<ssize_t>(sizeof received));
@@ -221,7 +240,7 @@ TEST(SingleInstanceHandOver, NothingIsWrittenToAnotherUsersListener) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::string text = showFailureText(ShowResult::ForeignOwner);
     EXPECT_NE(text.find("another user's program holds the instance name"), std::string::npos);
-    for (int fd : {ready[0], ready[1], report[0], report[1]}) ::close(fd);
+    for (int fd : {ready[0], report[0]}) ::close(fd);
 }
 
 namespace {
