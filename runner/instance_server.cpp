@@ -66,9 +66,9 @@ void InstanceServer::accept() {
             std::optional<QStringList> arguments;
             if (complete) arguments = parseShowMessage(*buffer);
             const bool ended = showMessageEnded(*buffer);
-            // A start that sent the end mark waits for the answer: without one it has gone, or
-            // will, telling its user to try again.
-            const bool answerable = ended && socket->state() == QLocalSocket::ConnectedState;
+            // A start that sent the end mark waits for the answer; one that has closed already
+            // gave up and tells its user to try again: its message is dropped unanswered.
+            const bool answerable = ended && showSenderWaits(socket);
             const bool keep = arguments && (answerable || !ended) && inbox_.reserve(*arguments);
             if (keep && answerable) {
                 // The reservation also bounds how many answers are watched at once.

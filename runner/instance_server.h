@@ -2,10 +2,11 @@
 // The first instance's end of the single-instance socket: reads "show" messages from later
 // starts. A message counts only when it comes from the same user, fits kMaxShowMessageBytes and
 // arrives whole (up to its end mark, or the end of the stream) within one second. A message with
-// its end mark is answered with the acknowledgement byte only when the inbox has room for it, and
-// goes into the inbox only once the second start has taken that answer (it exits 0 then, and 1
-// otherwise). One that ended with the stream comes from an earlier version's start, which waits
-// for no answer: it goes into the inbox when there is room. Anything else is dropped unanswered.
+// its end mark is answered with the acknowledgement byte only when its start still waits and the
+// inbox has room for it, and goes into the inbox only once the second start has taken that answer
+// (it exits 0 then, and 1 otherwise), however long that takes. One that ended with the stream
+// comes from an earlier version's start, which waits for no answer: it goes into the inbox when
+// there is room. Anything else is dropped unanswered.
 // The arguments are untrusted text. It may live on a thread of its own (with an event loop).
 #include <chrono>
 #include <cstdint>

@@ -13,6 +13,7 @@
 
 #include "base/digest.h"
 #include "core_plugin/service_client.h"
+#include "support/needs_root.h"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -108,7 +109,7 @@ TEST(FakeServiceTool, FollowsItsScriptAndLogsRequests) {
 // The real refusal: a service process that dropped to another account before listen(). The
 // client expects root, as the compiled-in setting does, and sends nothing.
 TEST(FakeServiceTool, ServiceUnderAnotherUidReceivesNothing) {
-    if (::getuid() != 0) GTEST_SKIP() << "needs root to start the fake under uid 65534";
+    QORV_NEEDS_PRIVILEGE(qorv::test::canBecomeAnotherUser(), "needs root to start the fake under uid 65534");
     ToolRun tool(json{{"uid", 65534}, {"gid", 65534}});
     ASSERT_TRUE(tool.ready());
     const ServiceClient client(tool.socket(), 0, ServiceLimits{1000ms, 2000ms, 2000ms});

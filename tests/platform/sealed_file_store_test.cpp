@@ -298,6 +298,20 @@ TEST_F(SealedFileStoreTest, AFailedRenameKeepsTheFileWhereItWas) {
     auto back = open();
     EXPECT_EQ(runTask(back->read("subscription")), QStringLiteral("link"));
     EXPECT_EQ(runTask(back->read("install-id")), QStringLiteral("journalled"));
+
+    // Only the copy's file fails to come back, after its journal did: the journal goes back to the
+    // copy, and the next try brings both.
+    keys_->key.reset();
+    EXPECT_EQ(runTask(open()->read("subscription")), std::nullopt);
+    keys_->key = key;
+    SealedFileStore::Options fileFails;
+    fileFails.renameFile = [](const QString &from, const QString &to) {
+        return from.contains(QStringLiteral(".journal")) && QFile::rename(from, to);
+    };
+    EXPECT_THROW(runTask(open(fileFails)->read("subscription")), SecureStoreError);
+    back = open();
+    EXPECT_EQ(runTask(back->read("subscription")), QStringLiteral("link"));
+    EXPECT_EQ(runTask(back->read("install-id")), QStringLiteral("journalled"));
 }
 
 TEST_F(SealedFileStoreTest, WithoutAFileReadsNeedNoKeychainAndWritesNeedOne) {

@@ -16,12 +16,14 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "runner/link_channel.h"
 #include "runner/single_instance.h"
+#include "support/needs_root.h"
 #include "support/run_task.h"
 
 using namespace qorv;
@@ -146,6 +148,33 @@ bool instanceNameHeld() {
 
 const QString kSecretLink = QStringLiteral("qorv://import?url=https%3A%2F%2Fexample.test%2Fsub%2Fsecret-token");
 
+// The system call a process is blocked in, or -1 while it runs (or has gone).
+long blockedSyscall(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    std::string first;
+    in >> first;
+    if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stol(first);
+}
+
+// A second start blocks in poll() only while it waits for the first instance's answer, after its
+// message went out whole.
+bool waitsForTheAnswer(qint64 pid) {
+    const long call = blockedSyscall(pid);
+#ifdef SYS_poll
+    if (call == SYS_poll) return true;
+#endif
+    return call == SYS_ppoll;
+}
+
+// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' gone but not reaped), or 0.
+char processState(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat(std::istreambuf_iterator<char>(in), {});
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '\0';
+}
+
 }  // namespace
 
 TEST(RunnerProcess, AFirstStartKeepsItsLinkOutOfItsCommandLine) {
@@ -252,6 +281,65 @@ TEST(RunnerProcess, AFirstInstanceStoppedThenContinuedDoesNotTakeTheLinkItsStart
     ASSERT_TRUE(d.waitFor(QStringLiteral("link qorv://retried")));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(d.eventLines().filter(QStringLiteral("link ")).join(u'|').toStdString(), "link qorv://retried");
+
+    d.command(QStringLiteral("quit"));
+    EXPECT_EQ(finish(*first), 0);
+}
+
+TEST(RunnerProcess, AStartStoppedAfterSendingHasItsLinkTakenExactlyWhenItReadsTheAnswer) {
+    ProgramDir d;
+    auto first = d.start();
+    ASSERT_TRUE(d.waitFor(QStringLiteral("placementChanged")));
+    const auto firstPid = static_cast<pid_t>(first->processId());
+    // Continued long after the answer came (past the time a first instance once watched an
+    // unread answer), it reads the answer then: exit 0, and its link arrives. Killed instead, it
+    // never read it: its link does not arrive.
+    struct Case {
+        const char *name;
+        bool continued;
+    } cases[] = {{"continued after 6 s", true}, {"killed", false}};
+    int n = 0;
+    for (const Case &c : cases) {
+        bool held = false;
+        // A loaded machine may let a start give up before it was caught waiting: then it tried
+        // again, as its user would.
+        for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+            const QString link = QStringLiteral("qorv://stopped/%1").arg(n++);
+            // The first instance is stopped for a moment, so that the start waits for the answer.
+            ::kill(firstPid, SIGSTOP);
+            auto second = d.start({link});
+            const auto pid = static_cast<pid_t>(second->processId());
+            held = test::waitUntil([&] { return waitsForTheAnswer(pid) || second->state() == QProcess::NotRunning; }, 10s) &&
+                   waitsForTheAnswer(pid) && ::kill(pid, SIGSTOP) == 0 &&
+                   test::waitUntil([&] { return processState(pid) == 'T' || processState(pid) == 'Z'; }, 5s) &&
+                   processState(pid) == 'T';
+            ::kill(firstPid, SIGCONT);
+            if (!held) {
+                ::kill(pid, SIGCONT);
+                const int code = finish(*second);
+                std::this_thread::sleep_for(300ms);
+                EXPECT_EQ(d.count(QStringLiteral("link ") + link), code == 0 ? 1 : 0) << c.name << " exited " << code;
+                continue;
+            }
+            // The first instance answers now, into a start that is stopped.
+            std::this_thread::sleep_for(c.continued ? 6s : 300ms);
+            if (c.continued) {
+                ::kill(pid, SIGCONT);
+                EXPECT_EQ(finish(*second), 0) << c.name;
+                EXPECT_TRUE(d.waitFor(QStringLiteral("link ") + link)) << c.name;
+            } else {
+                ::kill(pid, SIGKILL);
+                EXPECT_EQ(finish(*second), -2) << c.name;
+            }
+            std::this_thread::sleep_for(300ms);
+            EXPECT_EQ(d.count(QStringLiteral("link ") + link), c.continued ? 1 : 0) << c.name;
+        }
+        EXPECT_TRUE(held) << c.name << ": no start was caught waiting for its answer";
+    }
+    // Nothing held a place: a start now is answered.
+    auto after = d.start({QStringLiteral("qorv://after")});
+    EXPECT_EQ(finish(*after), 0);
+    ASSERT_TRUE(d.waitFor(QStringLiteral("link qorv://after")));
 
     d.command(QStringLiteral("quit"));
     EXPECT_EQ(finish(*first), 0);
@@ -448,7 +536,7 @@ TEST(RunnerProcess, ForeignOversizedAndSlowShowMessagesAreIgnored) {
     }
     // From another user, where this test may change users (root).
     bool foreignTried = false;
-    if (::geteuid() == 0) {
+    if (test::canBecomeAnotherUser()) {
         const pid_t child = ::fork();
         if (child == 0) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
@@ -470,25 +558,14 @@ TEST(RunnerProcess, ForeignOversizedAndSlowShowMessagesAreIgnored) {
     ASSERT_TRUE(d.waitFor(QStringLiteral("link qorv://good")));
     EXPECT_EQ(d.count(QStringLiteral("link ")), 1) << d.eventLines().join(u'\n').toStdString();
     EXPECT_EQ(d.count(QStringLiteral("placementChanged")), 2);
-    if (!foreignTried) GTEST_LOG_(INFO) << "another uid could not be arranged here";
+    if (!foreignTried) test::privilegeMissing("a message from another uid (needs root outside a user namespace)");
 
     d.command(QStringLiteral("quit"));
     EXPECT_EQ(finish(*first), 0);
 }
 
-// Whether a child of this process can become uid 65534. Root of the machine can; root of a user
-// namespace made by `unshare -r` cannot (only its own uid is mapped there), though geteuid() says 0.
-bool canBecomeAnotherUser() {
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? 0 : 2);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(RunnerProcess, ASecondStartGivesNothingToAnotherUsersListenerAndSaysSo) {
-    if (!canBecomeAnotherUser()) GTEST_SKIP() << "no second user to listen as (needs root outside a user namespace)";
+    QORV_NEEDS_PRIVILEGE(test::canBecomeAnotherUser(), "no second user to listen as (needs root outside a user namespace)");
     // Another user's program holds the name: it listens, then reports what reached it.
     int ready[2], report[2];
     ASSERT_EQ(::pipe(ready), 0);

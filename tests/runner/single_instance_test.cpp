@@ -2,14 +2,18 @@
 // instance name of its own: a first instance that is busy for a moment, one that never takes the
 // connection, and one that belongs to another user. Then the first instance's real server against
 // second starts, real and played: what it answers is what reaches the window, once.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +30,7 @@
 #include "runner/link_channel.h"
 #include "runner/show_inbox.h"
 #include "runner/single_instance.h"
+#include "support/needs_root.h"
 #include "support/run_task.h"
 
 using namespace qorv::runner;
@@ -190,8 +195,22 @@ TEST(SingleInstanceHandOver, AFirstInstanceThatNeverAcceptsIsAFailure) {
     EXPECT_STRNE(showFailureText(ShowResult::Unreachable), "");
 }
 
+// The rule of the tests that need root or a second user (support/needs_root.h), of which the
+// next one is the first here: in the root run of the suites a missing privilege fails them.
+TEST(PrivilegedTests, InTheRootRunAMissingPrivilegeFailsInsteadOfSkipping) {
+    const QByteArray before = qgetenv("QORV_TEST_ROOT_RUN");
+    const bool was = qEnvironmentVariableIsSet("QORV_TEST_ROOT_RUN");
+    qputenv("QORV_TEST_ROOT_RUN", "1");
+    EXPECT_FATAL_FAILURE(QORV_NEEDS_PRIVILEGE(false, "no second user here"), "no second user here");
+    EXPECT_NONFATAL_FAILURE(qorv::test::privilegeMissing("no second user here"), "no second user here");
+    if (was)
+        qputenv("QORV_TEST_ROOT_RUN", before);
+    else
+        qunsetenv("QORV_TEST_ROOT_RUN");
+}
+
 TEST(SingleInstanceHandOver, NothingIsWrittenToAnotherUsersListener) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    QORV_NEEDS_PRIVILEGE(qorv::test::canBecomeAnotherUser(), "needs root to listen as another user");
     const std::string name = uniqueName("foreign");
     int ready[2], report[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -207,8 +226,11 @@ TEST(SingleInstanceHandOver, NothingIsWrittenToAnotherUsersListener) {
         (void)!::write(report[1], &n, sizeof n);
         ::_exit(0);
     }
+    // Only the child writes: a child that dies early ends these reads instead of blocking them.
+    ::close(ready[1]);
+    ::close(report[1]);
     char r = 0;
-    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    ASSERT_EQ(::read(ready[0], &r, 1), 1) << "the other user's listener did not come up";
     EXPECT_EQ(SingleInstance::sendShow({"qorv://import?token=abcdefghijklmnopq"}, name), ShowResult::ForeignOwner);
     std::size_t received = 99;
     EXPECT_EQ(::read(report[0], &received, sizeof received), static_cast<ssize_t>(sizeof received));
@@ -218,7 +240,7 @@ TEST(SingleInstanceHandOver, NothingIsWrittenToAnotherUsersListener) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::string text = showFailureText(ShowResult::ForeignOwner);
     EXPECT_NE(text.find("another user's program holds the instance name"), std::string::npos);
-    for (int fd : {ready[0], ready[1], report[0], report[1]}) ::close(fd);
+    for (int fd : {ready[0], report[0]}) ::close(fd);
 }
 
 namespace {
@@ -322,47 +344,78 @@ TEST(InstanceServer, PastTheWaitingBoundASecondStartIsNotAnswered) {
 
 TEST(InstanceServer, OnlyAnAnswerTheSecondStartTookCounts) {
     const std::string message("show\0qorv://x\0\xFF", 15);
+    // A start that sent its message and waits for the answer, which it has in its socket now.
+    const auto sendAndAwait = [&](int fd) {
+        sendRaw(fd, message);
+        ::shutdown(fd, SHUT_WR);
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 3000), 1);
+    };
     struct Case {
         const char *name;
-        std::function<void(int fd)> play;
+        std::function<void(FirstInstance &first, int &fd)> play;
         bool taken;
     } cases[] = {
         // It gave up before the answer came: writing the answer fails.
-        {"gone before the answer", [&](int fd) { sendRaw(fd, message); }, false},
-        // It gave up with the answer in its socket, unread.
-        {"gone with the answer unread",
-         [&](int fd) {
+        {"gone before the answer", [&](FirstInstance &, int &fd) { sendRaw(fd, message); }, false},
+        // Its whole message was there, but so was its close, when the server came to it.
+        {"gone before the server looked",
+         [&](FirstInstance &first, int &fd) {
+             // Its thread is held while the start writes and goes.
+             auto held = std::make_shared<std::atomic<int>>(0);
+             QMetaObject::invokeMethod(first.server, [held] {
+                 *held = 1;
+                 while (*held == 1) std::this_thread::sleep_for(1ms);
+             });
+             while (*held == 0) std::this_thread::sleep_for(1ms);
              sendRaw(fd, message);
              ::shutdown(fd, SHUT_WR);
-             pollfd p{fd, POLLIN, 0};
-             ASSERT_EQ(::poll(&p, 1, 3000), 1);
+             ::close(std::exchange(fd, -1));
+             *held = 2;
+         },
+         false},
+        // It gave up with the answer in its socket, unread.
+        {"gone with the answer unread", [&](FirstInstance &, int &fd) { sendAndAwait(fd); }, false},
+        {"held the answer unread for a while, then gone",
+         [&](FirstInstance &, int &fd) {
+             sendAndAwait(fd);
+             std::this_thread::sleep_for(100ms);
          },
          false},
         {"read the answer, then closed",
-         [&](int fd) {
-             sendRaw(fd, message);
-             ::shutdown(fd, SHUT_WR);
-             EXPECT_EQ(answerWithin(fd, 3000), 0x06);
+         [&](FirstInstance &, int &fd) {
+             sendAndAwait(fd);
+             EXPECT_EQ(answerWithin(fd, 0), 0x06);
+         },
+         true},
+        // Stopped after sending (Ctrl-Z, a frozen process) and continued long after: it reads the
+        // answer then, and exits 0.
+        {"held the answer unread for long, then read it",
+         [&](FirstInstance &, int &fd) {
+             sendAndAwait(fd);
+             std::this_thread::sleep_for(6s);
+             EXPECT_EQ(answerWithin(fd, 0), 0x06);
          },
          true},
         // An earlier version's start: no end mark, the message ends with the stream, no answer read.
-        {"older start, message ended by the stream", [&](int fd) { sendRaw(fd, std::string("show\0qorv://x", 13)); }, true},
+        {"older start, message ended by the stream",
+         [&](FirstInstance &, int &fd) { sendRaw(fd, std::string("show\0qorv://x", 13)); }, true},
     };
     for (const Case &c : cases) {
         FirstInstance first("taken");
         first.receive();
-        const int fd = first.connectRaw();
-        c.play(fd);
-        ::close(fd);
+        int fd = first.connectRaw();
+        c.play(first, fd);
+        if (fd >= 0) ::close(fd);
         // A real start after it, so that the server has finished with the one played.
         ASSERT_EQ(first.show({"qorv://after"}), ShowResult::Delivered) << c.name;
-        ASSERT_TRUE(qorv::test::waitUntil([&] { return !first.received.empty() && first.received.back() == QStringList{"qorv://after"}; }, 5s))
+        const auto count = [&](const QString &link) { return std::count(first.received.begin(), first.received.end(), QStringList{link}); };
+        ASSERT_TRUE(qorv::test::waitUntil([&] { return count("qorv://after") == 1 && count("qorv://x") == (c.taken ? 1 : 0); }, 5s))
             << c.name;
-        first.settle();
+        // Long enough for a wrong answer of the watch, which looks every few milliseconds now.
+        QTest::qWait(200);
+        EXPECT_EQ(count("qorv://x"), c.taken ? 1 : 0) << c.name;
         EXPECT_EQ(first.received.size(), c.taken ? 2u : 1u) << c.name;
-        if (c.taken) {
-            EXPECT_EQ(first.received.front(), QStringList{"qorv://x"}) << c.name;
-        }
         // A message not taken gave its place back.
         EXPECT_EQ(first.inbox.taken(), c.taken ? 2u : 1u) << c.name;
     }
