@@ -247,6 +247,16 @@ TEST_F(SpeedLinkTest, AConnectionCarriesOnlyWhatItsFramingPromises) {
     }
 }
 
+// "fine", then bytes that are no answer, `late` after it in a write of their own.
+ScriptedResponse fineThenStray(std::chrono::milliseconds late) {
+    ScriptedResponse answer = ScriptedResponse::text(200, "fine");
+    answer.announcedLength = 4;
+    answer.body = "fine\r\nstray";
+    answer.pieceSize = 4;
+    answer.pieceDelay = late;
+    return answer;
+}
+
 // Bytes the server sends after an answer, a little later than the answer: whenever they come (before
 // the next request is written, or after it), the next request is answered, and never on the
 // connection that carried them. (A few milliseconds late, they meet the next request on its way;
@@ -254,13 +264,8 @@ TEST_F(SpeedLinkTest, AConnectionCarriesOnlyWhatItsFramingPromises) {
 TEST_F(SpeedLinkTest, BytesAfterAnAnswerNeverSpoilTheNextRequest) {
     for (const auto late : {1ms, 3ms, 10ms, 30ms}) {
         SCOPED_TRACE(std::to_string(late.count()) + " ms late");
-        ScriptedResponse answer = ScriptedResponse::text(200, "fine");
-        answer.announcedLength = 4;
-        answer.body = "fine\r\nstray";
-        answer.pieceSize = 4;
-        answer.pieceDelay = late;
         HttpsServer server;
-        server.route("/first", answer);
+        server.route("/first", fineThenStray(late));
         server.route("/second", ScriptedResponse::text(200, "second"));
         for (int round = 0; round < 5; ++round) {
             SCOPED_TRACE(round);
@@ -284,13 +289,8 @@ TEST_F(SpeedLinkTest, BytesAfterAnAnswerNeverSpoilTheNextRequest) {
 // Stray bytes already there, not yet announced by the loop, when the next request would go: the
 // connection is looked at again and dropped, and the request goes only on a new one.
 TEST_F(SpeedLinkTest, BytesAlreadyThereDropAnIdleConnectionBeforeItIsUsed) {
-    ScriptedResponse answer = ScriptedResponse::text(200, "fine");
-    answer.announcedLength = 4;
-    answer.body = "fine\r\nstray";
-    answer.pieceSize = 4;
-    answer.pieceDelay = 10ms;
     HttpsServer server;
-    server.route("/first", answer);
+    server.route("/first", fineThenStray(10ms));
     server.route("/second", ScriptedResponse::text(200, "second"));
     auto links = pool(server);
     ASSERT_TRUE(succeeded(exchangeNow(*links, get(server, "/first"))));
@@ -483,35 +483,30 @@ private:
     }
 };
 
-TEST(SpeedLinkEarlyAnswer, AnAnswerBeforeTheBodyWentOutAcknowledgesOnlyWhatLeft) {
-    EarlyReceiptService service;
-    SpeedLinkPool links(service.endpoint(), testTls(), Clock::system());
+// An upload far beyond what the kernel holds for a peer that reads late.
+SpeedLinkPool::Request bigUpload(const QUrl &endpoint) {
     SpeedLinkPool::Request request;
     request.method = "POST";
-    request.url = service.endpoint().resolved(QUrl(QStringLiteral("upload?nonce=0123456789abcdef")));
+    request.url = endpoint.resolved(QUrl(QStringLiteral("upload?nonce=0123456789abcdef")));
     request.payload = std::make_shared<const QByteArray>(32'768, 'u');
-    request.bodySize = 64 * 1024 * 1024;  // far beyond what the kernel holds for a peer that reads late
-    const Answer answer = exchangeNow(links, request);
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_LT(answer.bodySent, request.bodySize);
+    request.bodySize = 64 * 1024 * 1024;
+    return request;
 }
 
 // After an early answer the server still takes the rest of the body as such: a request on that
-// connection would be swallowed by it. The next one goes on a new connection.
-TEST(SpeedLinkEarlyAnswer, AnUploadAnsweredEarlyLeavesItsConnection) {
+// connection would be swallowed by it, so the next one goes on a new connection.
+TEST(SpeedLinkEarlyAnswer, AnAnswerBeforeTheBodyWentOutAcknowledgesOnlyWhatLeftAndEndsTheConnection) {
     EarlyReceiptService service;
     SpeedLinkPool links(service.endpoint(), testTls(), Clock::system());
-    SpeedLinkPool::Request upload;
-    upload.method = "POST";
-    upload.url = service.endpoint().resolved(QUrl(QStringLiteral("upload?nonce=0123456789abcdef")));
-    upload.payload = std::make_shared<const QByteArray>(32'768, 'u');
-    upload.bodySize = 64 * 1024 * 1024;
-    ASSERT_LT(exchangeNow(links, upload).bodySent, upload.bodySize);
+    const SpeedLinkPool::Request upload = bigUpload(service.endpoint());
+    const Answer answer = exchangeNow(links, upload);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_LT(answer.bodySent, upload.bodySize);
+
     SpeedLinkPool::Request ping;
     ping.method = "GET";
     ping.url = service.endpoint().resolved(QUrl(QStringLiteral("ping?nonce=0123456789abcdef")));
-    const Answer answer = test::runTask(exchangeOnce(links, ping), 10s);
-    EXPECT_TRUE(succeeded(answer));
+    EXPECT_TRUE(succeeded(test::runTask(exchangeOnce(links, ping), 10s)));
     EXPECT_EQ(service.connections, 2);
 }
 
@@ -532,11 +527,7 @@ TEST(SpeedLinkEarlyAnswer, AnUploadMetByAResetFailsTheExchangeOnly) {
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     const QUrl endpoint(QStringLiteral("https://127.0.0.1:%1/connection-test/v2/").arg(server.serverPort()));
     SpeedLinkPool links(endpoint, testTls(), Clock::system());
-    SpeedLinkPool::Request request;
-    request.method = "POST";
-    request.url = endpoint.resolved(QUrl(QStringLiteral("upload?nonce=0123456789abcdef")));
-    request.payload = std::make_shared<const QByteArray>(32'768, 'u');
-    request.bodySize = 64 * 1024 * 1024;
+    const SpeedLinkPool::Request request = bigUpload(endpoint);
     const Answer answer = exchangeNow(links, request);
     EXPECT_TRUE(answer.transportFailed);
     EXPECT_EQ(answer.status, 0);
