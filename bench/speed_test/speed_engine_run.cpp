@@ -13,8 +13,9 @@
 // N: a connection's TLS state on it (each pool's connections pay only this); F: a ping on a new
 // pool (TCP, handshake, answer: a stage's first request pays the same); S: the next ping on the
 // same connection. Before the runs, once, the line
-//   convert qt_list_ms <Q> certificates <K>
-// is what the engine no longer does: Qt's list of the system's CAs, converted for OpenSSL.
+//   convert qt_list_ms <Q> certificates <K> store_ms <C>
+// is what the engine no longer does: Qt's list of the system's CAs (Q, once per process) and its
+// conversion into an OpenSSL store (C, once per pool).
 // Exit 1 when a run does not end in "done" (or a ping fails).
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <openssl/x509.h>
 
 #include "app/platform/tls_trust.h"
 #include "app/support/speed_probe.h"
@@ -76,10 +78,20 @@ int setup(const QUrl &endpoint, const QList<QSslCertificate> &cas, int runs) {
         QElapsedTimer timer;
         timer.start();
         const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-        qsizetype bytes = 0;
-        for (const QSslCertificate &ca : system) bytes += ca.toDer().size();
-        std::printf("convert qt_list_ms %.1f certificates %lld\n", msSince(timer), static_cast<long long>(system.size()));
-        (void)bytes;
+        const double listMs = msSince(timer);
+        timer.restart();
+        X509_STORE *store = X509_STORE_new();
+        for (const QSslCertificate &ca : system) {
+            const QByteArray der = ca.toDer();
+            const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
+            if (X509 *x509 = d2i_X509(nullptr, &p, long(der.size()))) {
+                X509_STORE_add_cert(store, x509);
+                X509_free(x509);
+            }
+        }
+        X509_STORE_free(store);
+        std::printf("convert qt_list_ms %.1f certificates %lld store_ms %.1f\n", listMs,
+                    static_cast<long long>(system.size()), msSince(timer));
     }
     if (!runUntil(qorv::prepareSystemCaCertificates(), 30s)) return 1;
     for (int i = 0; i < runs; ++i) {
