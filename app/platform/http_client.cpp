@@ -11,29 +11,14 @@
 #include <QStringDecoder>
 #include <QTimer>
 
-#include <qorv/settings.h>
+#include "app/platform/tls_trust.h"
 
 namespace qorv {
-
-namespace {
-
-// The CAs that the build's settings add (the sandbox's test CA; none in production). Read on each
-// call, so a sandbox restarted with fresh certificates is trusted without restarting the client.
-QList<QSslCertificate> settingsCaCertificates() {
-    if constexpr (sizeof(settings::kExtraCaFile) <= 1) {
-        return {};
-    } else {
-        return QSslCertificate::fromPath(QString::fromUtf8(settings::kExtraCaFile), QSsl::Pem);
-    }
-}
-
-}  // namespace
 
 QSslConfiguration verifyingTlsConfiguration(const QList<QSslCertificate> &extraCaCertificates) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!extraCaCertificates.isEmpty()) tls.addCaCertificates(extraCaCertificates);
-    if (const auto fromSettings = settingsCaCertificates(); !fromSettings.isEmpty()) tls.addCaCertificates(fromSettings);
+    if (const auto added = addedCaCertificates(extraCaCertificates); !added.isEmpty()) tls.addCaCertificates(added);
     return tls;
 }
 

@@ -152,9 +152,9 @@ struct HttpResponse {
 // is kept as U+FEFF.
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
 
-// The TLS settings of every HTTPS request, also the speed test's own client: the peer verified
-// against the system's CAs, the caller's extra ones and those the build's settings add (the
-// sandbox's test CA; none in production).
+// The TLS settings of every HTTPS request: the peer verified against the system's CAs, the
+// caller's extra ones and those the build's settings add (the sandbox's test CA; none in
+// production), as tls_trust.h has them (the speed test's own client puts the same into OpenSSL).
 QSslConfiguration verifyingTlsConfiguration(const QList<QSslCertificate> &extraCaCertificates);
 
 // Raises HttpError for every failure listed above; an HTTP status, whatever it is, is a result.

@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include "app/platform/http_client.h"
+#include "app/platform/tls_trust.h"
 #include "app/support/speed_probe_link.h"
 #include "base/random.h"
 #include "qorv/settings.h"
@@ -88,6 +89,8 @@ struct SpeedProbe::Run {
     SpeedProbeOptions options;
     QByteArray nonce;
     std::int64_t startedMs = 0;
+    // Made once for the run, before the pings: every pool of the run shares it.
+    std::shared_ptr<const SpeedTls> tls;
     QPointer<SpeedLinkPool> client;
     bool cancelled = false;
     std::optional<int> latency;
@@ -104,7 +107,7 @@ struct SpeedProbe::Run {
     }
 
     SpeedLinkPool *ensureClient() {
-        if (!client) client = new SpeedLinkPool(options.endpoint, options.extraCaCertificates, clock());
+        if (!client) client = new SpeedLinkPool(options.endpoint, tls, clock());
         return client;
     }
 
@@ -179,6 +182,8 @@ Task<> nothing() { co_return; }
 SpeedProbe::SpeedProbe(SpeedProbeOptions options, QObject *parent) : QObject(parent), options_(std::move(options)) {
     if (options_.endpoint.scheme() != QLatin1String("https")) throw std::invalid_argument("speed endpoint must use HTTPS");
     if (!options_.clock) options_.clock = &Clock::system();
+    // Where the system's CAs must be converted first (Windows), that starts now, off the UI loop.
+    prepareSystemCaCertificates();
 }
 
 SpeedProbe::~SpeedProbe() { dispose(); }
@@ -244,6 +249,13 @@ void SpeedProbe::dispose() {
 Task<> SpeedProbe::runTest(QPointer<SpeedProbe> probe, std::shared_ptr<Run> run) {
     const auto live = [&probe, &run] { return probe && probe->isLive(run); };
     try {
+        // The trust, before any ping's clock starts: at once where OpenSSL looks the system's CAs
+        // up in their folder; on Windows the process's one conversion may still be running.
+        co_await prepareSystemCaCertificates();
+        if (live()) {
+            run->tls = SpeedTls::make(run->options.extraCaCertificates);
+            if (!run->tls) throw HttpError(HttpFailure::tls);
+        }
         for (int i = 0; i < 2 && live(); ++i) {
             const milliseconds limit = run->remaining(kPingLimit);
             const std::int64_t began = run->clock().monotonicMs();

@@ -2,28 +2,18 @@
 
 #include <algorithm>
 
-#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QSocketNotifier>
-#include <QSslConfiguration>
 #include <QTcpSocket>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include "app/platform/http_client.h"
-#include "app/support/speed_proof.h"
 #include "app/support/speed_socket.h"
 
 namespace qorv {
 namespace {
 
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
-// Only the small replies may come chunked: a chunk's size is bounded, and so is the undecoded
-// framing held at once (a chunk with its size line).
-constexpr qint64 kMaxChunkBytes = 256 * 1024;
-constexpr qsizetype kMaxChunkedBytes = kMaxChunkBytes + 1024;
 // What one turn of the loop reads or writes on a connection at most, so that the other
 // connection and the timers get their turn: a few milliseconds at loopback rates. Half a
 // megabyte had the two connections take turns so often that a download reached 0.85 of one
@@ -31,28 +21,6 @@ constexpr qsizetype kMaxChunkedBytes = kMaxChunkBytes + 1024;
 constexpr qint64 kTurnBytes = 4 * 1024 * 1024;
 // One TLS read: several records of 16 KiB.
 constexpr int kReadBytes = 64 * 1024;
-// A head is read in pieces no larger than this, so a body that follows it is not copied.
-constexpr qint64 kHeadReadBytes = 16 * 1024;
-
-std::exception_ptr protocolError() { return std::make_exception_ptr(HttpError(HttpFailure::protocol)); }
-
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// A chunk-size: hexadecimal digits only (no sign, no "0x", no blank before them), optionally
-// followed by blanks and extensions; none when malformed or past the bound.
-std::optional<qint64> chunkSize(QByteArrayView line) {
-    const qsizetype semicolon = line.indexOf(';');
-    QByteArrayView digits = semicolon < 0 ? line : line.first(semicolon);
-    while (!digits.isEmpty() && (digits.back() == ' ' || digits.back() == '\t')) digits.chop(1);
-    if (digits.isEmpty() || digits.size() > 8) return std::nullopt;
-    qint64 n = 0;
-    for (char c : digits) {
-        if (!isHexDigit(c)) return std::nullopt;
-        n = n * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-    }
-    if (n > kMaxChunkBytes) return std::nullopt;
-    return n;
-}
 
 // Bytes OpenSSL has just decrypted, for the reader: copied only where it keeps them.
 struct SpanSource final : SpeedReplyReader::Source {
@@ -87,228 +55,6 @@ QAbstractSocket::SocketError lossOf(int sslError) {
 }
 
 }  // namespace
-
-std::optional<QByteArray> SpeedHead::header(QByteArrayView name) const {
-    for (const auto &[n, v] : headers)
-        if (QByteArrayView(n).compare(name, Qt::CaseInsensitive) == 0) return v;
-    return std::nullopt;
-}
-
-// --- the reader ---
-
-// A head of at most 64 KiB read in pieces of 16 KiB, or the undecoded chunks and one byte more.
-const qsizetype SpeedReplyReader::kMaxHeldBytes = std::max<qsizetype>(kMaxHeadBytes + kHeadReadBytes, kMaxChunkedBytes + 1);
-
-void SpeedReplyReader::readFrom(Source &source) {
-    while (!ended() && source.available() > 0) {
-        arrived_ = true;
-        if (state_ == State::head) {
-            if (!takeHead(source)) break;
-            continue;
-        }
-        if (framing_ == Framing::chunked) {
-            // Never more than one byte past the bound, which then refuses the answer.
-            const qint64 room = std::max<qint64>(kMaxChunkedBytes + 1 - chunked_.size(), 1);
-            chunked_ += source.read(std::min(source.available(), room));
-            if (!takeChunked()) break;
-            continue;
-        }
-        qint64 n = source.available();
-        if (framing_ == Framing::length) n = std::min(n, bodyLeft_);
-        // Only the leading bytes the caller keeps are copied; the rest is counted and dropped.
-        if (bodyTaken_ < keepBytes) {
-            const QByteArray data = source.read(std::min(n, keepBytes - bodyTaken_));
-            if (data.isEmpty() || !takeBody(data.constData(), data.size())) break;
-        } else {
-            const qint64 skipped = source.skip(n);
-            if (skipped <= 0 || !takeBody(nullptr, skipped)) break;
-        }
-    }
-    // A byte past the framed end: not ours, and the connection can carry nothing more.
-    if (state_ == State::complete && source.available() > 0) reusable_ = false;
-}
-
-void SpeedReplyReader::closed() {
-    if (ended()) return;
-    if (state_ == State::body && framing_ == Framing::close) return finish(false);
-    state_ = State::cut;
-}
-
-void SpeedReplyReader::refuse(std::exception_ptr error) {
-    if (ended()) return;
-    error_ = std::move(error);
-    state_ = State::refused;
-}
-
-void SpeedReplyReader::finish(bool more) {
-    if (more) reusable_ = false;
-    if (framing_ == Framing::close) reusable_ = false;
-    state_ = State::complete;
-}
-
-bool SpeedReplyReader::takeHead(Source &source) {
-    for (;;) {
-        // From where the last search left off: a head in single bytes costs no more than at once.
-        const qsizetype end = headBuffer_.indexOf("\r\n\r\n", std::max<qsizetype>(headScanned_ - 3, 0));
-        if (end < 0) {
-            headScanned_ = headBuffer_.size();
-            if (headBuffer_.size() > kMaxHeadBytes) {
-                refuse(protocolError());
-                return false;
-            }
-            if (source.available() <= 0) return true;
-            headBuffer_ += source.read(std::min(source.available(), kHeadReadBytes));
-            continue;
-        }
-        headScanned_ = 0;
-        if (end > kMaxHeadBytes) {
-            refuse(protocolError());
-            return false;
-        }
-        const QList<QByteArray> lines = headBuffer_.left(end).split('\n');
-        QByteArray rest = headBuffer_.mid(end + 4);
-        headBuffer_.clear();
-        const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
-        const qint64 status = speedDecimal(start.value(1)).value_or(0);
-        if (!start.value(0).startsWith("HTTP/1.") || status < 100 || status > 999) {
-            refuse(protocolError());
-            return false;
-        }
-        SpeedHead head;
-        head.status = int(status);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) continue;
-            head.headers.emplace_back(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
-        }
-        if (head.status < 200) {
-            // An interim answer; the real one follows.
-            headBuffer_ = std::move(rest);
-            continue;
-        }
-        head_ = std::move(head);
-        if (head_.header("connection").value_or("").toLower().contains("close")) reusable_ = false;
-        std::optional<qint64> length;
-        bool lengthGiven = false;
-        for (const auto &[name, value] : head_.headers) {
-            if (QByteArrayView(name).compare("content-length", Qt::CaseInsensitive) != 0) continue;
-            const std::optional<qint64> n = speedDecimal(value);
-            // Two lengths that differ leave the body's end unknown.
-            if (!n || (lengthGiven && n != length)) {
-                refuse(protocolError());
-                return false;
-            }
-            length = n;
-            lengthGiven = true;
-        }
-        if (head_.header("transfer-encoding").value_or("").toLower().contains("chunked")) {
-            framing_ = Framing::chunked;
-        } else if (length) {
-            framing_ = Framing::length;
-            bodyLeft_ = *length;
-        } else {
-            framing_ = Framing::close;
-        }
-        headSeen_ = true;
-        state_ = State::body;
-        if (onHead) {
-            try {
-                onHead(head_);
-            } catch (...) {
-                refuse(std::current_exception());
-                return false;
-            }
-        }
-        if (framing_ == Framing::length && bodyLeft_ == 0) {
-            finish(!rest.isEmpty());
-            return false;
-        }
-        if (rest.isEmpty()) return true;
-        if (framing_ == Framing::chunked) {
-            chunked_ = std::move(rest);
-            return takeChunked();
-        }
-        const qint64 n = framing_ == Framing::length ? std::min<qint64>(rest.size(), bodyLeft_) : rest.size();
-        // More than the answer came with its head: the connection is spoilt.
-        if (n < rest.size()) reusable_ = false;
-        return takeBody(rest.constData(), n);
-    }
-}
-
-// Body bytes: data (or nullptr for bytes already dropped) of n bytes.
-bool SpeedReplyReader::takeBody(const char *data, qint64 n) {
-    try {
-        qint64 offset = 0;
-        if (data && bodyTaken_ < keepBytes) {
-            const qint64 kept = std::min(n, keepBytes - bodyTaken_);
-            bodyTaken_ += kept;
-            offset = kept;
-            if (onBody && !onBody(data, kept)) {
-                refuse({});
-                return false;
-            }
-        }
-        if (n > offset) {
-            bodyTaken_ += n - offset;
-            if (onBody && !onBody(nullptr, n - offset)) {
-                refuse({});
-                return false;
-            }
-        }
-    } catch (...) {
-        refuse(std::current_exception());
-        return false;
-    }
-    if (framing_ == Framing::length) {
-        bodyLeft_ -= n;
-        if (bodyLeft_ == 0) {
-            finish(false);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool SpeedReplyReader::takeChunked() {
-    for (;;) {
-        const qsizetype lineEnd = chunked_.indexOf("\r\n", std::max<qsizetype>(chunkScanned_ - 1, 0));
-        if (lineEnd < 0) {
-            chunkScanned_ = chunked_.size();
-            break;
-        }
-        chunkScanned_ = 0;
-        const std::optional<qint64> size = chunkSize(QByteArrayView(chunked_).first(lineEnd));
-        if (!size) {
-            refuse(protocolError());
-            return false;
-        }
-        if (*size == 0) {
-            // The last chunk; trailers, if any, end with an empty line.
-            const qsizetype trailerEnd =
-                chunked_.mid(lineEnd + 2, 2) == "\r\n" ? lineEnd + 4 : chunked_.indexOf("\r\n\r\n", lineEnd + 2) + 4;
-            if (trailerEnd < 4) break;
-            finish(trailerEnd < chunked_.size());
-            chunked_.clear();
-            return false;
-        }
-        if (chunked_.size() < lineEnd + 2 + *size + 2) break;
-        // The chunk's data ends with CRLF, else the framing is not what it claims.
-        if (QByteArrayView(chunked_).sliced(lineEnd + 2 + *size, 2) != "\r\n") {
-            refuse(protocolError());
-            return false;
-        }
-        const QByteArray data = chunked_.mid(lineEnd + 2, *size);
-        chunked_.remove(0, lineEnd + 2 + *size + 2);
-        if (!takeBody(data.constData(), data.size())) return false;
-    }
-    // A chunk-size line or a chunk that never ends within the bound.
-    if (chunked_.size() > kMaxChunkedBytes) {
-        refuse(protocolError());
-        return false;
-    }
-    return true;
-}
 
 // One connection: a TCP socket while it connects, then OpenSSL on the descriptor, and the exchange
 // it carries, if any.
@@ -386,21 +132,16 @@ private:
         connecting_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         descriptor_ = speedSocketTake(connecting_->socketDescriptor());
         dropConnecting();
-        SSL_CTX *context = owner()->tlsContext();
-        if (descriptor_ < 0 || !context) return lost(QAbstractSocket::SocketResourceError);
-        ssl = SSL_new(context);
-        BIO *bio = ssl ? speedSocketBio(descriptor_) : nullptr;
+        if (descriptor_ < 0) return lost(QAbstractSocket::SocketResourceError);
+        // The certificate must name the host; a check that could not be set up fails the
+        // connection rather than trust any name.
+        const std::shared_ptr<const SpeedTls> &tls = owner()->tls_;
+        SslHandle made = tls ? tls->newConnection(owner()->origin_.host()) : nullptr;
+        if (!made) return lost(QAbstractSocket::SslHandshakeFailedError);
+        BIO *bio = speedSocketBio(descriptor_);
         if (!bio) return lost(QAbstractSocket::SocketResourceError);
+        ssl = made.release();
         SSL_set_bio(ssl, bio, bio);
-        const QString host = owner()->origin_.host();
-        const QByteArray name = host.toUtf8();
-        // The certificate must name the host: its address, or its name (also sent as SNI).
-        // A check that could not be set up fails the connection rather than trust any name.
-        const bool named = !QHostAddress(host).isNull()
-                               ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.constData()) == 1
-                               : SSL_set_tlsext_host_name(ssl, name.constData()) == 1 &&
-                                     SSL_set1_host(ssl, name.constData()) == 1;
-        if (!named) return lost(QAbstractSocket::SslHandshakeFailedError);
         readable_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
         writable_ = new QSocketNotifier(descriptor_, QSocketNotifier::Write, this);
         writable_->setEnabled(false);
@@ -467,57 +208,26 @@ private:
     bool handshaken_ = false;
 };
 
-SpeedLinkPool::SpeedLinkPool(QUrl origin, QList<QSslCertificate> extraCaCertificates, Clock &clock)
-    : origin_(std::move(origin)), extraCaCertificates_(std::move(extraCaCertificates)), clock_(clock) {}
+SpeedLinkPool::SpeedLinkPool(QUrl origin, std::shared_ptr<const SpeedTls> tls, Clock &clock)
+    : origin_(std::move(origin)), tls_(std::move(tls)), clock_(clock) {}
 
-SpeedLinkPool::~SpeedLinkPool() {
-    close();
-    SSL_CTX_free(tls_);
-}
+SpeedLinkPool::~SpeedLinkPool() { close(); }
 
 void SpeedLinkPool::close() {
     closed_ = true;
     for (SpeedLink *link : std::exchange(links_, {})) link->abort(true);
 }
 
-SSL_CTX *SpeedLinkPool::tlsContext() {
-    if (tls_) return tls_;
-    SSL_CTX *context = SSL_CTX_new(TLS_client_method());
-    if (!context) return nullptr;
-    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    // A close without TLS's goodbye ends a body framed by the close, as it did over QSslSocket.
-    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    // Pieces of a write go out as they fit, and the retry of a write may come from a new buffer.
-    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    // HTTP/1.1 only: each worker has a connection of its own.
-    static const unsigned char alpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
-    SSL_CTX_set_alpn_protos(context, alpn, sizeof alpn);
-    // The CAs of every other HTTPS request, and only those: the caller's and the build's as the
-    // configuration lists them, and the system's, which Qt leaves out of the list when it loads
-    // them as a handshake needs them.
-    X509_STORE *store = SSL_CTX_get_cert_store(context);
-    // (The system's are read once: parsing them costs more than a test's handshakes.)
-    static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
-    const QList<QSslCertificate> cas = verifyingTlsConfiguration(extraCaCertificates_).caCertificates() + systemCas;
-    for (const QSslCertificate &ca : cas) {
-        const QByteArray der = ca.toDer();
-        const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
-        if (X509 *x509 = d2i_X509(nullptr, &p, long(der.size()))) {
-            X509_STORE_add_cert(store, x509);
-            X509_free(x509);
+SpeedLink *SpeedLinkPool::acquire(bool fresh) {
+    if (!fresh) {
+        for (SpeedLink *link : std::vector(links_)) {
+            if (link->exchange) continue;
+            // Looked at again: bytes that came since its last answer, not yet announced by the
+            // loop, are no answer to what we would send now.
+            if (link->ready() && !link->stirred()) return link;
+            drop(link);
         }
     }
-    ERR_clear_error();  // a CA listed twice is no failure
-    tls_ = context;
-    return tls_;
-}
-
-SpeedLink *SpeedLinkPool::acquire(bool fresh) {
-    // An idle connection had nothing arrive since its last answer: such bytes drop it at once.
-    if (!fresh)
-        for (SpeedLink *link : links_)
-            if (!link->exchange) return link;
     // The workers take turns on the pings' connection and add one: two in all.
     links_.push_back(new SpeedLink(*this));
     return links_.back();
@@ -544,6 +254,12 @@ SpeedExchange::SpeedExchange(SpeedLinkPool &pool, SpeedLinkPool::Request request
         return;
     }
     connectLimit_ = connectLimit;
+    resetReader();
+    begin(false);
+}
+
+void SpeedExchange::resetReader() {
+    reader_ = SpeedReplyReader();
     // The caller sets its callbacks after construction; they are looked up when bytes come.
     reader_.onHead = [this](const SpeedHead &head) {
         if (onHeadSeen) onHeadSeen(head);
@@ -552,7 +268,21 @@ SpeedExchange::SpeedExchange(SpeedLinkPool &pool, SpeedLinkPool::Request request
         if (data) return !onPiece || onPiece(QByteArrayView(data, n));
         return !onSkipped || onSkipped(n);
     };
-    begin(false);
+}
+
+bool SpeedExchange::mayRetry() const { return reusedLink_ && !retried_ && pool_ && !pool_->closed(); }
+
+// Never a third time, and never after a new connection failed; the old connection goes, and
+// another idle one may be just as stale.
+void SpeedExchange::retry() {
+    retried_ = true;
+    if (link_) pool_->drop(link_);
+    link_ = nullptr;
+    written_ = 0;
+    headWritten_ = 0;
+    requestWritten_ = false;
+    resetReader();
+    begin(true);
 }
 
 void SpeedExchange::begin(bool fresh) {
@@ -632,16 +362,18 @@ void SpeedExchange::onDrained() {
 void SpeedExchange::onReadable() {
     if (!link_ || ended_ || !link_->ssl) return;
     reader_.keepBytes = keepBytes;
-    SSL *ssl = link_->ssl;
+    // A retry moves the exchange to a new connection: this one's reads end with it.
+    SpeedLink *const link = link_;
+    SSL *ssl = link->ssl;
     char buffer[kReadBytes];
     qint64 turn = 0;
-    while (!ended_ && turn < kTurnBytes) {
+    while (!ended_ && link_ == link && turn < kTurnBytes) {
         ERR_clear_error();
         const int n = SSL_read(ssl, buffer, int(sizeof buffer));
         if (n <= 0) {
             const int error = SSL_get_error(ssl, n);
             if (error == SSL_ERROR_WANT_READ) return;
-            if (error == SSL_ERROR_WANT_WRITE) return link_->waitWritable(true);
+            if (error == SSL_ERROR_WANT_WRITE) return link->waitWritable(true);
             return lostWith(lossOf(error));
         }
         turn += n;
@@ -650,7 +382,7 @@ void SpeedExchange::onReadable() {
         settle();
     }
     // Decrypted bytes the socket will not announce again: the rest on the next turn.
-    if (!ended_ && link_ && SSL_has_pending(ssl))
+    if (!ended_ && link_ == link && SSL_has_pending(ssl))
         QMetaObject::invokeMethod(this, [this] { onReadable(); }, Qt::QueuedConnection);
 }
 
@@ -666,6 +398,8 @@ void SpeedExchange::settle() {
     case SpeedReplyReader::State::complete:
         return complete();
     case SpeedReplyReader::State::refused:
+        // Bytes that were on a kept-alive connection before the request: stale, not an answer.
+        if (reader_.beganWithoutStatusLine() && mayRetry()) return retry();
         return stop(reader_.error());
     case SpeedReplyReader::State::cut:
         transportFailed_ = true;
@@ -690,23 +424,14 @@ void SpeedExchange::onClosed(QAbstractSocket::SocketError error, bool byPool) {
 void SpeedExchange::lostWith(QAbstractSocket::SocketError error) {
     if (ended_) return;
     // A kept-alive connection the server closed while idle, seen only once we used it: the
-    // request once more, on a new connection (another idle one may be just as stale), as nothing
-    // of an answer came. Never a third time, and never after a new connection failed.
-    if (reusedLink_ && !retried_ && reader_.nothingArrived() && pool_ && !pool_->closed() &&
-        (error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::NetworkError)) {
-        retried_ = true;
-        pool_->drop(link_);
-        written_ = 0;
-        headWritten_ = 0;
-        requestWritten_ = false;
-        return begin(true);
-    }
+    // request once more, on a new connection, as nothing of an answer came.
+    if (reader_.nothingArrived() && mayRetry() &&
+        (error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::NetworkError))
+        return retry();
     socketError_ = error;
-    // Only an orderly close ends a body framed by it; a reset or an error cuts it short.
-    if (error == QAbstractSocket::RemoteHostClosedError) {
-        reader_.closed();
-        if (reader_.state() == SpeedReplyReader::State::complete) return complete();
-    }
+    // The reader tells what the end means: only an orderly close ends a body framed by it.
+    reader_.closed(error == QAbstractSocket::RemoteHostClosedError);
+    if (reader_.state() == SpeedReplyReader::State::complete) return complete();
     transportFailed_ = true;
     end();
     if (link_ && pool_) pool_->drop(link_);

@@ -11,8 +11,13 @@
 //
 // Only what the speed-test protocol needs: GET and POST with a known length, answers framed by a
 // length, chunked or by closing, no redirects, no proxy, no decompression, certificates checked
-// against the CAs every HTTPS request of the client trusts (verifyingTlsConfiguration). Closing the
-// pool aborts every exchange on it at once.
+// against the CAs every HTTPS request of the client trusts (speed_tls.h). Closing the pool aborts
+// every exchange on it at once.
+//
+// A connection carries one exchange at a time. Bytes that come on it outside an exchange drop it,
+// whenever they come; an idle one is looked at again before it is reused, and a reply on a reused
+// one that does not begin with a status line was there before the request: the request goes
+// once more, on a new connection, as when nothing of an answer came before the close.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -22,97 +27,27 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QUrl>
 
+#include "app/support/speed_reply_reader.h"
+#include "app/support/speed_tls.h"
 #include "base/async.h"
 #include "base/clock.h"
-
-struct ssl_ctx_st;
 
 namespace qorv {
 
 class SpeedLink;
 class SpeedExchange;
 
-// A reply head as received.
-struct SpeedHead {
-    int status = 0;
-    std::vector<std::pair<QByteArray, QByteArray>> headers;  // names as received
-    // The first header of that name, compared without case.
-    std::optional<QByteArray> header(QByteArrayView name) const;
-};
-
-// Reads one answer from a connection's bytes: the head (interim answers passed over), then the
-// body framed by its length, by chunks or by the close, never a byte past that end. Apart from the
-// socket so that it can be fed any bytes in any pieces.
-class SpeedReplyReader {
-public:
-    struct Source {
-        virtual ~Source() = default;
-        virtual qint64 available() const = 0;
-        virtual QByteArray read(qint64 max) = 0;
-        virtual qint64 skip(qint64 max) = 0;
-    };
-    enum class State { head, body, complete, refused, cut };
-
-    // The final head, before any body byte; an exception refuses the answer.
-    std::function<void(const SpeedHead &)> onHead;
-    // Body bytes: their data while within the leading keepBytes, else nullptr (only counted);
-    // false stops reading (refused without an error); an exception refuses the answer.
-    std::function<bool(const char *data, qint64 n)> onBody;
-    qint64 keepBytes = 0;
-
-    // Takes from the source what belongs to the answer, until the source is empty or the answer ends.
-    void readFrom(Source &source);
-    // The connection ended: a body framed by the close is complete, anything else is cut short.
-    void closed();
-
-    State state() const { return state_; }
-    bool ended() const { return state_ != State::head && state_ != State::body; }
-    std::exception_ptr error() const { return error_; }
-    bool headSeen() const { return headSeen_; }
-    const SpeedHead &head() const { return head_; }
-    qint64 bodyBytes() const { return bodyTaken_; }
-    // Nothing at all came, not even a partial head: a request on a stale connection.
-    bool nothingArrived() const { return !arrived_; }
-    // Complete, framed by itself (not by the close), without "Connection: close" and without a
-    // byte past its end seen so far.
-    bool reusable() const { return state_ == State::complete && reusable_; }
-    // Buffered framing: the head so far and undecoded chunks, never more than kMaxHeldBytes.
-    qsizetype heldBytes() const { return headBuffer_.size() + chunked_.size(); }
-    static const qsizetype kMaxHeldBytes;
-
-private:
-    bool takeHead(Source &source);
-    bool takeBody(const char *data, qint64 n);
-    bool takeChunked();
-    void refuse(std::exception_ptr error);
-    void finish(bool more);
-
-    enum class Framing { length, chunked, close } framing_ = Framing::length;
-    State state_ = State::head;
-    std::exception_ptr error_;
-    SpeedHead head_;
-    QByteArray headBuffer_;
-    QByteArray chunked_;  // undecoded chunked framing
-    qsizetype headScanned_ = 0;   // of headBuffer_, searched for the head's end
-    qsizetype chunkScanned_ = 0;  // of chunked_, searched for a size line's end
-    qint64 bodyLeft_ = 0;         // length framing
-    qint64 bodyTaken_ = 0;
-    bool headSeen_ = false;
-    bool arrived_ = false;
-    bool reusable_ = true;
-};
-
 // The run's client: at most two connections, each carrying one exchange at a time.
 class SpeedLinkPool final : public QObject {
 
 public:
-    SpeedLinkPool(QUrl origin, QList<QSslCertificate> extraCaCertificates, Clock &clock);
+    // The run's TLS context, made before any clock of the run's stages starts; none fails every
+    // connection.
+    SpeedLinkPool(QUrl origin, std::shared_ptr<const SpeedTls> tls, Clock &clock);
     ~SpeedLinkPool() override;
 
     // Aborts every exchange on every connection and takes no new ones.
@@ -137,14 +72,11 @@ private:
     SpeedLink *acquire(bool fresh);
     void release(SpeedLink *link);
     void drop(SpeedLink *link);
-    // Shared by the pool's connections: its trust is made once.
-    ssl_ctx_st *tlsContext();
 
     QUrl origin_;
-    QList<QSslCertificate> extraCaCertificates_;
+    std::shared_ptr<const SpeedTls> tls_;
     Clock &clock_;
     std::vector<SpeedLink *> links_;
-    ssl_ctx_st *tls_ = nullptr;
     bool closed_ = false;
 };
 
@@ -185,6 +117,11 @@ public:
 private:
     friend class SpeedLink;
     void begin(bool fresh);
+    void resetReader();
+    // Once, on a new connection, for a request whose reused connection proved stale before any
+    // of an answer came.
+    bool mayRetry() const;
+    void retry();
     void onConnected();
     void onReadable();
     void onDrained();

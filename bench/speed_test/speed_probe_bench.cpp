@@ -4,9 +4,11 @@
 // runs in its own thread. Counters: engine and plain Mbit/s, their ratio, CPU ms per 100 MB.
 // The fixture serves all connections from one thread and builds every body whole, so on a busy
 // machine it, not the client, sets both figures; a server in another process with a prebuilt
-// body gives the true TLS ceiling.
+// body gives the true TLS ceiling. Beside it, the reply reader alone on the most interim heads an
+// answer may carry.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include "app/support/speed_reply_reader.h"
 #include "bench/speed_test/process_cpu.h"
 #include "speed_test/fake_speed_service.h"
 #include "support/run_task.h"
@@ -111,6 +114,39 @@ void BM_SpeedProbeBesidePlainTls(benchmark::State &state) {
     state.counters["plain_cpu_ms_per_100MB"] = plainCpu;
 }
 BENCHMARK(BM_SpeedProbeBesidePlainTls)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One answer behind as many interim "100 Continue" heads as the head bound allows, in the turns
+// of a connection's reads: each is passed over where it lies, so the cost grows with the bytes,
+// not with the bytes times the heads.
+void BM_ReplyReaderInterimHeads(benchmark::State &state) {
+    struct Source final : SpeedReplyReader::Source {
+        QByteArrayView bytes;
+        qint64 available() const override { return bytes.size(); }
+        QByteArray read(qint64 max) override {
+            const QByteArray taken = bytes.first(std::min<qint64>(max, bytes.size())).toByteArray();
+            bytes = bytes.sliced(taken.size());
+            return taken;
+        }
+        qint64 skip(qint64 max) override { return read(max).size(); }
+    };
+    QByteArray input;
+    const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    const QByteArray final = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi";
+    while (input.size() + interim.size() + final.size() <= SpeedReplyReader::kMaxHeadBytes) input += interim;
+    input += final;
+    for (auto _ : state) {
+        SpeedReplyReader reader;
+        Source source;
+        source.bytes = input;
+        reader.readFrom(source);
+        if (reader.state() != SpeedReplyReader::State::complete) {
+            state.SkipWithError("the answer was not read");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * input.size());
+}
+BENCHMARK(BM_ReplyReaderInterimHeads)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,10 +1,12 @@
 // Frame cost of the controls that animate continuously or often: the connected route mark (the
 // bead, redrawn every frame while connected) at the home page's size and a 150 % display, and the
 // equalizer's bars, also the bars alone as a glide draws them: from their sprites and rectangles
-// beside the same bars filled as paths, for the ratio.
+// beside the same bars filled as paths, for the ratio. Beside them a figure of time that no test
+// asserts: how long the traffic panel's reveal takes to hide from half way.
 #include <algorithm>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -15,6 +17,7 @@
 #include "app/widgets/equalizer_bars.h"
 #include "app/widgets/route_mark.h"
 #include "app/widgets/traffic_equalizer.h"
+#include "app/widgets/traffic_reveal.h"
 
 namespace {
 
@@ -97,6 +100,29 @@ void BM_EqualizerBars(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_EqualizerBars)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The traffic panel's reveal hidden from half way, on the real animation clock as the loop runs
+// its frames: about half of a whole hide (220 ms), as revealDuration has it.
+void BM_RevealHideFromHalfWay(benchmark::State &state) {
+    Page page;
+    page.ui->setReduceMotion(false);
+    page.ui->setForeground(true);
+    auto *reveal = new TrafficReveal(new QWidget, false, &page.root);
+    reveal->setGeometry(0, 0, 200, 40);
+    page.root.show();
+    const auto waitFor = [](auto done) {
+        while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        reveal->setShown(true);
+        waitFor([&] { return reveal->progress() >= 0.5; });
+        state.ResumeTiming();
+        reveal->setShown(false);
+        waitFor([&] { return reveal->progress() == 0; });
+    }
+}
+BENCHMARK(BM_RevealHideFromHalfWay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 

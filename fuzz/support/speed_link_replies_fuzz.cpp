@@ -2,14 +2,15 @@
 // framed by a length, by chunks or by the close. The reader never holds more than its bound, never
 // takes a byte past the framed end, never reports more body than arrived, and always ends once
 // the connection closes.
-//   byte 0: piece length (0 means 1); byte 1: how many leading body bytes are kept as data; the
-//   rest: the bytes of the connection.
+//   byte 0: piece length (0 means 1); byte 1: how many leading body bytes are kept as data (low
+//   seven bits) and whether the connection then ends with a reset (high bit) instead of a close;
+//   the rest: the bytes of the connection.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
 
-#include "app/support/speed_probe_link.h"
+#include "app/support/speed_reply_reader.h"
 #include "app/support/speed_proof.h"
 
 using namespace qorv;
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray input(reinterpret_cast<const char *>(data) + 2, qsizetype(size - 2));
 
     SpeedReplyReader reader;
-    reader.keepBytes = data[1];
+    reader.keepBytes = data[1] & 0x7f;
+    const bool reset = (data[1] & 0x80) != 0;
     qint64 reported = 0;
     qint64 kept = 0;
     std::optional<qint64> framedLength;
@@ -69,10 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (reader.heldBytes() > SpeedReplyReader::kMaxHeldBytes) std::abort();
         if (reported != reader.bodyBytes() || reported > source.taken || kept > reader.keepBytes) std::abort();
         if (framedLength && reported > *framedLength) std::abort();
+        // Refused at its first bytes, before any head or body was handed on.
+        if (reader.beganWithoutStatusLine() &&
+            (reader.state() != SpeedReplyReader::State::refused || reader.headSeen() || reported != 0))
+            std::abort();
     }
     if (source.taken > fed) std::abort();
-    reader.closed();
+    const SpeedReplyReader::State before = reader.state();
+    reader.closed(!reset);
     if (!reader.ended()) std::abort();
     if (reader.state() == SpeedReplyReader::State::complete && !reader.headSeen()) std::abort();
+    // A reset completes nothing that was not complete before it.
+    if (reset && reader.state() == SpeedReplyReader::State::complete && before != reader.state()) std::abort();
     return 0;
 }

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <QFile>
+#include <QProcess>
 #include <QSslServer>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -40,10 +44,16 @@ struct ReadOutcome {
     SpeedReplyReader::State state;
     QByteArray body;
     bool reusable;
+    bool stale;
 };
 
-// The whole input at once or byte by byte, then the close when `thenClose`.
-ReadOutcome readAll(const QByteArray &input, bool byteByByte, bool thenClose = false) {
+// How the input reaches the reader: all at once, byte by byte, or the head in one read and the
+// rest in a later one.
+enum class Pieces { atOnce, byteByByte, headThenRest };
+// How the connection ends after the input.
+enum class End { open, closed, reset };
+
+ReadOutcome readAll(const QByteArray &input, Pieces pieces, End end = End::open) {
     SpeedReplyReader reader;
     QByteArray body;
     reader.keepBytes = 1 << 20;
@@ -52,39 +62,49 @@ ReadOutcome readAll(const QByteArray &input, bool byteByByte, bool thenClose = f
         return true;
     };
     BufferSource source;
-    if (byteByByte) {
-        for (char c : input) {
-            source.bytes.append(c);
-            reader.readFrom(source);
-        }
-    } else {
-        source.bytes = input;
+    const auto feed = [&](const QByteArray &bytes) {
+        source.bytes.append(bytes);
         reader.readFrom(source);
+    };
+    if (pieces == Pieces::byteByByte) {
+        for (char c : input) feed(QByteArray(1, c));
+    } else if (pieces == Pieces::headThenRest && input.contains("\r\n\r\n")) {
+        const qsizetype headEnd = input.indexOf("\r\n\r\n") + 4;
+        feed(input.left(headEnd));
+        feed(input.mid(headEnd));
+    } else {
+        feed(input);
     }
-    if (thenClose) reader.closed();
-    return {reader.state(), body, reader.reusable()};
+    if (end != End::open) reader.closed(end == End::closed);
+    return {reader.state(), body, reader.reusable(), reader.beganWithoutStatusLine()};
 }
 
 TEST(SpeedReplyReader, FramingIsReadExactlyAndRefusedWhereItIsNotRfc9112) {
     using State = SpeedReplyReader::State;
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
     const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    QByteArray interimFlood;
+    while (interimFlood.size() <= SpeedReplyReader::kMaxHeadBytes) interimFlood += "HTTP/1.1 100 Continue\r\n\r\n";
     struct Case {
         const char *label;
         QByteArray input;
         State state;
         QByteArray body;
         bool reusable = false;
+        End end = End::open;
+        bool stale = false;
     };
     const std::vector<Case> cases = {
         {"length", ok + "Content-Length: 5\r\n\r\nhello", State::complete, "hello", true},
         {"the same length twice", ok + "Content-Length: 5\r\ncontent-length: 5\r\n\r\nhello", State::complete, "hello",
          true},
         {"two lengths that differ", ok + "Content-Length: 5\r\nContent-Length: 3\r\n\r\nhello", State::refused, ""},
-        {"bytes past the length spoil the connection", ok + "Content-Length: 5\r\n\r\nhelloHTTP/1.1 200", State::complete,
-         "hello", false},
+        {"a malformed length", ok + "Content-Length: 12x\r\n\r\nhello", State::refused, ""},
+        {"bytes past the length spoil the connection, also in a later read",
+         ok + "Content-Length: 5\r\n\r\nhelloHTTP/1.1 200", State::complete, "hello", false},
         {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nhi", State::complete,
          "hi", true},
+        {"interim answers past the head bound", interimFlood + ok + "Content-Length: 2\r\n\r\nhi", State::refused, ""},
         {"chunks with an extension", chunked + "2 ;x=1\r\nhi\r\nA\r\n0123456789\r\n0\r\n\r\n", State::complete,
          "hi0123456789", true},
         {"chunks and a trailer", chunked + "2\r\nhi\r\n0\r\nX-T: 1\r\n\r\n", State::complete, "hi", true},
@@ -94,32 +114,30 @@ TEST(SpeedReplyReader, FramingIsReadExactlyAndRefusedWhereItIsNotRfc9112) {
         {"no CRLF after a chunk's data", chunked + "2\r\nhiXY0\r\n\r\n", State::refused, ""},
         {"a head past 64 KiB", ok + "X-Big: " + QByteArray(70'000, 'a'), State::refused, ""},
         {"a chunk-size line that never ends", chunked + QByteArray(300'000, '1'), State::refused, ""},
-        {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", State::refused, ""},
+        {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", State::refused, "", false, End::open, true},
+        {"bytes before the status line", "\r\n" + ok + "Content-Length: 2\r\n\r\nhi", State::refused, "", false,
+         End::open, true},
+        {"a body framed by the close, closed", ok + "\r\nall of it", State::complete, "all of it", false, End::closed},
+        {"a body framed by the close, reset", ok + "\r\nall of it", State::cut, "all of it", false, End::reset},
+        {"a body framed by its length, closed early", ok + "Content-Length: 9\r\n\r\nall", State::cut, "all", false,
+         End::closed},
+        {"chunks, closed early", chunked + "9\r\nall", State::cut, "", false, End::closed},
+        {"a head, closed early", "HTTP/1.1 200 OK\r\nContent-", State::cut, "", false, End::closed},
     };
     for (const Case &c : cases) {
-        for (bool byteByByte : {false, true}) {
-            SCOPED_TRACE(std::string(c.label) + (byteByByte ? ", byte by byte" : ", at once"));
-            // Byte by byte, nothing comes after the framed end within one read.
-            if (byteByByte && c.state == State::complete && !c.reusable) continue;
+        for (Pieces pieces : {Pieces::atOnce, Pieces::byteByByte, Pieces::headThenRest}) {
+            SCOPED_TRACE(std::string(c.label) + (pieces == Pieces::atOnce       ? ", at once"
+                                                 : pieces == Pieces::byteByByte ? ", byte by byte"
+                                                                                : ", the head, then the rest"));
             // Single bytes of the long inputs only repeat the bounds' cases at length.
-            if (byteByByte && c.input.size() > 4096) continue;
-            const ReadOutcome outcome = readAll(c.input, byteByByte);
+            if (pieces == Pieces::byteByByte && c.input.size() > 4096) continue;
+            const ReadOutcome outcome = readAll(c.input, pieces, c.end);
             EXPECT_EQ(outcome.state, c.state);
             EXPECT_EQ(outcome.body, c.body);
             EXPECT_EQ(outcome.reusable, c.reusable);
+            EXPECT_EQ(outcome.stale, c.stale);
         }
     }
-}
-
-TEST(SpeedReplyReader, TheCloseEndsOnlyABodyFramedByIt) {
-    using State = SpeedReplyReader::State;
-    const ReadOutcome byClose = readAll("HTTP/1.1 200 OK\r\n\r\nall of it", false, true);
-    EXPECT_EQ(byClose.state, State::complete);
-    EXPECT_EQ(byClose.body, "all of it");
-    EXPECT_FALSE(byClose.reusable);
-    EXPECT_EQ(readAll("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nall", false, true).state, State::cut);
-    EXPECT_EQ(readAll("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nall", false, true).state, State::cut);
-    EXPECT_EQ(readAll("HTTP/1.1 200 OK\r\nContent-", false, true).state, State::cut);
 }
 
 // --- connections ---
@@ -163,10 +181,12 @@ Answer exchangeNow(SpeedLinkPool &pool, SpeedLinkPool::Request request) {
     return test::runTask(exchangeOnce(pool, std::move(request)));
 }
 
+std::shared_ptr<const SpeedTls> testTls() { return SpeedTls::make(test::testCaCertificates()); }
+
 class SpeedLinkTest : public ::testing::Test {
 protected:
     static std::unique_ptr<SpeedLinkPool> pool(const HttpsServer &server) {
-        return std::make_unique<SpeedLinkPool>(QUrl(server.origin()), test::testCaCertificates(), Clock::system());
+        return std::make_unique<SpeedLinkPool>(QUrl(server.origin()), testTls(), Clock::system());
     }
 };
 
@@ -227,6 +247,135 @@ TEST_F(SpeedLinkTest, AConnectionCarriesOnlyWhatItsFramingPromises) {
     }
 }
 
+// "fine", then bytes that are no answer, `late` after it in a write of their own.
+ScriptedResponse fineThenStray(std::chrono::milliseconds late) {
+    ScriptedResponse answer = ScriptedResponse::text(200, "fine");
+    answer.announcedLength = 4;
+    answer.body = "fine\r\nstray";
+    answer.pieceSize = 4;
+    answer.pieceDelay = late;
+    return answer;
+}
+
+// Bytes the server sends after an answer, a little later than the answer: whenever they come (before
+// the next request is written, or after it), the next request is answered, and never on the
+// connection that carried them. (A few milliseconds late, they meet the next request on its way;
+// a reply that then begins with them is no answer: the request goes again, on a new connection.)
+TEST_F(SpeedLinkTest, BytesAfterAnAnswerNeverSpoilTheNextRequest) {
+    for (const auto late : {1ms, 3ms, 10ms, 30ms}) {
+        SCOPED_TRACE(std::to_string(late.count()) + " ms late");
+        HttpsServer server;
+        server.route("/first", fineThenStray(late));
+        server.route("/second", ScriptedResponse::text(200, "second"));
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(round);
+            server.clearLog();
+            auto links = pool(server);
+            const Answer first = exchangeNow(*links, get(server, "/first"));
+            ASSERT_TRUE(succeeded(first));
+            EXPECT_EQ(first.body, "fine");
+            const Answer second = exchangeNow(*links, get(server, "/second"));
+            EXPECT_TRUE(succeeded(second));
+            EXPECT_EQ(second.body, "second");
+            // Answered on a new connection (the first one may have heard the request as well).
+            const auto requests = server.requests();
+            ASSERT_FALSE(requests.empty());
+            EXPECT_EQ(requests.back().path, "/second");
+            EXPECT_NE(requests.back().connection, requests.front().connection);
+        }
+    }
+}
+
+// Stray bytes already there, not yet announced by the loop, when the next request would go: the
+// connection is looked at again and dropped, and the request goes only on a new one.
+TEST_F(SpeedLinkTest, BytesAlreadyThereDropAnIdleConnectionBeforeItIsUsed) {
+    HttpsServer server;
+    server.route("/first", fineThenStray(10ms));
+    server.route("/second", ScriptedResponse::text(200, "second"));
+    auto links = pool(server);
+    ASSERT_TRUE(succeeded(exchangeNow(*links, get(server, "/first"))));
+    QThread::msleep(200);  // the bytes arrive; no event is handled meanwhile
+    const Answer second = exchangeNow(*links, get(server, "/second"));
+    EXPECT_TRUE(succeeded(second));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].connection, 1);
+}
+
+// The certificate, from a trusted CA, must be for the host the pool speaks to: its address, or
+// its name.
+TEST_F(SpeedLinkTest, TheCertificateMustNameTheHost) {
+    struct Case {
+        const char *label;
+        const char *host;
+        std::optional<QString> subjectAltName;  // none: the fixture's own (127.0.0.1 and localhost)
+        bool succeeds;
+    };
+    const std::vector<Case> cases = {
+        {"by address", "127.0.0.1", std::nullopt, true},
+        {"by name", "localhost", std::nullopt, true},
+        {"a certificate for another name", "localhost", QStringLiteral("DNS:other.test"), false},
+        {"a certificate for another address", "127.0.0.1", QStringLiteral("IP:127.0.0.2"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        HttpsServer::Options options;
+        if (c.subjectAltName) options.material = test::trustedTlsMaterialFor(*c.subjectAltName);
+        HttpsServer server(options);
+        server.route("/a", ScriptedResponse::text(200, "fine"));
+        const QUrl origin(QStringLiteral("https://%1:%2").arg(QString::fromLatin1(c.host)).arg(server.port()));
+        SpeedLinkPool links(origin, testTls(), Clock::system());
+        SpeedLinkPool::Request request;
+        request.method = "GET";
+        request.url = origin.resolved(QUrl(QStringLiteral("/a")));
+        const Answer answer = exchangeNow(links, request);
+        EXPECT_EQ(succeeded(answer), c.succeeds);
+        // A misnamed peer hears no request.
+        EXPECT_EQ(server.requestCount(), c.succeeds ? 1 : 0);
+    }
+}
+
+// The system's CAs are those OpenSSL finds in the system's certificate folder (here one of the
+// test's own, named by SSL_CERT_DIR), looked up when a chain needs one.
+TEST(SpeedTls, TheSystemsCasAreLookedUpInTheirFolder) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto trustedWith = [&folder](bool caInFolder) {
+        if (caInFolder) {
+            QFile ca(folder.filePath(QStringLiteral("test-ca.pem")));
+            EXPECT_TRUE(ca.open(QIODevice::WriteOnly));
+            ca.write(test::trustedTlsMaterial().ca.toPem());
+            ca.close();
+            QProcess rehash;
+            rehash.start(QStringLiteral("openssl"), {QStringLiteral("rehash"), folder.path()});
+            EXPECT_TRUE(rehash.waitForFinished(30000) && rehash.exitCode() == 0);
+        }
+        const QByteArray before = qgetenv("SSL_CERT_DIR");
+        qputenv("SSL_CERT_DIR", QFile::encodeName(folder.path()));
+        auto tls = SpeedTls::make({});
+        if (before.isNull()) qunsetenv("SSL_CERT_DIR");
+        else qputenv("SSL_CERT_DIR", before);
+        return tls;
+    };
+    HttpsServer server;
+    server.route("/a", ScriptedResponse::text(200, "fine"));
+    for (bool caInFolder : {false, true}) {
+        SCOPED_TRACE(caInFolder ? "the CA in the folder" : "an empty folder");
+        SpeedLinkPool links(QUrl(server.origin()), trustedWith(caInFolder), Clock::system());
+        EXPECT_EQ(succeeded(exchangeNow(links, get(server, "/a"))), caInFolder);
+    }
+}
+
+TEST(SpeedTls, AHostWhoseCheckCannotBeSetUpGetsNoConnection) {
+    const auto tls = testTls();
+    ASSERT_TRUE(tls);
+    EXPECT_TRUE(tls->newConnection(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(tls->newConnection(QStringLiteral("localhost")));
+    // An address OpenSSL cannot read (a scoped one), a name too long for SNI.
+    EXPECT_FALSE(tls->newConnection(QStringLiteral("fe80::1%lo")));
+    EXPECT_FALSE(tls->newConnection(QString(300, u'a') + QStringLiteral(".test")));
+}
+
 // Two kept-alive connections that the server has closed, unnoticed: the request's one retry
 // must not land on the other stale one.
 TEST_F(SpeedLinkTest, ARetryAfterAStaleConnectionGoesToANewOne) {
@@ -275,6 +424,7 @@ public:
         server.setSslConfiguration(tls);
         QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [this] {
             while (auto *socket = static_cast<QSslSocket *>(server.nextPendingConnection())) {
+                ++connections;
                 // Read no faster than needed, so an unread body backs up in the client.
                 socket->setReadBufferSize(16 * 1024);
                 QObject::connect(socket, &QSslSocket::readyRead, socket, [socket, state = std::make_shared<Conn>()] {
@@ -288,6 +438,7 @@ public:
         return QUrl(QStringLiteral("https://127.0.0.1:%1/connection-test/v2/").arg(server.serverPort()));
     }
     QSslServer server;
+    int connections = 0;
 
 private:
     struct Conn {
@@ -332,17 +483,31 @@ private:
     }
 };
 
-TEST(SpeedLinkEarlyAnswer, AnAnswerBeforeTheBodyWentOutAcknowledgesOnlyWhatLeft) {
-    EarlyReceiptService service;
-    SpeedLinkPool links(service.endpoint(), test::testCaCertificates(), Clock::system());
+// An upload far beyond what the kernel holds for a peer that reads late.
+SpeedLinkPool::Request bigUpload(const QUrl &endpoint) {
     SpeedLinkPool::Request request;
     request.method = "POST";
-    request.url = service.endpoint().resolved(QUrl(QStringLiteral("upload?nonce=0123456789abcdef")));
+    request.url = endpoint.resolved(QUrl(QStringLiteral("upload?nonce=0123456789abcdef")));
     request.payload = std::make_shared<const QByteArray>(32'768, 'u');
-    request.bodySize = 64 * 1024 * 1024;  // far beyond what the kernel holds for a peer that reads late
-    const Answer answer = exchangeNow(links, request);
+    request.bodySize = 64 * 1024 * 1024;
+    return request;
+}
+
+// After an early answer the server still takes the rest of the body as such: a request on that
+// connection would be swallowed by it, so the next one goes on a new connection.
+TEST(SpeedLinkEarlyAnswer, AnAnswerBeforeTheBodyWentOutAcknowledgesOnlyWhatLeftAndEndsTheConnection) {
+    EarlyReceiptService service;
+    SpeedLinkPool links(service.endpoint(), testTls(), Clock::system());
+    const SpeedLinkPool::Request upload = bigUpload(service.endpoint());
+    const Answer answer = exchangeNow(links, upload);
     EXPECT_EQ(answer.status, 200);
-    EXPECT_LT(answer.bodySent, request.bodySize);
+    EXPECT_LT(answer.bodySent, upload.bodySize);
+
+    SpeedLinkPool::Request ping;
+    ping.method = "GET";
+    ping.url = service.endpoint().resolved(QUrl(QStringLiteral("ping?nonce=0123456789abcdef")));
+    EXPECT_TRUE(succeeded(test::runTask(exchangeOnce(links, ping), 10s)));
+    EXPECT_EQ(service.connections, 2);
 }
 
 // A server that resets the connection as soon as an upload's first bytes are in, with the rest
@@ -361,12 +526,8 @@ TEST(SpeedLinkEarlyAnswer, AnUploadMetByAResetFailsTheExchangeOnly) {
     });
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     const QUrl endpoint(QStringLiteral("https://127.0.0.1:%1/connection-test/v2/").arg(server.serverPort()));
-    SpeedLinkPool links(endpoint, test::testCaCertificates(), Clock::system());
-    SpeedLinkPool::Request request;
-    request.method = "POST";
-    request.url = endpoint.resolved(QUrl(QStringLiteral("upload?nonce=0123456789abcdef")));
-    request.payload = std::make_shared<const QByteArray>(32'768, 'u');
-    request.bodySize = 64 * 1024 * 1024;
+    SpeedLinkPool links(endpoint, testTls(), Clock::system());
+    const SpeedLinkPool::Request request = bigUpload(endpoint);
     const Answer answer = exchangeNow(links, request);
     EXPECT_TRUE(answer.transportFailed);
     EXPECT_EQ(answer.status, 0);

@@ -149,7 +149,9 @@ TEST_F(TrafficPanelTest, LayoutPlacesReadingsAroundTheChart) {
     EXPECT_EQ(panel->layout()->sizeHint().width(), 300);
 }
 
-TEST_F(TrafficPanelTest, RevealHidingHalfWayTakesHalfTheTimeAndTheChildIgnoresInput) {
+// How long the hide takes is the rule of revealDuration (control_math_test) and a figure of
+// bench_home_controls; here: it ends shut, and the child is out of reach from its start.
+TEST_F(TrafficPanelTest, RevealHidingHalfWayEndsShutAndTheChildIgnoresInput) {
     auto *button = new QPushButton(QStringLiteral("inside"));
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
@@ -167,12 +169,8 @@ TEST_F(TrafficPanelTest, RevealHidingHalfWayTakesHalfTheTimeAndTheChildIgnoresIn
     EXPECT_TRUE(button->testAttribute(Qt::WA_TransparentForMouseEvents));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 0);
-    int elapsed = 0;
-    while (reveal->progress() > 0 && elapsed < 1000) {
-        advance(4, 4);
-        elapsed += 4;
-    }
-    EXPECT_NEAR(elapsed, 110, 12);
+    for (int elapsed = 0; reveal->progress() > 0 && elapsed < 1000; elapsed += 4) advance(4, 4);
+    EXPECT_EQ(reveal->progress(), 0.0);
     EXPECT_FALSE(button->isVisible());
     reveal->setShown(true);
     EXPECT_TRUE(button->isEnabled());

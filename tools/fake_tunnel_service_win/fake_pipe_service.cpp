@@ -103,6 +103,17 @@ FakePipeService::FakePipeService(Options options) : options_(std::move(options))
                 }
             }
             ::CloseHandle(ov.hEvent);
+            const auto nextInstance = [this] {
+                return ::CreateNamedPipeW(wideName_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                          options_.instances < 0 ? PIPE_UNLIMITED_INSTANCES
+                                                                 : static_cast<DWORD>(options_.instances),
+                                          options_.bufferBytes, options_.bufferBytes, 0, nullptr);
+            };
+            // Without a limit the next instance listens before this one is served: a worker that
+            // closes this one while this thread waits for a core would leave the name without any
+            // instance, and a caller then finds no pipe at all.
+            HANDLE next = options_.instances < 0 ? nextInstance() : INVALID_HANDLE_VALUE;
             if (connected) {
                 std::lock_guard lock(mutex_);
                 const std::size_t index = connections_.size();
@@ -111,17 +122,13 @@ FakePipeService::FakePipeService(Options options) : options_(std::move(options))
             } else {
                 ::CloseHandle(pipe);
             }
-            // The next instance. With a limit on instances this fails while all are in use: the
-            // pipe is busy until a connection is closed.
-            for (;;) {
-                pipe = ::CreateNamedPipeW(wideName_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                          options_.instances < 0 ? PIPE_UNLIMITED_INSTANCES
-                                                                 : static_cast<DWORD>(options_.instances),
-                                          options_.bufferBytes, options_.bufferBytes, 0, nullptr);
-                if (pipe != INVALID_HANDLE_VALUE) break;
-                if (waitStop(std::chrono::milliseconds(5))) return;
+            // With a limit on instances this fails while all are in use: the pipe is busy until
+            // a connection is closed.
+            while (next == INVALID_HANDLE_VALUE) {
+                next = nextInstance();
+                if (next == INVALID_HANDLE_VALUE && waitStop(std::chrono::milliseconds(5))) return;
             }
+            pipe = next;
         }
     });
 }

@@ -224,7 +224,9 @@ TEST_F(SpeedTestPageTest, Screenshots) {
             SpeedTestPage *page = open(true);
             screenshot(root(), QStringLiteral("speed_idle") + suffix);
             button(page)->click();
-            ASSERT_TRUE(waitForStage(page, SpeedStage::done));
+            // Over on the product's clock either way; a failure says why.
+            ASSERT_TRUE(test::waitUntil([&] { return !page->probe().value().running(); }, 30s));
+            ASSERT_EQ(page->probe().value().stage, SpeedStage::done) << page->probe().lastFailure();
             advance(600);  // the readings count up to their figures
             screenshot(root(), QStringLiteral("speed_done") + suffix);
             change(std::nullopt, false);

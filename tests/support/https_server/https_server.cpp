@@ -16,7 +16,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QEventLoop>
 #include <QTimer>
 
 namespace qorv::test {
@@ -394,7 +393,7 @@ private:
     int nextIndex_ = 0;
 };
 
-HttpsServer::HttpsServer(Mode mode) : HttpsServer(Options{mode, std::nullopt, 0, true}) {}
+HttpsServer::HttpsServer(Mode mode) : HttpsServer(Options{mode, std::nullopt, 0, true, {}}) {}
 
 HttpsServer::HttpsServer(Options options) : shared_(std::make_shared<Shared>()) {
     const Mode mode = options.mode;
@@ -404,7 +403,8 @@ HttpsServer::HttpsServer(Options options) : shared_(std::make_shared<Shared>()) 
     if (!options.material && mode == Mode::untrustedHttps) untrustedTlsMaterial();
     std::promise<quint16> listening;
     auto port = listening.get_future();
-    thread_ = std::thread([this, mode, &listening, material = std::move(options.material), wanted = options.port] {
+    thread_ = std::thread([this, mode, &listening, material = std::move(options.material), wanted = options.port,
+                           posted = quitPosted_.get_future(), onEnd = std::move(options.onThreadEnd)] {
         QEventLoop loop;
         Worker worker(shared_, mode, material, wanted);
         loop_ = &loop;
@@ -412,6 +412,11 @@ HttpsServer::HttpsServer(Options options) : shared_(std::make_shared<Shared>()) 
         listening.set_value(worker.listen());
         loop.exec();
         worker.shutdown();
+        // Qt queues a posted event, lets go of its lock and only then wakes this thread's event
+        // dispatcher, which goes when the thread ends: an awake loop may take the quit first. The
+        // thread outlives stop()'s post.
+        posted.wait();
+        if (onEnd) onEnd();
     });
     port_ = port.get();
     if (port_ == 0) {
@@ -426,6 +431,7 @@ void HttpsServer::stop() {
     if (!thread_.joinable()) return;
     // Queued to the server's loop; a quit posted before exec() starts is still seen.
     QMetaObject::invokeMethod(loop_, &QEventLoop::quit, Qt::QueuedConnection);
+    quitPosted_.set_value();
     thread_.join();
 }
 

@@ -20,9 +20,10 @@
 // with handle() runs on the server's thread.
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,8 @@ public:
         std::optional<TlsMaterial> material;
         quint16 port = 0;     // 0: a free port
         bool record = true;   // keep the request log; a long-running server turns it off
+        // Run on the server's thread as the very last thing it does (the fixture's own tests).
+        std::function<void()> onThreadEnd;
     };
 
     explicit HttpsServer(Mode mode = Mode::https);
@@ -156,6 +159,8 @@ private:
     // A std::thread rather than a QThread: join() returns only after the thread's TLS
     // destructors (OpenSSL's per-thread state) ran, so sanitizer leak checks stay quiet.
     std::thread thread_;
+    // Set by stop() once its post of the quit has returned; the thread ends only after it.
+    std::promise<void> quitPosted_;
     QEventLoop *loop_ = nullptr;
     Worker *worker_ = nullptr;
     quint16 port_ = 0;

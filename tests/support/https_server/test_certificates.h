@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QString>
 
 namespace qorv::test {
 
@@ -17,6 +18,8 @@ struct TlsMaterial {
 const TlsMaterial &trustedTlsMaterial();
 // A second, unrelated CA and a certificate from it: no client trusts it.
 const TlsMaterial &untrustedTlsMaterial();
+// A certificate from the trusted test CA for other names ("DNS:other.test", "IP:127.0.0.2").
+TlsMaterial trustedTlsMaterialFor(const QString &subjectAltName);
 
 // What a client passes as HttpRequest::extraCaCertificates.
 QList<QSslCertificate> testCaCertificates();
