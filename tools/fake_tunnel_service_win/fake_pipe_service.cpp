@@ -68,17 +68,20 @@ FakePipeService::FakePipeService(Options options) : options_(std::move(options))
     name_ = options_.pipeName.empty() ? freshPipeName() : options_.pipeName;
     wideName_ = widen(name_);
     stopEvent_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    auto instance = [this](DWORD extra) {
+        return ::CreateNamedPipeW(wideName_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | extra,
+                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                  options_.instances < 0 ? PIPE_UNLIMITED_INSTANCES
+                                                         : static_cast<DWORD>(options_.instances),
+                                  options_.bufferBytes, options_.bufferBytes, 0, nullptr);
+    };
     // The first instance exists before the constructor returns, so a client may call at once.
-    HANDLE first = ::CreateNamedPipeW(
-        wideName_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-        options_.instances < 0 ? PIPE_UNLIMITED_INSTANCES : static_cast<DWORD>(options_.instances),
-        options_.bufferBytes, options_.bufferBytes, 0, nullptr);
+    HANDLE first = instance(FILE_FLAG_FIRST_PIPE_INSTANCE);
     if (first == INVALID_HANDLE_VALUE) {
         ::CloseHandle(stopEvent_);
         throw std::runtime_error("fake pipe service: cannot create the pipe");
     }
-    acceptThread_ = std::thread([this, first] {
+    acceptThread_ = std::thread([this, first, instance] {
         HANDLE pipe = first;
         for (;;) {
             OVERLAPPED ov{};
@@ -103,6 +106,11 @@ FakePipeService::FakePipeService(Options options) : options_(std::move(options))
                 }
             }
             ::CloseHandle(ov.hEvent);
+            // The next instance before this one is served: once the worker has answered and
+            // closed it, a pipe without an instance would have no name, and the client's next
+            // call would find none ("unavailable"). With a limit on instances this fails while
+            // all are in use: the pipe is busy until a connection is closed.
+            HANDLE next = instance(0);
             if (connected) {
                 std::lock_guard lock(mutex_);
                 const std::size_t index = connections_.size();
@@ -111,17 +119,11 @@ FakePipeService::FakePipeService(Options options) : options_(std::move(options))
             } else {
                 ::CloseHandle(pipe);
             }
-            // The next instance. With a limit on instances this fails while all are in use: the
-            // pipe is busy until a connection is closed.
-            for (;;) {
-                pipe = ::CreateNamedPipeW(wideName_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                          options_.instances < 0 ? PIPE_UNLIMITED_INSTANCES
-                                                                 : static_cast<DWORD>(options_.instances),
-                                          options_.bufferBytes, options_.bufferBytes, 0, nullptr);
-                if (pipe != INVALID_HANDLE_VALUE) break;
+            while (next == INVALID_HANDLE_VALUE) {
                 if (waitStop(std::chrono::milliseconds(5))) return;
+                next = instance(0);
             }
+            pipe = next;
         }
     });
 }
