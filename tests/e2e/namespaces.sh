@@ -15,7 +15,7 @@ private_namespaces() {
     private_ns=(unshare -r -n -m --propagation private)
     return 0
   fi
-  private_ns_why="no network and mount namespaces can be made here, neither as root nor in a user namespace (unshare: ${why:-failed}; kernel.unprivileged_userns_clone or user.max_user_namespaces may forbid them)"
+  private_ns_why="no network and mount namespaces can be made here, neither as root nor in a user namespace (${why:-unshare failed}; kernel.unprivileged_userns_clone or user.max_user_namespaces may forbid them)"
   return 1
 }
 
