@@ -27,7 +27,7 @@ if [[ -z ${QORV_E2E_STAGE:-} ]]; then
   [[ -x /usr/libexec/at-spi-bus-launcher ]] || skip "the AT-SPI bus (at-spi2-core) is missing (scripts/setup installs it)"
   /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0"); from gi.repository import Atspi' 2>/dev/null ||
     skip "python3 with gi's Atspi is missing (scripts/setup installs python3-gi and gir1.2-atspi-2.0)"
-  unshare -n -m true 2>/dev/null || skip "no network and mount namespaces can be made here"
+  private_namespaces || skip "$private_ns_why"
   [[ $1 == --check ]] && exit 0
 
   e2e_outside "$1" "$2"

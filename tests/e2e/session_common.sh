@@ -3,6 +3,8 @@
 # second a helper program may take to get ready), then runs itself three times: outside, in its
 # private namespaces, and inside the D-Bus session.
 
+source "$(dirname "${BASH_SOURCE[0]}")/namespaces.sh"
+
 # e2e_outside BUILD_DIR OUT_DIR: sets build and out (absolute); fails unless the programs are built.
 e2e_outside() {
   build=$(cd "$1" && pwd)
@@ -14,12 +16,14 @@ e2e_outside() {
 }
 
 # e2e_enter_namespace: clears the screenshots and logs of a run before, then runs this script
-# again in a private network and mount namespace.
+# again in a private network and mount namespace (in a user namespace of its own where the caller
+# is not root). Exits 77 where none can be made.
 e2e_enter_namespace() {
+  private_namespaces || { echo "$e2e_name: skipped, $private_ns_why" >&2; exit 77; }
   rm -rf "$out"/*.png "$out"/logs
   mkdir -p "$out/logs"
   export QORV_E2E_STAGE=namespace QORV_E2E_BUILD=$build QORV_E2E_OUT=$out
-  exec unshare -n -m --propagation private "$0"
+  exec "${private_ns[@]}" "$0"
 }
 
 # e2e_namespace XVFB_FUNCTION: the sandbox build's socket folder on a private tmpfs, a throw-away
@@ -29,8 +33,7 @@ e2e_namespace() {
   # The sandbox build's socket path (its folder private to this run).
   socket=$(sed -n 's/.*kServiceSocketPath\[\] = "\(.*\)";/\1/p' "$build/generated/qorv/settings.h")
   [[ -n $socket ]] || { echo "$e2e_name: no service socket in the sandbox settings" >&2; exit 1; }
-  mkdir -p "$(dirname "$socket")"
-  mount -t tmpfs -o mode=700 tmpfs "$(dirname "$socket")"
+  private_tmpfs "$(dirname "$socket")" 700
   home=$(mktemp -d)
   trap 'rm -rf "$home"' EXIT
   use_home "$home"

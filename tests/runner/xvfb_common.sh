@@ -2,11 +2,12 @@
 # compiled-in socket, and waiting for a line in the stub application's events.
 #   needs: $work (a scratch folder), $service (the fake service), $events (the events file)
 
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/namespaces.sh"
+
 # The plug-in's compiled-in service socket lives in /run/qorv: a private tmpfs there (the caller
 # runs in a mount namespace of its own). Sets service_pid.
 start_fake_service() {
-  mkdir -p /run/qorv
-  mount -t tmpfs tmpfs /run/qorv
+  private_tmpfs /run/qorv 755
   printf '{"socket": "/run/qorv/qorv-client-daemon.sock"}' > "$work/service.json"
   "$service" "$work/service.json" > "$work/service.out" &
   service_pid=$!

@@ -12,10 +12,10 @@ set -euo pipefail
 
 if [[ -z "${QORV_XVFB_INNER:-}" ]]; then
   command -v xvfb-run >/dev/null || { echo "xvfb-run missing (package xvfb)" >&2; exit 77; }
-  if ! unshare -n -m true 2>/dev/null; then echo "no namespaces here; skipped" >&2; exit 77; fi
+  . "$(dirname "$0")/../e2e/namespaces.sh"
+  private_namespaces || { echo "$private_ns_why; skipped" >&2; exit 77; }
   export QORV_XVFB_INNER=1
-  exec unshare -n -m --propagation private \
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+  exec "${private_ns[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 
 program=$1 plugin=$2 stub=$3 service=$4 build=$5

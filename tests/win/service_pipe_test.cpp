@@ -146,7 +146,7 @@ TEST(ServicePipe, TrustCheckRefusesAnyOtherAccountBeforeWriting) {
     };
     for (const auto &c : cases) {
         FakePipeService fake;
-        const ServiceClient client = c.sid ? ServiceClient(fake.pipeName(), *c.sid, qorv::test::fastLimits())
+        const ServiceClient client = c.sid ? ServiceClient(fake.pipeName(), *c.sid, qorv::test::roomyLimits())
                                            : ServiceClient(fake.pipeName());
         EXPECT_EQ(call(client, "start", JsonValue::object({{"config", "secret"}})), c.expected) << c.name;
         ASSERT_TRUE(fake.waitFinished(1)) << c.name;
@@ -154,7 +154,7 @@ TEST(ServicePipe, TrustCheckRefusesAnyOtherAccountBeforeWriting) {
         EXPECT_TRUE(fake.requests().empty()) << c.name;
     }
     FakePipeService fake;
-    EXPECT_EQ(call(ServiceClient(fake.pipeName(), processAccountSid(), qorv::test::fastLimits()), "status"),
+    EXPECT_EQ(call(ServiceClient(fake.pipeName(), processAccountSid(), qorv::test::roomyLimits()), "status"),
               "ok:{\"state\":\"stopped\"}");
 }
 
@@ -165,7 +165,7 @@ TEST(ServicePipe, TrustCheckLooksAtTheServingProcess) {
     EXPECT_NE(service.pid(), ::GetCurrentProcessId());
     EXPECT_EQ(call(ServiceClient(pipe), "stop"), "service must run as LocalSystem");
     EXPECT_EQ(service.readLine(), "closed 0");
-    EXPECT_EQ(call(ServiceClient(pipe, processAccountSid(), qorv::test::fastLimits()), "status"),
+    EXPECT_EQ(call(ServiceClient(pipe, processAccountSid(), qorv::test::roomyLimits()), "status"),
               "ok:{\"state\":\"stopped\"}");
     const std::string closed = service.readLine();
     ASSERT_EQ(closed.rfind("closed ", 0), 0u) << closed;
@@ -244,7 +244,7 @@ TEST(ServicePipe, RequestFrameBoundsAreCheckedBeforeConnecting) {
         EXPECT_STREQ(e.what(), "frame size");
     }
     EXPECT_TRUE(fake.connections().empty());
-    const ServiceClient roomy = clientFor(fake, ServiceLimits{1000ms, 60000ms, 300ms});
+    const ServiceClient roomy = clientFor(fake, ServiceLimits{10000ms, 60000ms, 30000ms});
     const std::string overhead = R"({"args":{"c":""},"command":"urlTest","id":)";
     const std::size_t room = kMaxFrameBytes - overhead.size() - 1 - 20;  // 20 digits of room for the id
     EXPECT_EQ(call(roomy, "urlTest", JsonValue::object({{"c", std::string(room, 'c')}})), "ok:null");
@@ -258,9 +258,9 @@ TEST(ServicePipe, PeerClosingBeforeReadingIsAWriteFailure) {
 
 TEST(ServicePipe, AbsentPipeIsUnavailable) {
     const ServiceClient client("\\\\.\\pipe\\qorv-test-absent-" + std::to_string(::GetCurrentProcessId()),
-                               processAccountSid(), qorv::test::fastLimits());
+                               processAccountSid(), qorv::test::roomyLimits());
     EXPECT_EQ(call(client, "status"), "unavailable");
-    EXPECT_EQ(call(ServiceClient("", processAccountSid(), qorv::test::fastLimits()), "status"), "unavailable");
+    EXPECT_EQ(call(ServiceClient("", processAccountSid(), qorv::test::roomyLimits()), "status"), "unavailable");
 }
 
 // One instance, held by a caller the fake never answers: the next caller waits up to the connect
@@ -308,7 +308,7 @@ TEST(ServicePipe, HandlesStayFlat) {
     FakePipeService fake;
     const ServiceClient client = clientFor(fake);
     const ServiceClient refused(fake.pipeName());
-    const ServiceClient nowhere("\\\\.\\pipe\\qorv-test-nowhere", processAccountSid(), qorv::test::fastLimits());
+    const ServiceClient nowhere("\\\\.\\pipe\\qorv-test-nowhere", processAccountSid(), qorv::test::roomyLimits());
     auto round = [&] {
         EXPECT_EQ(call(client, "status").substr(0, 3), "ok:");
         EXPECT_EQ(call(refused, "status"), "service must run as LocalSystem");

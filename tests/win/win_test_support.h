@@ -31,13 +31,14 @@ inline std::string processAccountSid() {
     return sid;
 }
 
-// Scaled-down limits: a test that hits one finishes in a fraction of a second.
-inline plugin::ServiceLimits fastLimits() {
+// Limits that no call that is meant to succeed reaches, however busy the machine: Wine's threads
+// can wait far longer than a second for their turn. The tests of the deadlines give their own.
+inline plugin::ServiceLimits roomyLimits() {
     using namespace std::chrono_literals;
-    return plugin::ServiceLimits{1000ms, 2000ms, 300ms};
+    return plugin::ServiceLimits{10000ms, 30000ms, 30000ms};
 }
 
-inline plugin::ServiceClient clientFor(const FakePipeService &fake, plugin::ServiceLimits limits = fastLimits()) {
+inline plugin::ServiceClient clientFor(const FakePipeService &fake, plugin::ServiceLimits limits = roomyLimits()) {
     return plugin::ServiceClient(fake.pipeName(), processAccountSid(), limits);
 }
 

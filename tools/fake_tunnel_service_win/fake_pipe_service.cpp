@@ -68,17 +68,20 @@ FakePipeService::FakePipeService(Options options) : options_(std::move(options))
     name_ = options_.pipeName.empty() ? freshPipeName() : options_.pipeName;
     wideName_ = widen(name_);
     stopEvent_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    auto instance = [this](DWORD extra) {
+        return ::CreateNamedPipeW(wideName_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | extra,
+                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                  options_.instances < 0 ? PIPE_UNLIMITED_INSTANCES
+                                                         : static_cast<DWORD>(options_.instances),
+                                  options_.bufferBytes, options_.bufferBytes, 0, nullptr);
+    };
     // The first instance exists before the constructor returns, so a client may call at once.
-    HANDLE first = ::CreateNamedPipeW(
-        wideName_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-        options_.instances < 0 ? PIPE_UNLIMITED_INSTANCES : static_cast<DWORD>(options_.instances),
-        options_.bufferBytes, options_.bufferBytes, 0, nullptr);
+    HANDLE first = instance(FILE_FLAG_FIRST_PIPE_INSTANCE);
     if (first == INVALID_HANDLE_VALUE) {
         ::CloseHandle(stopEvent_);
         throw std::runtime_error("fake pipe service: cannot create the pipe");
     }
-    acceptThread_ = std::thread([this, first] {
+    acceptThread_ = std::thread([this, first, instance] {
         HANDLE pipe = first;
         for (;;) {
             OVERLAPPED ov{};
@@ -103,17 +106,11 @@ FakePipeService::FakePipeService(Options options) : options_(std::move(options))
                 }
             }
             ::CloseHandle(ov.hEvent);
-            const auto nextInstance = [this] {
-                return ::CreateNamedPipeW(wideName_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                          options_.instances < 0 ? PIPE_UNLIMITED_INSTANCES
-                                                                 : static_cast<DWORD>(options_.instances),
-                                          options_.bufferBytes, options_.bufferBytes, 0, nullptr);
-            };
-            // Without a limit the next instance listens before this one is served: a worker that
-            // closes this one while this thread waits for a core would leave the name without any
-            // instance, and a caller then finds no pipe at all.
-            HANDLE next = options_.instances < 0 ? nextInstance() : INVALID_HANDLE_VALUE;
+            // The next instance before this one is served: once the worker has answered and
+            // closed it, a pipe without an instance would have no name, and the client's next
+            // call would find none ("unavailable"). With a limit on instances this fails while
+            // all are in use: the pipe is busy until a connection is closed.
+            HANDLE next = instance(0);
             if (connected) {
                 std::lock_guard lock(mutex_);
                 const std::size_t index = connections_.size();
@@ -122,11 +119,9 @@ FakePipeService::FakePipeService(Options options) : options_(std::move(options))
             } else {
                 ::CloseHandle(pipe);
             }
-            // With a limit on instances this fails while all are in use: the pipe is busy until
-            // a connection is closed.
             while (next == INVALID_HANDLE_VALUE) {
-                next = nextInstance();
-                if (next == INVALID_HANDLE_VALUE && waitStop(std::chrono::milliseconds(5))) return;
+                if (waitStop(std::chrono::milliseconds(5))) return;
+                next = instance(0);
             }
             pipe = next;
         }
