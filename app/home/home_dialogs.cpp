@@ -15,6 +15,7 @@
 #include "app/support/support_stores.h"
 #include "app/surfaces/desktop_widgets.h"
 #include "app/surfaces/tv/tv_language.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/navigator.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
@@ -76,7 +77,7 @@ public:
         QObject::connect(cancel, &QAbstractButton::clicked, this, [this] { pop(std::any(false)); });
         QObject::connect(action, &QAbstractButton::clicked, this, [this] { pop(std::any(true)); });
         // A destructive question starts on the answer that keeps things as they are.
-        (remove ? static_cast<QWidget *>(cancel) : action)->setFocus(Qt::OtherFocusReason);
+        markFirstFocus(remove ? static_cast<QWidget *>(cancel) : action);
     }
     bool opaque() const override { return false; }
 

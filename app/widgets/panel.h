@@ -63,6 +63,9 @@ public:
     };
     explicit ClientPanelHeader(QWidget *parent = nullptr);
     void setProps(const Props &props);
+    // The header's control that holds the focus for a page without a control yet: Back, else
+    // Close; null when neither shows.
+    QWidget *holdingControl() const;
 
 signals:
     void backRequested();
@@ -113,6 +116,15 @@ public:
     // The key of the control to focus when the current page shows (set by back, cleared by push).
     const std::optional<QString> &refocusKey() const { return refocusKey_; }
 
+    // Where the focus goes when the current page shows: the control that opened the page above,
+    // else the page's first focus (on a television the page read from the top itself); a page
+    // without a control yet leaves it on the header's Back or Close (on a television's first page,
+    // on the page itself, named by the panel), until it has one.
+    QWidget *firstFocusTarget();
+    // The focus rests where the panel put it for a page that had no control yet, and the user has
+    // not moved it since: the page gives its first control the focus once it has one.
+    bool holdsFocusForPage() const;
+
 signals:
     void pagesChanged();
     // The natural height of the page shown may have changed.
@@ -135,6 +147,8 @@ private:
     void refreshHeader();
     void scrollToTop();
     void syncBodyBar();
+    // The first focus of the page as it is; null without a control.
+    QWidget *pageFirstFocus() const;
 
     PageBuilder builder_;
     QString title_;
@@ -146,6 +160,8 @@ private:
     QWidget *bodyContent_;
     QVBoxLayout *bodyLayout_;
     QPointer<QWidget> page_;
+    // Holds the focus for a page without a control (header control or the page itself).
+    QPointer<QWidget> holding_;
 };
 
 // Lookups from inside a panel's pages.
@@ -178,6 +194,8 @@ public:
     bool opaque() const override { return !tv_; }
     // Back removes inner pages first; without them it closes the panel.
     void handleBack() override;
+    // The panel's first focus (ClientPanelState::firstFocusTarget).
+    QWidget *firstFocus() const override;
 
     // On a television: the side box as shown now (its height animates towards the panel's).
     QWidget *tvBox() const { return tvBox_; }

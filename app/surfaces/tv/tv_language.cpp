@@ -8,6 +8,7 @@
 #include "app/l10n/language_choice.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/lookup.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/list_row.h"
 #include "app/widgets/tv_focus.h"
@@ -50,7 +51,7 @@ void TvLanguagePage::refresh() {
         auto p = row->props();
         p.trailing = code == shown ? Glyph::check : Glyph::none;
         row->setProps(p);
-        row->setProperty("tvAutofocus", code == first);
+        markFirstFocus(row, code == first);
     }
 }
 
@@ -58,14 +59,13 @@ void TvLanguagePage::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (focused_) return;
     focused_ = true;
+    // The panel gives the marked row the focus as the page shows; after the first frame the row
+    // takes it only when it rests on no control of the page by then.
     QPointer<TvLanguagePage> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self) return;
+        if (!self || self->isAncestorOf(QApplication::focusWidget())) return;
         for (auto *row : self->findChildren<ListRow *>()) {
-            if (row->property("tvAutofocus").toBool()) {
-                row->setFocus(Qt::OtherFocusReason);
-                return;
-            }
+            if (isMarkedFirstFocus(row) && !focusRestsOnControl(row)) moveFocus(row);
         }
     });
 }
