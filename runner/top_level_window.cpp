@@ -72,13 +72,19 @@ void *TopLevelWindow::nativeHandle() const {
 void TopLevelWindow::embedChildView(QWidget *view) {
     childView_ = view;
     layout()->addWidget(view);
-    view->setFocus();
+    // The view's own control keeps the focus it was given; the view takes it only without one.
+    if (!view->focusWidget()) view->setFocus();
 }
 
 void TopLevelWindow::onColorizationChanged() { native::applySystemTheme(nativeHandle()); }
 
 bool TopLevelWindow::event(QEvent *e) {
-    if (e->type() == QEvent::WindowActivate && childView_) childView_->setFocus();
+    if (e->type() == QEvent::WindowActivate && childView_) {
+        // Back to the view's control that had the focus: the view itself is an unnamed box.
+        QWidget *inside = childView_->focusWidget();
+        if (inside && inside->isVisible() && inside->isEnabled()) inside->setFocus(Qt::ActiveWindowFocusReason);
+        else childView_->setFocus();
+    }
     return QWidget::event(e);
 }
 
