@@ -25,8 +25,12 @@ TvLanguagePage::TvLanguagePage(DesktopLocale *choice, QWidget *parent)
         auto *row = new ListRow({.title = name, .titleSize = 18, .minHeight = 64});
         row->setObjectName(QStringLiteral("tv-language-") + code);
         row->setFocusPolicy(Qt::StrongFocus);
+        // Checked while it is the language shown, for assistive technology as for the eye; a click
+        // toggles it, so the state is set again from the choice.
+        row->setCheckable(true);
         connect(row, &QAbstractButton::clicked, this, [this, code = code] {
             if (choice_) spawn(choice_->choose(code), "tv language choice");
+            refresh();
         });
         QWidget *focusable = tvFocusable(parent ? parent : this, row);
         focusable->setParent(this);
@@ -51,6 +55,7 @@ void TvLanguagePage::refresh() {
         auto p = row->props();
         p.trailing = code == shown ? Glyph::check : Glyph::none;
         row->setProps(p);
+        row->setChecked(code == shown);
         markFirstFocus(row, code == first);
     }
 }
