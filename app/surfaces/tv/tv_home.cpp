@@ -52,7 +52,7 @@ TvConnectionTexts tvConnectionTexts(const L10n &l10n, Phase phase, const std::op
         break;
     case Phase::disconnecting:
         if (reconnecting) t = {l10n.statusReconnecting(), l10n.disconnect(), true, QStringLiteral("reconnecting"), {}};
-        else t = {l10n.statusDisconnecting(), l10n.statusDisconnecting(), false, QStringLiteral("disconnecting"), {}};
+        else t = {l10n.statusDisconnecting(), l10n.disconnect(), false, QStringLiteral("disconnecting"), {}};
         break;
     }
     if (error) t.notice = messageText(l10n, *error);
