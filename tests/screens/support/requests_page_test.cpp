@@ -194,16 +194,16 @@ TEST(RequestsPage, RatingAndSolvingSendOnceAndTellTheOutcome) {
     EXPECT_EQ(p.service.count(Call::close), 1);
 }
 
-// A request's number in the digits of the page's other numbers, and the thumbs named by what
-// they answer, in the page's language.
+// A request's number in ASCII digits in every language (quoted to support as it stands), and the
+// thumbs named by what they answer, in the page's language.
 TEST(RequestsPage, NumbersAndRatingButtonsSpeakThePagesLanguage) {
     const struct {
         const char *code;
         const char16_t *title;
     } cases[] = {
         {"en", u"Request #1234"},
-        {"ar", u"الطلب رقم ١٢٣٤"},
-        {"fa", u"درخواست شماره ۱۲۳۴"},
+        {"ar", u"الطلب رقم 1234"},
+        {"fa", u"درخواست شماره 1234"},
         {"ja", u"お問い合わせ #1234"},
     };
     for (const auto &c : cases) {
@@ -217,7 +217,7 @@ TEST(RequestsPage, NumbersAndRatingButtonsSpeakThePagesLanguage) {
         ASSERT_TRUE(p.find(u"rate-up-1234"_s) && p.find(u"rate-down-1234"_s)) << c.code;
         EXPECT_EQ(p.find(u"rate-up-1234"_s)->accessibleName(), l10n->supportRateUp()) << c.code;
         EXPECT_EQ(p.find(u"rate-down-1234"_s)->accessibleName(), l10n->supportRateDown()) << c.code;
-        EXPECT_EQ(l10n->supportSent(1234).contains(u"1234"_s), code == u"en"_s || code == u"ja"_s) << c.code;
+        EXPECT_TRUE(l10n->supportSent(1234).contains(u"1234"_s)) << c.code;
     }
 }
 
