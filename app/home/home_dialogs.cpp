@@ -1,11 +1,14 @@
 #include "app/home/home_dialogs.h"
 
+#include <utility>
 #include <variant>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/screens/add_access_sheet.h"
@@ -27,6 +30,9 @@
 namespace qorv {
 
 namespace {
+
+// How long the focus waits on a closed access sheet for its import at most.
+constexpr int kImportHoldMs = 10000;
 
 constexpr double kRequestsBoxShare = 0.55;
 
@@ -133,7 +139,9 @@ Task<std::optional<QString>> PageDialogs::enterManually() {
     auto open = showClientPanel<QString>(
         page_, [](ClientPanelState &panel) -> QWidget * { return new AddSubscriptionSheet(&panel); }, title,
         {.titleBuilder = titleOf(&L10n::manualTitle)});
-    co_return co_await open;
+    std::optional<QString> link = co_await open;
+    if (link) holdFocusForImport();
+    co_return link;
 }
 
 Task<std::optional<QString>> PageDialogs::scan() {
@@ -146,6 +154,7 @@ Task<std::optional<QString>> PageDialogs::scan() {
     if (!result) co_return std::nullopt;
     if (const QString *link = std::any_cast<QString>(&*result)) {
         std::optional<QString> out(*link);
+        holdFocusForImport();
         co_return out;
     }
     co_return std::nullopt;
@@ -253,6 +262,24 @@ void PageDialogs::closeRoutesAboveFirst() {
 
 void PageDialogs::toast(ControllerMessage message) {
     if (page_) showQorvToast(page_, messageText(UiContext::of(page_).l10n(), message));
+    // Every import ends in a toast ("Access added", or what went wrong); the page the import
+    // changed is rebuilt on the turn after the change, so the focus goes back after that.
+    if (auto release = std::exchange(releaseFocus_, {}))
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(release), Qt::QueuedConnection);
+}
+
+void PageDialogs::holdFocusForImport() {
+    releaseFocus();
+    Navigator *nav = page_ ? Navigator::of(page_) : nullptr;
+    if (!nav) return;
+    releaseFocus_ = nav->holdHandBack();
+    // An import that ends without a word (the controller went away, a newer import took over)
+    // lets the focus go back after a while all the same.
+    QTimer::singleShot(kImportHoldMs, nav, [release = releaseFocus_] { release(); });
+}
+
+void PageDialogs::releaseFocus() {
+    if (auto release = std::exchange(releaseFocus_, {})) release();
 }
 
 }  // namespace qorv

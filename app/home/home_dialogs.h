@@ -81,9 +81,15 @@ public:
 
 private:
     Task<bool> confirm(bool remove);
+    // A link came back from the access sheet or the scanner: the controller imports it, which
+    // replaces the first-run page, or ends in a toast. The focus waits on the closed sheet until
+    // then (Navigator::holdHandBack), so the first-run page that goes is never named.
+    void holdFocusForImport();
+    void releaseFocus();
 
     QPointer<QWidget> page_;
     Options options_;
+    std::function<void()> releaseFocus_;
 };
 
 }  // namespace qorv

@@ -411,6 +411,8 @@ QWidget *QorvHomePage::buildConnection(QWidget *parent) {
     surface_ = new DesktopSurface({.expanded = controller_->currentPhase() == Phase::connected, .active = pageShowing()},
                                   controls, traffic_, footer, header_, holder);
     holder->layout()->addWidget(surface_);
+    // The switch can be pressed (so it takes the page's first focus) before the slot shows it.
+    pushConnection();
     return holder;
 }
 

@@ -648,8 +648,10 @@ QWidget *RequestsPage::successor(const QList<QWidget *> &shown, const FocusPlace
     for (int i = place.at - 1; i >= 0; --i) {
         if (QWidget *w = named(place.around[i]); takesFocus(w)) return w;
     }
-    // None left in the list: the nearest control of the page around it (the panel's Back and Close
-    // above it included), after it first.
+    // None left in the list: the panel's Back (else its Close), else the nearest control of the
+    // page around it, after it first.
+    if (const ClientPanelState *panel = ClientPanel::maybeOf(this))
+        if (QWidget *hold = panel->holdingControl(); takesFocus(hold) && !leaves(hold)) return hold;
     QWidget *scope = nullptr;
     if (const Navigator *nav = Navigator::of(this); nav && nav->current() && nav->current()->isAncestorOf(this))
         scope = nav->current();

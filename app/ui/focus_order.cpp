@@ -2,6 +2,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include <algorithm>
 
 #include "app/ui/navigator.h"
+#include "app/ui/ui_context.h"
 
 namespace qorv {
 
@@ -191,8 +193,48 @@ void revealInScrollAreas(QWidget *control) {
 
 void moveFocus(QWidget *control, Qt::FocusReason reason) {
     if (!control) return;
+    // In view before it is announced, and again once the layouts ran.
+    revealNow(control);
     control->setFocus(reason);
     revealInScrollAreas(control);
+}
+
+namespace {
+
+bool pointerLast = false;
+
+class InputTracking final : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress: pointerLast = false; break;
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin: pointerLast = true; break;
+        default: break;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+Qt::FocusReason inputFocusReason() { return pointerLast ? Qt::MouseFocusReason : Qt::TabFocusReason; }
+
+void moveFocus(QWidget *control) {
+    // A television's rings show whatever the reason; a text field there keeps its text unselected.
+    const UiContext *ui = control ? UiContext::find(control) : nullptr;
+    moveFocus(control, ui && ui->tv() ? Qt::OtherFocusReason : inputFocusReason());
+}
+
+void installFocusInputTracking() {
+    auto *app = QCoreApplication::instance();
+    if (!app) return;
+    // The filter goes with the application it was installed on.
+    static QPointer<InputTracking> tracking;
+    if (tracking) return;
+    tracking = new InputTracking;
+    tracking->setParent(app);
+    app->installEventFilter(tracking);
 }
 
 }  // namespace qorv

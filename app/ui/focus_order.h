@@ -56,7 +56,15 @@ bool focusRestsOnControl(const QWidget *in = nullptr);
 
 // Gives `control` the focus and keeps it in view in every scroll area around it, now and once
 // the layouts have run.
-void moveFocus(QWidget *control, Qt::FocusReason reason = Qt::OtherFocusReason);
+void moveFocus(QWidget *control, Qt::FocusReason reason);
+// The same for a move the view makes on the user's behalf (a page opened or closed, a list
+// rebuilt): with the keyboard's reason after a key, so that the control shows its focus ring as
+// after Tab, and the mouse's after a click or a touch, which shows none (on a television, where
+// the ring always shows, neither).
+void moveFocus(QWidget *control);
+Qt::FocusReason inputFocusReason();
+// Follows the user's last input for inputFocusReason (the UI context installs it).
+void installFocusInputTracking();
 // Scrolls every scroll area around `control` so that it shows (16 px to spare), now and once more
 // after the pending layouts ran.
 void revealInScrollAreas(QWidget *control);

@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
@@ -16,10 +17,17 @@ namespace qorv {
 
 namespace {
 
-// Fades `w` between opacities; at 0 ms it jumps. `done` runs at the end (also at once).
+// Fades `w` between opacities; at 0 ms it jumps. `done` runs at the end (also at once). A fade
+// to nothing keeps its effect: a closed route may stay shown (for the focus) while unseen.
 void fade(QWidget *w, double from, double to, int ms, std::function<void()> done) {
     if (ms <= 0) {
-        w->setGraphicsEffect(nullptr);
+        if (to > 0) {
+            w->setGraphicsEffect(nullptr);
+        } else {
+            auto *gone = new QGraphicsOpacityEffect(w);
+            gone->setOpacity(0);
+            w->setGraphicsEffect(gone);
+        }
         if (done) done();
         return;
     }
@@ -34,9 +42,9 @@ void fade(QWidget *w, double from, double to, int ms, std::function<void()> done
     QObject::connect(anim, &QVariantAnimation::valueChanged, effect,
                      [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
     QPointer<QWidget> target(w);
-    QObject::connect(anim, &QVariantAnimation::finished, w, [target, done = std::move(done)] {
+    QObject::connect(anim, &QVariantAnimation::finished, w, [target, to, done = std::move(done)] {
         // A fully opaque widget paints faster without the effect.
-        if (target) target->setGraphicsEffect(nullptr);
+        if (target && to > 0) target->setGraphicsEffect(nullptr);
         if (done) done();
     });
     anim->start(QAbstractAnimation::DeleteWhenStopped);
@@ -115,6 +123,8 @@ SharedFuture<RouteResult> Navigator::push(Route *route, int transitionMs) {
     // while a route that just closed still holds it, the one it was going back to.
     QWidget *focused = handBackPending_ ? handBackTo_.data() : QApplication::focusWidget();
     handBackPending_ = false;
+    handBackHolds_ = 0;
+    ++handBackTurn_;
     if (routes_.empty()) {
         if (home_ && !home_->isAncestorOf(focused)) focused = home_->focusWidget();
         focusBelow_ = (home_ && home_->isAncestorOf(focused)) ? focused : nullptr;
@@ -143,11 +153,10 @@ SharedFuture<RouteResult> Navigator::push(Route *route, int transitionMs) {
     return done->future();
 }
 
-QWidget *Navigator::focusAfterClose(const Route *closing, bool wasTop, bool *restores) const {
+QWidget *Navigator::focusAfterClose(const Route *closing, bool wasTop) const {
     auto takes = [](const QWidget *w, const QWidget *in) {
         return w && in->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(in) && (w->focusPolicy() & Qt::TabFocus);
     };
-    if (restores) *restores = false;
     // Without the control that had the focus, the first one that shows as the page stands: the
     // page keeps its scroll place (a sheet opened by a click, which gives no focus).
     auto fallback = [](const QWidget *scope) {
@@ -157,19 +166,14 @@ QWidget *Navigator::focusAfterClose(const Route *closing, bool wasTop, bool *res
     if (Route *top = current()) {
         // The route below gets the focus back where it was: the control that opened this one.
         QWidget *opener = closing ? closing->opener_.data() : nullptr;
-        if (wasTop && takes(opener, top)) {
-            if (restores) *restores = true;
-            return opener;
-        }
+        if (wasTop && takes(opener, top)) return opener;
         if (QWidget *first = top->firstFocus(); first && isInView(first)) return first;
         return fallback(top);
     }
     if (!home_) return nullptr;
     if (QWidget *below = focusBelow_.data();
-        below && home_->isAncestorOf(below) && below->isEnabled() && below->isVisibleTo(home_)) {
-        if (restores) *restores = true;
+        below && home_->isAncestorOf(below) && below->isEnabled() && below->isVisibleTo(home_))
         return below;
-    }
     return fallback(home_);
 }
 
@@ -189,7 +193,7 @@ void Navigator::pop(Route *route, RouteResult result, int transitionMs) {
         // closing one after another (popToFirst) hand it to what is left below them.
         const bool scheduled = handBackPending_;
         handBackPending_ = true;
-        handBackTo_ = focusAfterClose(route, wasTop, &handBackRestores_);
+        handBackTo_ = focusAfterClose(route, wasTop);
         if (!current()) focusBelow_ = nullptr;
         if (done) completeLater(done, std::move(result));
         if (!scheduled) QMetaObject::invokeMethod(this, [this] { handBack(); }, Qt::QueuedConnection);
@@ -211,20 +215,30 @@ void Navigator::pop(Route *route, RouteResult result, int transitionMs) {
     emit routesChanged();
 }
 
+std::function<void()> Navigator::holdHandBack() {
+    if (!handBackPending_) return [] {};
+    ++handBackHolds_;
+    return [self = QPointer<Navigator>(this), turn = handBackTurn_, done = std::make_shared<bool>(false)] {
+        if (!self || std::exchange(*done, true) || self->handBackTurn_ != turn) return;
+        if (--self->handBackHolds_ == 0) self->handBack();
+    };
+}
+
 void Navigator::handBack() {
     if (!handBackPending_) {
         retireClosed();
         return;  // a route opened meanwhile took the focus
     }
+    if (handBackHolds_ > 0) return;  // the last hold's release hands it back
     handBackPending_ = false;
+    ++handBackTurn_;
     QWidget *to = handBackTo_.data();
     const bool shown = to && to->isEnabled() && to->isVisible() &&
                        (current() ? current()->isAncestorOf(to) : home_ && home_->isAncestorOf(to));
-    bool restores = handBackRestores_;
-    if (!shown) to = focusAfterClose(nullptr, false, &restores);
-    // The control that had the focus gets it back where the page stands (the page keeps its
-    // scroll place); one that takes it anew is brought into view.
-    if (to && (restores || isInView(to))) to->setFocus(Qt::OtherFocusReason);
+    if (!shown) to = focusAfterClose(nullptr, false);
+    // Where the page stands when it shows (the page keeps its scroll place), else brought into
+    // view before it is announced.
+    if (to && isInView(to)) to->setFocus(inputFocusReason());
     else if (to) moveFocus(to);
     else if (Route *top = current()) top->setFocus(Qt::OtherFocusReason);
     // Nothing below takes it (no page): a closed route must not keep the focus and stay shown.

@@ -11,6 +11,7 @@
 // none), or with none when the route or the navigator is destroyed first. Callers re-check
 // that they are still alive after awaiting it.
 #include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -84,6 +85,11 @@ public:
     void pop(Route *route, RouteResult result = std::nullopt, int transitionMs = 0);
     // Closes every route above the first, each with none.
     void popToFirst();
+    // Keeps the focus on the route that just closed until the returned function runs (or a route
+    // opens): its result is being worked on and may replace the control the focus would go back
+    // to (an access added from the first-run page), so what the work leads to takes the focus
+    // straight from there. Does nothing (and the function neither) when no focus waits to go back.
+    std::function<void()> holdHandBack();
 
     Route *current() const { return routes_.empty() ? nullptr : routes_.back().data(); }
     bool isCurrent(const Route *route) const { return route && current() == route; }
@@ -112,9 +118,9 @@ private:
     void raiseOverlays();
     void updateCovered();
     void completeLater(const std::shared_ptr<Completer<RouteResult>> &done, RouteResult result);
-    // Where the focus goes when the route on top closes: the control below that opened it
-    // (`restores`), else the first focus of what is on top now.
-    QWidget *focusAfterClose(const Route *closing, bool wasTop, bool *restores = nullptr) const;
+    // Where the focus goes when the route on top closes: the control below that opened it, else
+    // the first focus of what is on top now.
+    QWidget *focusAfterClose(const Route *closing, bool wasTop) const;
     void handBack();
     // Hides and deletes closed routes that no longer hold the focus.
     void retireClosed();
@@ -129,7 +135,8 @@ private:
     // A closed route still holds the focus: the control that takes it back on the next turn.
     bool handBackPending_ = false;
     QPointer<QWidget> handBackTo_;
-    bool handBackRestores_ = false;  // handBackTo_ had the focus before
+    int handBackHolds_ = 0;
+    int handBackTurn_ = 0;  // counts hand backs and opened routes: a hold ends with its own
     // Closed routes whose fade ended, waiting for the focus to leave them.
     std::vector<QPointer<Route>> closed_;
 };

@@ -352,9 +352,16 @@ void ClientPanelState::rebuild() {
         bodyLayout_->insertWidget(0, page_);
         page_->show();
     }
-    // The header shows Back for inner pages before the focus may land on it.
+    // Onto the new page's control before the header changes (Back hides on the first page; with
+    // the focus on it, Qt would hand it to Close first); the header shows Back for an inner page
+    // before the focus may land on it.
+    QWidget *onPage = hadFocus ? pageFirstFocus() : nullptr;
+    if (onPage) {
+        holding_ = nullptr;
+        moveFocus(onPage);
+    }
     refreshHeader();
-    if (hadFocus) moveFocus(firstFocusTarget(), tv ? Qt::OtherFocusReason : Qt::TabFocusReason);
+    if (hadFocus && !onPage) moveFocus(firstFocusTarget());
     if (old) {
         old->hide();
         old->deleteLater();
@@ -390,8 +397,13 @@ QWidget *ClientPanelState::firstFocusTarget() {
     return hold;
 }
 
+QWidget *ClientPanelState::holdingControl() const {
+    return header_->isVisibleTo(window()) ? header_->holdingControl() : nullptr;
+}
+
 bool ClientPanelState::holdsFocusForPage() const {
-    return holding_ && QApplication::focusWidget() == holding_;
+    // A header control that holds it is a control the user is on: it keeps the focus.
+    return holding_ && holding_ == page_ && QApplication::focusWidget() == holding_;
 }
 
 void ClientPanelState::changeEvent(QEvent *event) {

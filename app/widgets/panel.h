@@ -118,12 +118,16 @@ public:
 
     // Where the focus goes when the current page shows: the control that opened the page above,
     // else the page's first focus (on a television the page read from the top itself); a page
-    // without a control yet leaves it on the header's Back or Close (on a television's first page,
-    // on the page itself, named by the panel), until it has one.
+    // without a control yet gives it to the header's Back or Close (on a television's first page,
+    // to the page itself, named by the panel).
     QWidget *firstFocusTarget();
-    // The focus rests where the panel put it for a page that had no control yet, and the user has
-    // not moved it since: the page gives its first control the focus once it has one.
+    // The focus rests on the page itself, where the panel put it for a page that had no control
+    // yet (a television's first page), and the user has not moved it since: the page gives its
+    // first control the focus once it has one. (The header's Back or Close is a control: it keeps
+    // the focus.)
     bool holdsFocusForPage() const;
+    // The header's Back, else its Close, when shown: where a page's focus goes with no control left.
+    QWidget *holdingControl() const;
 
 signals:
     void pagesChanged();

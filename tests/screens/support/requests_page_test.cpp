@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "app/home/home_dialogs.h"
@@ -19,6 +20,7 @@
 #include "app/screens/requests_page.h"
 #include "app/surfaces/desktop_layout.h"
 #include "app/surfaces/desktop_surface.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/page_surface.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
@@ -31,6 +33,7 @@
 #include "support/placing_runner.h"
 #include "support/run_task.h"
 #include "support_client/support_test_support.h"
+#include "ui/focus_rule.h"
 #include "ui/ui_test_support.h"
 
 using namespace qorv;
@@ -651,6 +654,155 @@ TEST(RequestsPage, InThePopupTheListKeepsItsPlaceWhenTheReplySheetCloses) {
         if (how == Close::send) {
             EXPECT_EQ(p.service.bodies(Call::reply).size(), 1u);
         }
+    }
+}
+
+}  // namespace
+
+// ---- the focus as assistive technology meets it: one event per action, on a named control of
+// the open page that shows, and the control the user was on keeps it
+
+namespace {
+
+// Help's page with its "My requests" row, the requests page opened from it as an inner page of
+// the panel, as the desktop's settings do.
+struct FromHelp {
+    Page p;
+    SharedFuture<std::optional<int>> closed;
+    QPointer<QWidget> row;
+    explicit FromHelp(const std::string &list) {
+        p.service.setList(list);
+        closed = SharedFuture<std::optional<int>>::fromTask(showClientPanel<int>(
+            p.ui.home,
+            [this](ClientPanelState &state) {
+                auto *page = new QWidget(&state);
+                auto *column = new QVBoxLayout(page);
+                auto *mine = new ListRow({.title = u"My requests"_s}, page);
+                mine->setObjectName(u"settings-requests"_s);
+                QObject::connect(mine, &QAbstractButton::clicked, page, [this, &state] {
+                    state.push([this](ClientPanelState &inner) {
+                        return new RequestsPage({.embedded = false, .setup = p.setup()}, &inner);
+                    });
+                });
+                column->addWidget(mine);
+                row = mine;
+                return page;
+            },
+            u"Help"_s));
+        UiHarness::pump();
+    }
+};
+
+void press(int key) {
+    QWidget *target = QApplication::focusWidget();
+    ASSERT_TRUE(target);
+    QTest::keyClick(target, Qt::Key(key));
+    UiHarness::pump();
+}
+
+// Opened from Help, the page gives the panel's Back the focus while it loads (one event), and Back
+// keeps it once the list is there; Escape goes back to the row with one event.
+TEST(RequestsFocus, OpenedFromHelpThePanelsBackHasTheFocusAndKeepsIt) {
+    FromHelp help("[" + requestJson(1, "open") + "," + requestJson(2, "closed") + "]");
+    FocusRecorder events(help.p.ui.root.get());
+    ASSERT_TRUE(help.row);
+    help.row->setFocus(Qt::TabFocusReason);
+    UiHarness::pump();
+    events.clear();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(events.onOneControl("open My requests")) << events.list();
+    QWidget *back = QApplication::focusWidget();
+    EXPECT_EQ(back ? back->objectName() : QString(), u"panel-back"_s) << describeFocus(back);
+    help.p.settle();
+    ASSERT_TRUE(help.p.find(u"reply-1"_s)) << "loaded";
+    EXPECT_TRUE(events.onOneControl("loaded")) << events.list();
+    EXPECT_EQ(QApplication::focusWidget(), back);
+    events.clear();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(events.onOneControl("back to Help")) << events.list();
+    EXPECT_EQ(QApplication::focusWidget(), help.row.data());
+}
+
+// A rating takes its card's last controls away: the focus goes straight to the nearest control
+// left (the next card's, else the one before, else the panel's Back), which shows, with one event.
+TEST(RequestsFocus, AfterARatingTheFocusGoesStraightToTheNearestControlLeft) {
+    struct Case {
+        const char *name;
+        std::string list, after;
+        const char *rated, *expected;
+    } cases[] = {
+        {"a card after it", "[" + requestJson(1, "open") + "," + requestJson(2, "closed") + "," + requestJson(3, "open") + "]",
+         "[" + requestJson(1, "open") + "," + requestJson(2, "closed", R"(,"rating":"up")") + "," + requestJson(3, "open") + "]",
+         "rate-up-2", "reply-3"},
+        {"the last card", "[" + requestJson(1, "open") + "," + requestJson(2, "closed") + "]",
+         "[" + requestJson(1, "open") + "," + requestJson(2, "closed", R"(,"rating":"up")") + "]", "rate-down-2", "solved-1"},
+        {"the only card", "[" + requestJson(2, "closed") + "]", "[" + requestJson(2, "closed", R"(,"rating":"up")") + "]",
+         "rate-up-2", "panel-back"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FromHelp help(c.list);
+        help.row->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Return);
+        help.p.settle();
+        QWidget *rate = help.p.find(QString::fromLatin1(c.rated));
+        ASSERT_TRUE(rate);
+        rate->setFocus(Qt::TabFocusReason);
+        UiHarness::pump();
+        FocusRecorder events(help.p.ui.root.get());
+        help.p.service.setList(c.after);
+        const int loads = help.p.page()->loadsFinished();
+        press(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return help.p.page()->loadsFinished() > loads; }));
+        UiHarness::pump();
+        ASSERT_FALSE(help.p.find(QString::fromLatin1(c.rated)));
+        EXPECT_TRUE(events.onOneControl("rate")) << events.list();
+        QWidget *now = QApplication::focusWidget();
+        EXPECT_EQ(now ? now->objectName() : QString(), QString::fromLatin1(c.expected)) << describeFocus(now);
+    }
+}
+
+// In the popup the runner sizes, the reply sheet opens on its field and closes on its "Add a
+// message" with one event, in view when it is announced (the popup is the sheet's size a turn
+// longer, and the list comes back to its place).
+TEST(RequestsFocus, TheReplySheetClosesOnItsOpenerOnceAndInView) {
+    for (const bool send : {false, true}) {
+        SCOPED_TRACE(send ? "send" : "escape");
+        Page p;
+        DesktopPopup popup(p.ui);
+        std::string list = "[";
+        for (int id = 1; id <= 20; ++id) list += (id > 1 ? "," : "") + requestJson(id, "open");
+        p.service.setList(list + "]");
+        p.open();
+        DesktopPopup::settle();
+        auto *reply = p.find<PaintedButton>(u"reply-18"_s);
+        ASSERT_TRUE(reply);
+        moveFocus(reply, Qt::TabFocusReason);
+        DesktopPopup::settle();
+        ASSERT_TRUE(shownInView(reply));
+        FocusRecorder events(p.ui.root.get());
+        press(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+        DesktopPopup::settle();
+        EXPECT_TRUE(events.onOneControl("open the reply sheet")) << events.list();
+        EXPECT_EQ(QApplication::focusWidget(), p.sheetText());
+        events.clear();
+        const int loads = p.page()->loadsFinished();
+        if (send) {
+            QTest::keyClicks(p.sheetText(), u"still slow"_s);
+            p.find(u"reply-send"_s)->setFocus(Qt::TabFocusReason);
+            events.clear();
+            press(Qt::Key_Return);
+        } else {
+            press(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            UiHarness::pump();
+            return !p.sheet() && p.page()->loadsFinished() > loads;
+        }));
+        DesktopPopup::settle();
+        EXPECT_TRUE(events.onOneControl("close the reply sheet")) << events.list();
+        EXPECT_EQ(QApplication::focusWidget(), p.find(u"reply-18"_s));
     }
 }
 
