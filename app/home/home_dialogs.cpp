@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/home/home_page.h"
 #include "app/screens/add_access_sheet.h"
 #include "app/screens/no_access.h"
 #include "app/screens/qr_scan_page.h"
@@ -31,8 +32,8 @@ namespace qorv {
 
 namespace {
 
-// How long the focus waits on a closed access sheet for its import at most.
-constexpr int kImportHoldMs = 10000;
+// How long the focus waits on a closed route for what its answer does at most.
+constexpr int kHoldMs = 10000;
 
 constexpr double kRequestsBoxShare = 0.55;
 
@@ -127,6 +128,7 @@ Task<bool> PageDialogs::confirm(bool remove) {
     const RouteResult result = co_await done;
     if (!result) co_return false;
     const bool *yes = std::any_cast<bool>(&*result);
+    if (remove && yes && *yes) holdFocusUntilThePageChanges();
     co_return yes && *yes;
 }
 
@@ -140,7 +142,7 @@ Task<std::optional<QString>> PageDialogs::enterManually() {
         page_, [](ClientPanelState &panel) -> QWidget * { return new AddSubscriptionSheet(&panel); }, title,
         {.titleBuilder = titleOf(&L10n::manualTitle)});
     std::optional<QString> link = co_await open;
-    if (link) holdFocusForImport();
+    if (link) holdFocusUntilThePageChanges();
     co_return link;
 }
 
@@ -154,7 +156,7 @@ Task<std::optional<QString>> PageDialogs::scan() {
     if (!result) co_return std::nullopt;
     if (const QString *link = std::any_cast<QString>(&*result)) {
         std::optional<QString> out(*link);
-        holdFocusForImport();
+        holdFocusUntilThePageChanges();
         co_return out;
     }
     co_return std::nullopt;
@@ -264,21 +266,34 @@ void PageDialogs::toast(ControllerMessage message) {
     if (page_) showQorvToast(page_, messageText(UiContext::of(page_).l10n(), message));
     // Every import ends in a toast ("Access added", or what went wrong); the page the import
     // changed is rebuilt on the turn after the change, so the focus goes back after that.
+    QObject::disconnect(screenWatch_);
     if (auto release = std::exchange(releaseFocus_, {}))
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(release), Qt::QueuedConnection);
 }
 
-void PageDialogs::holdFocusForImport() {
+void PageDialogs::holdFocusUntilThePageChanges() {
     releaseFocus();
     Navigator *nav = page_ ? Navigator::of(page_) : nullptr;
     if (!nav) return;
-    releaseFocus_ = nav->holdHandBack();
-    // An import that ends without a word (the controller went away, a newer import took over)
+    std::function<void()> release = nav->holdHandBack();
+    releaseFocus_ = release;
+    // The page's screen is rebuilt when the controller's change arrives; the focus goes back on
+    // the turn after (to what replaced the page, when it was replaced).
+    if (auto *home = qobject_cast<QorvHomePage *>(page_.data())) {
+        screenWatch_ = QObject::connect(home, &QorvHomePage::screenChanged, home, [this, home, screen = home->screen()] {
+            if (home->screen() == screen) return;
+            if (auto release = std::exchange(releaseFocus_, {}))
+                QMetaObject::invokeMethod(home, std::move(release), Qt::QueuedConnection);
+            QObject::disconnect(screenWatch_);
+        });
+    }
+    // An answer that ends without a word (the controller went away, a newer import took over)
     // lets the focus go back after a while all the same.
-    QTimer::singleShot(kImportHoldMs, nav, [release = releaseFocus_] { release(); });
+    QTimer::singleShot(kHoldMs, nav, [release] { release(); });
 }
 
 void PageDialogs::releaseFocus() {
+    QObject::disconnect(screenWatch_);
     if (auto release = std::exchange(releaseFocus_, {})) release();
 }
 

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "app/home/home_dialogs.h"
+#include "app/l10n/locale_resolution.h"
 #include "app/l10n/lookup.h"
 #include "app/screens/reply_sheet.h"
 #include "app/screens/report_sheet.h"
@@ -27,6 +28,7 @@
 #include "app/widgets/list_row.h"
 #include "app/widgets/panel.h"
 #include "app/widgets/toast.h"
+#include "app/widgets/tv_focus.h"
 #include "fake_support_server.h"
 #include "requests_fixture.h"
 #include "support/fake_secure_store/fake_secure_store.h"
@@ -342,7 +344,7 @@ TEST(RequestsPage, OnATelevisionTryAgainHasItsIconAndTheBoxNoBar) {
 
 // The rating of a card that then keeps no control: the focus goes on to the nearest control of
 // the list (the next card's), in view in the box, and nothing else is named on the way (not the
-// panel's hidden Back, not "Try again" at the top).
+// panel's hidden Back, not "Try again" at the top): one focus event.
 TEST(RequestsPage, OnATelevisionTheFocusOfAControlThatGoesAwayStaysNearItsPlace) {
     TvRequestsPanel tv("[" + requestJson(1, "open") + "," + requestJson(2, "closed") + "," + requestJson(3, "open") +
                        "]");
@@ -350,14 +352,13 @@ TEST(RequestsPage, OnATelevisionTheFocusOfAControlThatGoesAwayStaysNearItsPlace)
     ASSERT_TRUE(rate);
     rate->setFocus(Qt::OtherFocusReason);
     UiHarness::pump();
-    QList<QPointer<QWidget>> seen;
-    auto log = QObject::connect(qApp, &QApplication::focusChanged, qApp,
-                                [&seen](QWidget *, QWidget *now) { seen.append(now); });
+    FocusRecorder events(tv.p.ui.root.get());
     const int loads = tv.p.page()->loadsFinished();
     TvRequestsPanel::press(Qt::Key_Select);
     ASSERT_TRUE(waitUntil([&] { return tv.p.page()->loadsFinished() > loads; }));
     UiHarness::pump();
-    QObject::disconnect(log);
+    // One event, on the control that has the focus now: nothing is named on the way.
+    EXPECT_TRUE(events.onOneControl("rate")) << events.list();
     ASSERT_EQ(tv.p.service.count(Call::rate), 1);
     ASSERT_FALSE(tv.p.find(u"rate-up-2"_s)) << "the card keeps no control";
     QWidget *focused = QApplication::focusWidget();
@@ -367,11 +368,6 @@ TEST(RequestsPage, OnATelevisionTheFocusOfAControlThatGoesAwayStaysNearItsPlace)
     ASSERT_TRUE(box);
     const QRect shown(focused->mapTo(box->viewport(), QPoint(0, 0)), focused->size());
     EXPECT_TRUE(box->viewport()->rect().contains(shown)) << "in view";
-    for (QWidget *w : seen) {
-        if (!w) continue;
-        EXPECT_TRUE(w->objectName().startsWith(u"reply-"_s)) << w->metaObject()->className() << " "
-                                                             << w->objectName().toStdString();
-    }
     // The last card's control going away: the stop before it.
     auto *solved = tv.p.find<PaintedButton>(u"solved-3"_s);
     ASSERT_TRUE(solved);
@@ -379,9 +375,11 @@ TEST(RequestsPage, OnATelevisionTheFocusOfAControlThatGoesAwayStaysNearItsPlace)
     tv.p.service.setList("[" + requestJson(1, "open") + "," + requestJson(2, "closed", R"(,"rating":"up")") + "," +
                          requestJson(3, "closed", R"(,"rating":"up")") + "]");
     const int again = tv.p.page()->loadsFinished();
+    events.clear();
     TvRequestsPanel::press(Qt::Key_Select);
     ASSERT_TRUE(waitUntil([&] { return tv.p.page()->loadsFinished() > again; }));
     UiHarness::pump();
+    EXPECT_TRUE(events.onOneControl("solved")) << events.list();
     focused = QApplication::focusWidget();
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->objectName().toStdString(), "solved-1");
@@ -670,7 +668,18 @@ struct FromHelp {
     Page p;
     SharedFuture<std::optional<int>> closed;
     QPointer<QWidget> row;
-    explicit FromHelp(const std::string &list) {
+    explicit FromHelp(const std::string &list, const QString &language = u"en"_s, bool tv = false) : p(language) {
+        if (tv) {
+            p.ui.ui->setTv(true);
+            p.ui.ui->setReduceMotion(true);
+            if (isRightToLeftLanguage(language)) {
+                p.ui.ui->setL10n(l10nDelegate().load(language), Qt::RightToLeft);
+                p.ui.root->setLayoutDirection(Qt::RightToLeft);
+            }
+            p.ui.root->resize(1280, 720);
+            p.ui.nav->resize(1280, 720);
+            installTvKeyRouter();
+        }
         p.service.setList(list);
         closed = SharedFuture<std::optional<int>>::fromTask(showClientPanel<int>(
             p.ui.home,
@@ -803,6 +812,66 @@ TEST(RequestsFocus, TheReplySheetClosesOnItsOpenerOnceAndInView) {
         DesktopPopup::settle();
         EXPECT_TRUE(events.onOneControl("close the reply sheet")) << events.list();
         EXPECT_EQ(QApplication::focusWidget(), p.find(u"reply-18"_s));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On a television: the page opened from Help gives the panel's Back the focus while it loads, which
+// keeps it; a reload leaves the focus where the user put it (Back, "Try again"); the reply sheet
+// opens on its field and closes on its opener, one event each.
+TEST(RequestsFocus, OnATelevisionAReloadLeavesTheFocusWhereItIsAndTheSheetComesBackOnce) {
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        std::string list = "[";
+        for (int id = 1; id <= 8; ++id) list += (id > 1 ? "," : "") + requestJson(id, "open");
+        FromHelp help(list + "]", QString::fromLatin1(language), true);
+        Page &p = help.p;
+        FocusRecorder events(p.ui.root.get());
+        moveFocus(help.row, Qt::OtherFocusReason);
+        UiHarness::pump();
+        events.clear();
+        TvRequestsPanel::press(Qt::Key_Select);
+        p.settle();
+        // Back held the focus while the page loaded, and keeps it.
+        ASSERT_TRUE(p.find(u"requests-refresh"_s));
+        EXPECT_EQ(QApplication::focusWidget(), p.find(u"panel-back"_s)) << describeFocus(QApplication::focusWidget());
+        EXPECT_TRUE(events.onOneControl("opened")) << events.list();
+
+        for (const QString &place : {u"panel-back"_s, u"requests-refresh"_s}) {
+            QWidget *at = p.find(place);
+            ASSERT_TRUE(at) << place.toStdString();
+            moveFocus(at, Qt::OtherFocusReason);
+            UiHarness::pump();
+            events.clear();
+            p.reload();
+            UiHarness::pump();
+            EXPECT_TRUE(events.kept("reload on " + place.toStdString(), at)) << events.list();
+        }
+
+        QWidget *reply = p.find(u"reply-5"_s);
+        ASSERT_TRUE(reply);
+        moveFocus(reply, Qt::OtherFocusReason);
+        UiHarness::pump();
+        events.clear();
+        TvRequestsPanel::press(Qt::Key_Select);
+        ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+        UiHarness::pump();
+        EXPECT_TRUE(events.onOneControl("open the reply sheet")) << events.list();
+        events.clear();
+        const int loads = p.page()->loadsFinished();
+        TvRequestsPanel::press(Qt::Key_Back);
+        ASSERT_TRUE(waitUntil([&] {
+            UiHarness::pump();
+            return !p.sheet() && p.page()->loadsFinished() > loads;
+        }));
+        UiHarness::pump();
+        EXPECT_TRUE(events.onOneControl("close the reply sheet")) << events.list();
+        EXPECT_EQ(QApplication::focusWidget(), p.find(u"reply-5"_s));
+        p.ui.nav->popToFirst();
+        UiHarness::pump();
     }
 }
 
