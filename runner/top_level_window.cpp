@@ -72,18 +72,18 @@ void *TopLevelWindow::nativeHandle() const {
 void TopLevelWindow::embedChildView(QWidget *view) {
     childView_ = view;
     layout()->addWidget(view);
-    // The view's own control keeps the focus it was given; the view takes it only without one.
-    if (!view->focusWidget()) view->setFocus();
+    // The view's pages give the focus to their controls; the view itself, an unnamed box, takes none.
 }
 
 void TopLevelWindow::onColorizationChanged() { native::applySystemTheme(nativeHandle()); }
 
 bool TopLevelWindow::event(QEvent *e) {
     if (e->type() == QEvent::WindowActivate && childView_) {
-        // Back to the view's control that had the focus: the view itself is an unnamed box.
+        // Back to the view's control that had the focus; the view itself, an unnamed box, takes
+        // none (without a control nothing in the window says it has the focus).
         QWidget *inside = childView_->focusWidget();
-        if (inside && inside->isVisible() && inside->isEnabled()) inside->setFocus(Qt::ActiveWindowFocusReason);
-        else childView_->setFocus();
+        if (inside && inside != childView_ && inside->isVisible() && inside->isEnabled())
+            inside->setFocus(Qt::ActiveWindowFocusReason);
     }
     return QWidget::event(e);
 }

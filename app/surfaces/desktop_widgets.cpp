@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -309,6 +310,41 @@ void DesktopRow::focusOutEvent(QFocusEvent *event) {
     QAbstractButton::focusOutEvent(event);
 }
 
+void DesktopRow::keyPressEvent(QKeyEvent *event) {
+    // A choice's rows are one Tab stop (a radio group, entered at the chosen row); the arrows move
+    // between them without choosing, as a language chosen on the way would change the whole view.
+    if (props_.chosen && event->modifiers() == Qt::NoModifier) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int step = 0;
+        switch (event->key()) {
+        case Qt::Key_Down: step = 1; break;
+        case Qt::Key_Up: step = -1; break;
+        case Qt::Key_Right: step = rtl ? -1 : 1; break;
+        case Qt::Key_Left: step = rtl ? 1 : -1; break;
+        default: break;
+        }
+        if (step != 0) {
+            if (DesktopRow *to = choiceBeside(step > 0))
+                moveFocus(to, step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            event->accept();
+            return;
+        }
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+DesktopRow *DesktopRow::choiceBeside(bool forward) const {
+    QList<DesktopRow *> rows;
+    for (QWidget *w : viewOrder(parentWidget())) {
+        auto *row = qobject_cast<DesktopRow *>(w);
+        if (row && row->parentWidget() == parentWidget() && row->props_.chosen && row->isVisible() && row->isEnabled())
+            rows.append(row);
+    }
+    const qsizetype at = rows.indexOf(const_cast<DesktopRow *>(this));
+    const qsizetype to = forward ? at + 1 : at - 1;
+    return at >= 0 && to >= 0 && to < rows.size() ? rows[to] : nullptr;
+}
+
 void DesktopRow::leaveEvent(QEvent *event) {
     hovered_ = false;
     update();
@@ -478,6 +514,8 @@ void DesktopLanguagePage::refresh() {
         p.icon = on ? Glyph::check : Glyph::globe;
         p.chosen = on;
         row->setProps(std::move(p));
+        // The group is entered at the chosen row, as a radio group is.
+        markFirstFocus(row, on);
     };
     show(system_, UiContext::of(this).l10n().desktopSystem(), !chosen);
     for (const auto &[lang, row] : rows_) show(row, row->props().label, code == lang);

@@ -154,8 +154,12 @@ protected:
     void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The next (or previous) row of the same choice, in the order shown.
+    DesktopRow *choiceBeside(bool forward) const;
+
     Props props_;
     bool keyboardFocus_ = false;  // the ring marks focus the keyboard gave
     bool hovered_ = false;

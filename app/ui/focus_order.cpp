@@ -139,11 +139,16 @@ bool startsHere(const QWidget *stop) {
 }  // namespace
 
 QWidget *firstFocusIn(const QWidget *scope) {
+    if (QWidget *marked = markedFocusIn(scope)) return marked;
     const QList<QWidget *> stops = focusStops(scope);
-    for (QWidget *w : stops) {
+    return stops.isEmpty() ? nullptr : stops.first();
+}
+
+QWidget *markedFocusIn(const QWidget *scope) {
+    for (QWidget *w : focusStops(scope)) {
         if (startsHere(w)) return w;
     }
-    return stops.isEmpty() ? nullptr : stops.first();
+    return nullptr;
 }
 
 bool isInView(const QWidget *w) {

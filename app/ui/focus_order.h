@@ -38,6 +38,8 @@ void markFirstFocus(QWidget *control, bool on = true);
 bool isMarkedFirstFocus(const QWidget *control);
 // The marked stop below `scope`, else its first stop; null without a stop.
 QWidget *firstFocusIn(const QWidget *scope);
+// The marked stop below `scope` (or the stop that holds the marked control); null without one.
+QWidget *markedFocusIn(const QWidget *scope);
 // Whether all of `w` shows inside every scroll area around it.
 bool isInView(const QWidget *w);
 // Like firstFocusIn, among the stops that show without scrolling; null when none does.

@@ -53,8 +53,10 @@ void fade(QWidget *w, double from, double to, int ms, std::function<void()> done
 }  // namespace
 
 Route::Route(QWidget *parent) : QWidget(parent) {
-    // It holds the focus while none of its controls does, but Tab stops only at controls.
-    setFocusPolicy(Qt::ClickFocus);
+    // It holds the focus while none of its controls does, but neither Tab nor a click stops at it:
+    // a click beside a control (or on one that takes no focus by a click) leaves the focus where
+    // it is instead of giving it to an unnamed box.
+    setFocusPolicy(Qt::NoFocus);
     // Clicks never fall through a modal route to the page below.
     setAttribute(Qt::WA_NoMousePropagation);
 }
@@ -174,6 +176,10 @@ QWidget *Navigator::focusAfterClose(const Route *closing, bool wasTop) const {
     if (QWidget *below = focusBelow_.data();
         below && home_->isAncestorOf(below) && below->isEnabled() && below->isVisibleTo(home_))
         return below;
+    // A home page starts on its main control, wherever it stands: a page just built may lie below
+    // the popup's edge until the popup has grown to it, and its first control in view would be
+    // the header's.
+    if (QWidget *marked = markedFocusIn(home_)) return marked;
     return fallback(home_);
 }
 

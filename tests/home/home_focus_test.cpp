@@ -6,7 +6,10 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app/l10n/language_choice.h"
 #include "app/surfaces/desktop_widgets.h"
@@ -20,11 +23,6 @@ using namespace qorv::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString nameOf(const QWidget *w) {
-    QAccessibleInterface *node = w ? QAccessible::queryAccessibleInterface(const_cast<QWidget *>(w)) : nullptr;
-    return node ? node->text(QAccessible::Name) : QString();
-}
 
 // The home page with the real panels, in a language; `link`: with a stored access.
 struct FocusHome {
@@ -140,6 +138,33 @@ TEST_P(HomeFocus, TabFollowsTheOrderOfThePage) {
     EXPECT_EQ(home.focused(), walk.last());
 }
 
+// A pointer press on a panel's control that takes no focus by a click (Check speed), or beside its
+// controls, leaves the focus where it is: the route around them is no place for it. The release
+// opens the control's page on its first control with one event.
+TEST_P(HomeFocus, APressInAPanelLeavesTheFocusWhereItIs) {
+    FocusHome home(language(), true);
+    home.f.connect();
+    FocusRecorder events(home.f.root.get());
+    home.focusOn(events, u"details-toggle"_s);
+    home.press(Qt::Key_Return);
+    ASSERT_TRUE(home.top());
+    QWidget *first = home.focused();
+    ASSERT_TRUE(first);
+    QWidget *speed = home.f.find(u"speed-test"_s);
+    ASSERT_TRUE(speed);
+    ASSERT_FALSE(speed->focusPolicy() & Qt::ClickFocus) << "the case: a control that takes no focus by a click";
+    events.clear();
+    const QPoint beside = home.top()->rect().bottomLeft() + QPoint(2, -2);
+    QTest::mousePress(home.top(), Qt::LeftButton, {}, beside);
+    QTest::mouseRelease(home.top(), Qt::LeftButton, {}, beside);
+    QTest::mousePress(speed, Qt::LeftButton, {}, speed->rect().center());
+    home.f.pump();
+    EXPECT_TRUE(events.kept("press", first)) << events.list();
+    QTest::mouseRelease(speed, Qt::LeftButton, {}, speed->rect().center());
+    home.f.settle();
+    EXPECT_TRUE(events.onOneControl("release")) << events.list();
+}
+
 // Enter manually from the first-run page: the sheet opens on its field; once the access is added
 // the new home page's switch has the focus, and the first-run page being replaced is never named.
 TEST_P(HomeFocus, AddingAnAccessFromTheFirstRunPageFocusesTheNewHomesSwitch) {
@@ -189,7 +214,72 @@ TEST_P(HomeFocus, ResetAccessGoesStraightFromThePanelToTheDialog) {
     EXPECT_TRUE(home.f.page->controller()->storedLink()) << "kept";
 }
 
+// Reset access answered with Remove: the first-run page that replaces the home page starts on its
+// main action, with one event; nothing of the page going away is named.
+TEST_P(HomeFocus, RemovingTheAccessFocusesTheFirstRunPagesMainAction) {
+    FocusHome home(language(), true);
+    FocusRecorder events(home.f.root.get());
+    home.focusOn(events, u"settings"_s);
+    home.press(Qt::Key_Return);
+    ASSERT_TRUE(home.top());
+    home.focusOn(events, u"settings-forget"_s);
+    home.press(Qt::Key_Return);
+    home.focusOn(events, u"confirmAction"_s);
+    home.press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        home.f.settle();
+        return home.f.find(u"paste"_s) != nullptr && !home.top();
+    }));
+    home.f.advance(std::chrono::milliseconds(500));
+    home.f.settle();
+    EXPECT_EQ(home.focused(), home.f.find(u"paste"_s)) << describeFocus(home.focused());
+    EXPECT_TRUE(events.onOneControl("remove")) << events.list();
+    EXPECT_FALSE(home.f.page->controller()->storedLink()) << "removed";
+}
+
 INSTANTIATE_TEST_SUITE_P(EnAndAr, HomeFocus, ::testing::Values("en", "ar"));
+
+// A route closes while the home's page has just been replaced (an access removed): the focus goes
+// to the new page's main control although it lies below the view's edge for now (the popup has
+// not grown to the page yet), not to the first control in view above it; and it is scrolled in.
+TEST(HomeHandBack, TheNewPageStartsOnItsMainControlThoughItIsNotInViewYet) {
+    UiHarness ui;
+    auto *column = new QVBoxLayout(ui.home);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFixedHeight(120);
+    area->setFocusPolicy(Qt::NoFocus);  // as the pages' scroll areas: no stop
+    column->addWidget(area);
+    auto *page = new QWidget;
+    auto *rows = new QVBoxLayout(page);
+    auto *header = new QPushButton(u"Settings"_s);
+    auto *main = new QPushButton(u"Paste link"_s);
+    rows->addWidget(header);
+    rows->addSpacing(400);
+    rows->addWidget(main);
+    markFirstFocus(main);
+    area->setWidget(page);
+    // The control of the page that the new one replaces had the focus when the route opened.
+    auto *before = new QPushButton(u"Reset access"_s);
+    column->addWidget(before);
+    UiHarness::pump();
+    before->setFocus(Qt::TabFocusReason);
+    ASSERT_FALSE(isInView(main)) << "the case: the main control below the view's edge";
+    auto *route = new Route;
+    auto *answer = new QPushButton(u"Remove"_s, route);
+    (new QVBoxLayout(route))->addWidget(answer);
+    auto done = ui.nav->push(route);
+    UiHarness::pump();
+    ASSERT_EQ(QApplication::focusWidget(), answer);
+    delete before;
+    FocusRecorder events(ui.root.get());
+    ui.nav->pop(route);
+    UiHarness::pump();
+    EXPECT_EQ(QApplication::focusWidget(), main) << describeFocus(QApplication::focusWidget());
+    EXPECT_TRUE(events.onOneControl("close")) << events.list();
+    EXPECT_TRUE(isInView(main));
+}
 
 // A language chosen by Return, Space or the row's accessible action: the rows stay, the chosen
 // one keeps the focus (no event) and says it is chosen; the view's language change that follows
@@ -228,12 +318,59 @@ TEST(LanguageFocus, TheChosenRowKeepsTheFocusAndSaysItIsChosen) {
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(row);
         EXPECT_EQ(node->role(), QAccessible::RadioButton);
         EXPECT_TRUE(node->state().checked);
-        for (auto *other : ui.root->findChildren<DesktopRow *>())
-            if (other != row) EXPECT_FALSE(QAccessible::queryAccessibleInterface(other)->state().checked) << other->objectName().toStdString();
+        for (auto *other : ui.root->findChildren<DesktopRow *>()) {
+            if (other != row) {
+                EXPECT_FALSE(QAccessible::queryAccessibleInterface(other)->state().checked) << other->objectName().toStdString();
+            }
+        }
         QTest::keyClick(row, Qt::Key_Escape);
         UiHarness::pump();
         EXPECT_FALSE(ui.nav->current()) << "Escape closes the panel";
     }
+}
+
+// The language rows are one Tab stop, entered at the chosen row: the page opens on it; Up and Down
+// walk the rows (one event each) without choosing any; Tab leaves the rows.
+TEST(LanguageFocus, ThePageOpensOnTheChosenRowAndTheArrowsWalkTheRowsWithoutChoosing) {
+    UiHarness ui;
+    auto prefs = std::make_shared<MemoryPreferences>();
+    DesktopLocale locale(u"desktopLocale"_s, [prefs]() -> Task<std::shared_ptr<Preferences>> { co_return prefs; });
+    spawn(locale.choose(u"de"_s), "test choice");
+    ASSERT_TRUE(waitUntil([&] { return locale.value() == u"de"_s; }));
+    FocusRecorder events(ui.root.get());
+    auto closed = SharedFuture<std::optional<int>>::fromTask(showClientPanel<int>(
+        ui.home, [&locale](ClientPanelState &panel) { return new DesktopLanguagePage(&locale, &panel); },
+        u"Language"_s));
+    UiHarness::pump();
+    auto *de = ui.root->findChild<DesktopRow *>(u"language-de"_s);
+    auto *ar = ui.root->findChild<DesktopRow *>(u"language-ar"_s);
+    auto *en = ui.root->findChild<DesktopRow *>(u"language-en"_s);
+    auto *system = ui.root->findChild<DesktopRow *>(u"language-system"_s);
+    ASSERT_TRUE(de && ar && en && system);
+    EXPECT_TRUE(events.onOneControl("open")) << events.list();
+    EXPECT_EQ(QApplication::focusWidget(), de) << describeFocus(QApplication::focusWidget());
+    struct Step {
+        Qt::Key key;
+        DesktopRow *to;
+    };
+    for (const Step step : {Step{Qt::Key_Down, en}, Step{Qt::Key_Up, de}, Step{Qt::Key_Up, ar}, Step{Qt::Key_Up, system}}) {
+        events.clear();
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        UiHarness::pump();
+        EXPECT_TRUE(events.onOneControl("arrow")) << events.list();
+        EXPECT_EQ(QApplication::focusWidget(), step.to) << describeFocus(QApplication::focusWidget());
+    }
+    events.clear();
+    QTest::keyClick(system, Qt::Key_Up);
+    UiHarness::pump();
+    EXPECT_TRUE(events.kept("Up at the first row", system)) << events.list();
+    EXPECT_EQ(locale.value(), u"de"_s) << "nothing chosen on the way";
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(de)->state().checked);
+    events.clear();
+    QTest::keyClick(system, Qt::Key_Tab);
+    UiHarness::pump();
+    EXPECT_TRUE(events.onOneControl("Tab")) << events.list();
+    EXPECT_FALSE(qobject_cast<DesktopRow *>(QApplication::focusWidget())) << describeFocus(QApplication::focusWidget());
 }
 
 // The switch's focus outline (3 px outside its 48 px box) shows whole, at its top and bottom, in
