@@ -16,7 +16,8 @@ My requests with its reply sheet, Solved and a rating, the language, Reset acces
 The focus rule (a11y_common.FocusRule) is checked after every key or click and every step: one named
 control in view has the focus and the bus announced at most that one; what the bus announced for
 each action goes to --out/announcements.log. E2E_LANGUAGE=ar runs the keyboard's road with the
-client in that language; E2E_STEPS=a,b runs only the steps named (while one is being mended).
+client in that language, E2E_THEME=light or dark chooses that theme first; E2E_STEPS=a,b runs only
+the steps named (while one is being mended).
 
 Run by tests/e2e/session.sh inside its private X, D-Bus and network scene.
 """
@@ -615,10 +616,25 @@ class Run:
         self.screenshot("after-rating")
         self.home()
 
+    def theme_keys(self):
+        """The theme E2E_THEME names (light, dark) chosen in the settings by the keyboard: its row
+        keeps the focus; Escape goes back to the home page."""
+        name = self.t({"light": "themeLight", "dark": "themeDark"}[os.environ["E2E_THEME"]])
+        self.open_settings()
+        row = self.tab_to("check box", name, "the settings panel")
+        press(KEY_SPACE)
+        time.sleep(0.5)
+        if self.focus_is("check box", name, "the chosen theme")[2] != row:
+            raise Failure("the chosen theme's row was replaced")
+        self.screenshot(f"theme-{os.environ['E2E_THEME']}")
+        self.home()
+
     def second_language_keys(self):
         """The language chosen by the keyboard: its row keeps the focus and says it is chosen; the
         view changes to it; Escape goes back to the home page."""
         language, (role, native) = NAMES["second-language"]
+        if self.language == language:
+            language, native = "en", "English"
         self.open_settings()
         self.tab_to(*self.named("language-row"), "the settings panel")
         press(KEY_RETURN)
@@ -639,7 +655,6 @@ class Run:
             raise Failure(f"the rows that say they are chosen: {checked}, not [{native!r}]")
         self.screenshot(f"language-{language}")
         self.home()
-        self.status("status-connected")
 
     def reset_access(self):
         """Reset access: the settings panel hands the focus straight to the dialog's Cancel; Cancel
@@ -876,6 +891,7 @@ class Run:
         """Switches the client to the second language through its settings by the keyboard, and
         reads the tray again."""
         self.second_language_keys()
+        self.status("status-connected")
         self.screenshot(f"language-{self.language}-home")
         self.tray("connected", NAMES["status-connected"], NAMES["toggle-disconnect"])
 
@@ -940,12 +956,15 @@ class Run:
         if self.own_language != "en":
             # Another language: the keyboard's road only.
             steps = [self.start, self.first_run_keys, self.manual_entry, self.connect_keys, self.details_keys,
-                     self.my_requests, self.disconnect_keys, self.reset_access, self.import_again]
+                     self.my_requests, self.disconnect_keys, self.reset_access, self.import_again,
+                     self.second_language_keys]
         else:
             steps = [self.start, self.first_run_keys, self.faults_show_their_text, self.manual_entry,
                      self.connect_keys, self.tray_connected, self.statistics, speed_walk.desktop_step(self),
                      self.details, self.attached_after_restart, self.my_requests, self.second_language,
                      self.disconnect_keys, self.reset_access, self.import_again, self.quit]
+        if os.environ.get("E2E_THEME"):
+            steps.insert(steps.index(self.connect_keys) + 1, self.theme_keys)
         if os.environ.get("E2E_STEPS"):
             # A part of the road (while a step is being mended): the steps named, in their order.
             wanted = os.environ["E2E_STEPS"].split(",")
