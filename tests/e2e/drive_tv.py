@@ -12,7 +12,8 @@ the buttons, never on the card) and cancelled; a report is sent from the report 
 Back, which keeps the focus through a reload ("Try again" and Up at once), and is walked down without
 ever stopping at its list box, "Add a message" is opened and closed (the focus comes back to it), "Solved" keeps the
 focus on itself or on what replaces it, and a rating that leaves its card without a control hands it to a control near it, in
-view. Every page the settings panel's first page opens is opened and left by the remote. No
+view. Every page the settings panel's first page opens is opened and left by the remote; at the end
+the connection is removed, and the first-run view that follows starts on "Enter manually". No
 focus event may name a control outside the open panel: the focus events of the accessibility bus (what a screen reader
 speaks) are recorded and checked, not only the focused control polled; after every key and every step the focus rule
 (a11y_common.FocusRule) holds, and each key's announcements go to --out/announcements.log. E2E_LANGUAGE=ar runs the road
@@ -363,6 +364,26 @@ class TvRun:
         if not find("filler", self.current["statusConnected"]):
             raise Failure("the connection changed under the dialog")
 
+    def remove_connection(self):
+        """The last step: "Remove connection?" answered with Remove; the first-run view that
+        follows starts on "Enter manually", and nothing on the way is named but that."""
+        self.open_settings()
+        self.move_to(self.current["settingsForget"])
+        press("enter")
+        self.focus_is(self.current["cancel"], "Cancel of Remove connection?")
+        press("left" if self.own_language in ("ar", "fa", "he", "ur") else "right")
+        self.focus_is(self.current["removeAction"], "Remove")
+        mark = self.events.mark()
+        press("enter")
+        manual = self.current["enterManually"]
+        wait_for("the first-run view", lambda: find("push button", manual))
+        self.focus_is(manual, "the first-run view's first control after the removal")
+        a11y_common.RULE.settle()
+        said = [(role, name) for _, role, name, _, _ in a11y_common.RULE.events[mark:]]
+        if said != [("push button", manual)]:
+            raise Failure(f"the removal announced {said}, not only {manual!r}")
+        self.screenshot("removed")
+
     def requests(self):
         # A report first, so that the list has a request with its buttons.
         self.open_settings()
@@ -444,7 +465,8 @@ class TvRun:
         a11y_common.RULE = FocusRule(controls, drive.screen_size(),
                                      os.path.join(self.args.out, "announcements.log"), application)
         steps = [self.start, self.pair, self.connect, self.details_and_settings, speed_walk.tv_step(self),
-                 self.language, self.panel_pages, self.disabling_button, self.confirm_remove, self.requests]
+                 self.language, self.panel_pages, self.disabling_button, self.confirm_remove, self.requests,
+                 self.remove_connection]
         if self.own_language != "en":
             # The focus's road in another language: without the tour of languages and the speed
             # test's figures (read in English).
