@@ -72,13 +72,19 @@ void *TopLevelWindow::nativeHandle() const {
 void TopLevelWindow::embedChildView(QWidget *view) {
     childView_ = view;
     layout()->addWidget(view);
-    view->setFocus();
+    // The view's pages give the focus to their controls; the view itself, an unnamed box, takes none.
 }
 
 void TopLevelWindow::onColorizationChanged() { native::applySystemTheme(nativeHandle()); }
 
 bool TopLevelWindow::event(QEvent *e) {
-    if (e->type() == QEvent::WindowActivate && childView_) childView_->setFocus();
+    if (e->type() == QEvent::WindowActivate && childView_) {
+        // Back to the view's control that had the focus; the view itself, an unnamed box, takes
+        // none (without a control nothing in the window says it has the focus).
+        QWidget *inside = childView_->focusWidget();
+        if (inside && inside != childView_ && inside->isVisible() && inside->isEnabled())
+            inside->setFocus(Qt::ActiveWindowFocusReason);
+    }
     return QWidget::event(e);
 }
 

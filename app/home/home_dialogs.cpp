@@ -1,13 +1,17 @@
 #include "app/home/home_dialogs.h"
 
+#include <utility>
 #include <variant>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/home/home_page.h"
 #include "app/screens/add_access_sheet.h"
 #include "app/screens/no_access.h"
 #include "app/screens/qr_scan_page.h"
@@ -15,6 +19,7 @@
 #include "app/support/support_stores.h"
 #include "app/surfaces/desktop_widgets.h"
 #include "app/surfaces/tv/tv_language.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/navigator.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
@@ -26,6 +31,9 @@
 namespace qorv {
 
 namespace {
+
+// How long the focus waits on a closed route for what its answer does at most.
+constexpr int kHoldMs = 10000;
 
 constexpr double kRequestsBoxShare = 0.55;
 
@@ -76,7 +84,7 @@ public:
         QObject::connect(cancel, &QAbstractButton::clicked, this, [this] { pop(std::any(false)); });
         QObject::connect(action, &QAbstractButton::clicked, this, [this] { pop(std::any(true)); });
         // A destructive question starts on the answer that keeps things as they are.
-        (remove ? static_cast<QWidget *>(cancel) : action)->setFocus(Qt::OtherFocusReason);
+        markFirstFocus(remove ? static_cast<QWidget *>(cancel) : action);
     }
     bool opaque() const override { return false; }
 
@@ -120,6 +128,7 @@ Task<bool> PageDialogs::confirm(bool remove) {
     const RouteResult result = co_await done;
     if (!result) co_return false;
     const bool *yes = std::any_cast<bool>(&*result);
+    if (remove && yes && *yes) holdFocusUntilThePageChanges();
     co_return yes && *yes;
 }
 
@@ -132,7 +141,9 @@ Task<std::optional<QString>> PageDialogs::enterManually() {
     auto open = showClientPanel<QString>(
         page_, [](ClientPanelState &panel) -> QWidget * { return new AddSubscriptionSheet(&panel); }, title,
         {.titleBuilder = titleOf(&L10n::manualTitle)});
-    co_return co_await open;
+    std::optional<QString> link = co_await open;
+    if (link) holdFocusUntilThePageChanges();
+    co_return link;
 }
 
 Task<std::optional<QString>> PageDialogs::scan() {
@@ -145,6 +156,7 @@ Task<std::optional<QString>> PageDialogs::scan() {
     if (!result) co_return std::nullopt;
     if (const QString *link = std::any_cast<QString>(&*result)) {
         std::optional<QString> out(*link);
+        holdFocusUntilThePageChanges();
         co_return out;
     }
     co_return std::nullopt;
@@ -252,6 +264,37 @@ void PageDialogs::closeRoutesAboveFirst() {
 
 void PageDialogs::toast(ControllerMessage message) {
     if (page_) showQorvToast(page_, messageText(UiContext::of(page_).l10n(), message));
+    // Every import ends in a toast ("Access added", or what went wrong); the page the import
+    // changed is rebuilt on the turn after the change, so the focus goes back after that.
+    QObject::disconnect(screenWatch_);
+    if (auto release = std::exchange(releaseFocus_, {}))
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(release), Qt::QueuedConnection);
+}
+
+void PageDialogs::holdFocusUntilThePageChanges() {
+    releaseFocus();
+    Navigator *nav = page_ ? Navigator::of(page_) : nullptr;
+    if (!nav) return;
+    std::function<void()> release = nav->holdHandBack();
+    releaseFocus_ = release;
+    // The page's screen is rebuilt when the controller's change arrives; the focus goes back on
+    // the turn after (to what replaced the page, when it was replaced).
+    if (auto *home = qobject_cast<QorvHomePage *>(page_.data())) {
+        screenWatch_ = QObject::connect(home, &QorvHomePage::screenChanged, home, [this, home, screen = home->screen()] {
+            if (home->screen() == screen) return;
+            if (auto release = std::exchange(releaseFocus_, {}))
+                QMetaObject::invokeMethod(home, std::move(release), Qt::QueuedConnection);
+            QObject::disconnect(screenWatch_);
+        });
+    }
+    // An answer that ends without a word (the controller went away, a newer import took over)
+    // lets the focus go back after a while all the same.
+    QTimer::singleShot(kHoldMs, nav, [release] { release(); });
+}
+
+void PageDialogs::releaseFocus() {
+    QObject::disconnect(screenWatch_);
+    if (auto release = std::exchange(releaseFocus_, {})) release();
 }
 
 }  // namespace qorv

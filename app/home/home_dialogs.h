@@ -81,9 +81,18 @@ public:
 
 private:
     Task<bool> confirm(bool remove);
+    // An answer that changes the page under the closed route is being carried out: a link from
+    // the access sheet or the scanner (its import replaces the first-run page, or ends in a
+    // toast), a confirmed removal (the connection page gives way to the first-run page). The
+    // focus waits on the closed route until the page's screen changed or a toast came
+    // (Navigator::holdHandBack), so the page that goes is never named.
+    void holdFocusUntilThePageChanges();
+    void releaseFocus();
 
     QPointer<QWidget> page_;
     Options options_;
+    std::function<void()> releaseFocus_;
+    QMetaObject::Connection screenWatch_;
 };
 
 }  // namespace qorv

@@ -20,6 +20,7 @@
 #include "app/surfaces/desktop_surface.h"
 #include "app/surfaces/desktop_widgets.h"
 #include "app/ui/app_lifecycle.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/navigator.h"
 #include "app/ui/theme_choice.h"
 #include "app/ui/ui_context.h"
@@ -380,6 +381,7 @@ QWidget *QorvHomePage::buildConnection(QWidget *parent) {
     mark_->setProperty("viewKey", QVariant::fromValue<qulonglong>(keys.mark));
     switch_ = new ConnectionSwitch(holder);
     switch_->setObjectName(QStringLiteral("connect-toggle"));
+    markFirstFocus(switch_);  // the page's main control, ahead of the header's Settings
     switch_->setProperty("viewKey", QVariant::fromValue<qulonglong>(keys.connectionSwitch));
     statusLine_ = new ConnectionStatusLine(holder);
     statusLine_->setObjectName(QStringLiteral("status"));
@@ -409,6 +411,8 @@ QWidget *QorvHomePage::buildConnection(QWidget *parent) {
     surface_ = new DesktopSurface({.expanded = controller_->currentPhase() == Phase::connected, .active = pageShowing()},
                                   controls, traffic_, footer, header_, holder);
     holder->layout()->addWidget(surface_);
+    // The switch can be pressed (so it takes the page's first focus) before the slot shows it.
+    pushConnection();
     return holder;
 }
 

@@ -31,7 +31,7 @@ HomeStatus homeStatus(const L10n &t, Phase phase, const std::optional<QString> &
         break;
     case Phase::disconnecting:
         s.statusText = reconnecting ? t.statusReconnecting() : t.statusDisconnecting();
-        s.actionText = reconnecting ? t.disconnect() : t.statusDisconnecting();
+        s.actionText = t.disconnect();  // what the switch does once it can be pressed again
         s.stateKey = reconnecting ? QStringLiteral("reconnecting") : QStringLiteral("disconnecting");
         s.pending = reconnecting;
         s.switchEnabled = reconnecting;

@@ -13,9 +13,9 @@
 //   keeps its order; their digits are those the language's locale formats numbers with.
 // - Unit texts of the size and speed operations begin with a space (callers that want the bare
 //   unit pass an empty value and trim).
-// - delayMs writes its number with the catalogue's own locale (localeNumber); supportNumber and
-//   supportSent write the request number in the locale's digits without grouping (requestNumber),
-//   like every other number beside them; errorStatus writes plain ASCII decimal (plainNumber).
+// - delayMs writes its number with the catalogue's own locale (localeNumber); errorStatus,
+//   supportNumber and supportSent write plain ASCII decimal (plainNumber): a request number is
+//   quoted to support as it stands.
 // - Text arguments are inserted once and unchanged: no trimming, no escaping, no second
 //   substitution pass (place()).
 #include <utility>
@@ -224,13 +224,7 @@ protected:
 
     // The number in this catalogue's locale: its digits, grouping and separators.
     QString localeNumber(qint64 value) const { return QLocale(localeName_).toString(value); }
-    // The locale's digits without grouping: a request number, one word however long.
-    QString requestNumber(qint64 value) const {
-        QLocale locale(localeName_);
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        return locale.toString(value);
-    }
-    // ASCII digits, no grouping: status codes.
+    // ASCII digits, no grouping: request numbers and status codes.
     static QString plainNumber(qint64 value) { return QString::number(value); }
     // before + argument + after in one pass, so an argument holding "{x}" or "%1" stays as it is.
     static QString place(QStringView before, QStringView argument, QStringView after = {}) {

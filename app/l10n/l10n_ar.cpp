@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" ك.ب/ث"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" م.ب/ث"); }
     QString supportIncident(const QString& title) const override { return place(u"مشكلة معروفة: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"الطلب رقم ", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"تم إرسال الطلب رقم ", requestNumber(id), u". سيظهر الرد في «طلباتي»."); }
+    QString supportNumber(qint64 id) const override { return place(u"الطلب رقم ", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"تم إرسال الطلب رقم ", plainNumber(id), u". سيظهر الرد في «طلباتي»."); }
     QString updateAvailable(const QString& version) const override { return place(u"الإصدار ", version, u" متاح"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"حدّث التطبيق إلى الإصدار ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Bekanntes Problem: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Anfrage Nr. ", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Anfrage Nr. ", requestNumber(id), u" wurde gesendet. Die Antwort erscheint unter „Meine Anfragen“."); }
+    QString supportNumber(qint64 id) const override { return place(u"Anfrage Nr. ", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Anfrage Nr. ", plainNumber(id), u" wurde gesendet. Die Antwort erscheint unter „Meine Anfragen“."); }
     QString updateAvailable(const QString& version) const override { return place(u"Version ", version, u" ist verfügbar"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Aktualisieren Sie auf Version ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Known problem: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Request #", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Request #", requestNumber(id), u" has been sent. The reply will appear in “My requests”."); }
+    QString supportNumber(qint64 id) const override { return place(u"Request #", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Request #", plainNumber(id), u" has been sent. The reply will appear in “My requests”."); }
     QString updateAvailable(const QString& version) const override { return place(u"Version ", version, u" is available"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Update to version ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Problema conocido: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Solicitud n.º ", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Se ha enviado la solicitud n.º ", requestNumber(id), u". La respuesta aparecerá en «Mis solicitudes»."); }
+    QString supportNumber(qint64 id) const override { return place(u"Solicitud n.º ", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Se ha enviado la solicitud n.º ", plainNumber(id), u". La respuesta aparecerá en «Mis solicitudes»."); }
     QString updateAvailable(const QString& version) const override { return place(u"La versión ", version, u" está disponible"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Actualiza a la versión ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

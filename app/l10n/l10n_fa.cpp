@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" کیلوبایت/ث"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" مگابایت/ث"); }
     QString supportIncident(const QString& title) const override { return place(u"مشکل شناخته\u200Cشده: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"درخواست شماره ", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"درخواست شماره ", requestNumber(id), u" فرستاده شد. پاسخ در «درخواست\u200Cهای من» نمایش داده می\u200Cشود."); }
+    QString supportNumber(qint64 id) const override { return place(u"درخواست شماره ", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"درخواست شماره ", plainNumber(id), u" فرستاده شد. پاسخ در «درخواست\u200Cهای من» نمایش داده می\u200Cشود."); }
     QString updateAvailable(const QString& version) const override { return place(u"نسخه\u200Cی ", version, u" در دسترس است"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"به نسخه\u200Cی ", version, u" به\u200Cروزرسانی کنید."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" Ko/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" Mo/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Problème connu : ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Demande n° ", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"La demande n° ", requestNumber(id), u" a été envoyée. La réponse apparaîtra dans « Mes demandes »."); }
+    QString supportNumber(qint64 id) const override { return place(u"Demande n° ", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"La demande n° ", plainNumber(id), u" a été envoyée. La réponse apparaîtra dans « Mes demandes »."); }
     QString updateAvailable(const QString& version) const override { return place(u"La version ", version, u" est disponible"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Mettez à jour vers la version ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

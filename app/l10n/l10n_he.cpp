@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"בעיה ידועה: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"פנייה #", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"פנייה #", requestNumber(id), u" נשלחה. התשובה תופיע ב„הפניות שלי”."); }
+    QString supportNumber(qint64 id) const override { return place(u"פנייה #", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"פנייה #", plainNumber(id), u" נשלחה. התשובה תופיע ב„הפניות שלי”."); }
     QString updateAvailable(const QString& version) const override { return place(u"גרסה ", version, u" זמינה"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"יש לעדכן לגרסה ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"לקוח QORV ", version); }

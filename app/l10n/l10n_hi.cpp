@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"ज्ञात समस्या: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"अनुरोध #", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"अनुरोध #", requestNumber(id), u" भेज दिया गया है। जवाब “मेरे अनुरोध” में दिखेगा।"); }
+    QString supportNumber(qint64 id) const override { return place(u"अनुरोध #", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"अनुरोध #", plainNumber(id), u" भेज दिया गया है। जवाब “मेरे अनुरोध” में दिखेगा।"); }
     QString updateAvailable(const QString& version) const override { return place(u"वर्शन ", version, u" उपलब्ध है"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"वर्शन ", version, u" पर अपडेट करें।"); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/dtk"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/dtk"); }
     QString supportIncident(const QString& title) const override { return place(u"Masalah yang diketahui: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Permintaan #", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Permintaan #", requestNumber(id), u" telah dikirim. Balasan akan muncul di “Permintaan saya”."); }
+    QString supportNumber(qint64 id) const override { return place(u"Permintaan #", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Permintaan #", plainNumber(id), u" telah dikirim. Balasan akan muncul di “Permintaan saya”."); }
     QString updateAvailable(const QString& version) const override { return place(u"Versi ", version, u" sudah tersedia"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Perbarui ke versi ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

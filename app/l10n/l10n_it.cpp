@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Problema noto: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Richiesta n. ", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"La richiesta n. ", requestNumber(id), u" è stata inviata. La risposta apparirà in «Le mie richieste»."); }
+    QString supportNumber(qint64 id) const override { return place(u"Richiesta n. ", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"La richiesta n. ", plainNumber(id), u" è stata inviata. La risposta apparirà in «Le mie richieste»."); }
     QString updateAvailable(const QString& version) const override { return place(u"È disponibile la versione ", version); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Aggiorna alla versione ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/秒"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/秒"); }
     QString supportIncident(const QString& title) const override { return place(u"既知の問題：", title); }
-    QString supportNumber(qint64 id) const override { return place(u"お問い合わせ #", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"お問い合わせ #", requestNumber(id), u" を送信しました。返信は「お問い合わせ履歴」に表示されます。"); }
+    QString supportNumber(qint64 id) const override { return place(u"お問い合わせ #", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"お問い合わせ #", plainNumber(id), u" を送信しました。返信は「お問い合わせ履歴」に表示されます。"); }
     QString updateAvailable(const QString& version) const override { return place(u"バージョン ", version, u" を利用できます"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"バージョン ", version, u" にアップデートしてください。"); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"알려진 문제: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"문의 #", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"문의 #", requestNumber(id), u"이(가) 전송되었습니다. 답변은 “내 문의”에 표시됩니다."); }
+    QString supportNumber(qint64 id) const override { return place(u"문의 #", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"문의 #", plainNumber(id), u"이(가) 전송되었습니다. 답변은 “내 문의”에 표시됩니다."); }
     QString updateAvailable(const QString& version) const override { return place(u"버전 ", version, u"이 있습니다"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"버전 ", version, u"으로 업데이트하세요."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

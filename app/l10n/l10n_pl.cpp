@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Znany problem: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Zgłoszenie nr ", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Zgłoszenie nr ", requestNumber(id), u" zostało wysłane. Odpowiedź pojawi się w sekcji „Moje zgłoszenia”."); }
+    QString supportNumber(qint64 id) const override { return place(u"Zgłoszenie nr ", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Zgłoszenie nr ", plainNumber(id), u" zostało wysłane. Odpowiedź pojawi się w sekcji „Moje zgłoszenia”."); }
     QString updateAvailable(const QString& version) const override { return place(u"Dostępna jest wersja ", version); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Zaktualizuj aplikację do wersji ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

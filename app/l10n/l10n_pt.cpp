@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Problema conhecido: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Solicitação nº ", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"A solicitação nº ", requestNumber(id), u" foi enviada. A resposta aparecerá em “Minhas solicitações”."); }
+    QString supportNumber(qint64 id) const override { return place(u"Solicitação nº ", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"A solicitação nº ", plainNumber(id), u" foi enviada. A resposta aparecerá em “Minhas solicitações”."); }
     QString updateAvailable(const QString& version) const override { return place(u"A versão ", version, u" está disponível"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Atualize para a versão ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

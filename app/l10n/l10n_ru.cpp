@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" КБ/с"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" МБ/с"); }
     QString supportIncident(const QString& title) const override { return place(u"Известная проблема: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Обращение №", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Обращение №", requestNumber(id), u" отправлено. Ответ появится в разделе «Мои обращения»."); }
+    QString supportNumber(qint64 id) const override { return place(u"Обращение №", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Обращение №", plainNumber(id), u" отправлено. Ответ появится в разделе «Мои обращения»."); }
     QString updateAvailable(const QString& version) const override { return place(u"Доступна версия ", version); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Обновите приложение до версии ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/sn"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/sn"); }
     QString supportIncident(const QString& title) const override { return place(u"Bilinen sorun: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Talep #", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"#", requestNumber(id), u" numaralı talep gönderildi. Yanıt “Taleplerim” bölümünde görünecek."); }
+    QString supportNumber(qint64 id) const override { return place(u"Talep #", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"#", plainNumber(id), u" numaralı talep gönderildi. Yanıt “Taleplerim” bölümünde görünecek."); }
     QString updateAvailable(const QString& version) const override { return place({}, version, u" sürümü hazır"); }
     QString updateRequiredBody(const QString& version) const override { return place({}, version, u" sürümüne güncelleyin."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

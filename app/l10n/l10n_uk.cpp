@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" КБ/с"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" МБ/с"); }
     QString supportIncident(const QString& title) const override { return place(u"Відома проблема: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Звернення №", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Звернення №", requestNumber(id), u" надіслано. Відповідь з’явиться в розділі «Мої звернення»."); }
+    QString supportNumber(qint64 id) const override { return place(u"Звернення №", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Звернення №", plainNumber(id), u" надіслано. Відповідь з’явиться в розділі «Мої звернення»."); }
     QString updateAvailable(const QString& version) const override { return place(u"Доступна версія ", version); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Оновіть застосунок до версії ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

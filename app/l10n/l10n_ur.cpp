@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"معلوم مسئلہ: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"درخواست #", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"درخواست #", requestNumber(id), u" بھیج دی گئی ہے۔ جواب “میری درخواستیں” میں نظر آئے گا۔"); }
+    QString supportNumber(qint64 id) const override { return place(u"درخواست #", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"درخواست #", plainNumber(id), u" بھیج دی گئی ہے۔ جواب “میری درخواستیں” میں نظر آئے گا۔"); }
     QString updateAvailable(const QString& version) const override { return place(u"ورژن ", version, u" دستیاب ہے"); }
     QString updateRequiredBody(const QString& version) const override { return place(u"ورژن ", version, u" پر اپ ڈیٹ کریں۔"); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV کلائنٹ ", version); }

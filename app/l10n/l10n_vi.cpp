@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"Sự cố đã biết: ", title); }
-    QString supportNumber(qint64 id) const override { return place(u"Yêu cầu #", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"Đã gửi yêu cầu #", requestNumber(id), u". Phản hồi sẽ hiển thị trong “Yêu cầu của tôi”."); }
+    QString supportNumber(qint64 id) const override { return place(u"Yêu cầu #", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"Đã gửi yêu cầu #", plainNumber(id), u". Phản hồi sẽ hiển thị trong “Yêu cầu của tôi”."); }
     QString updateAvailable(const QString& version) const override { return place(u"Đã có phiên bản ", version); }
     QString updateRequiredBody(const QString& version) const override { return place(u"Hãy cập nhật lên phiên bản ", version, u"."); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

@@ -23,8 +23,8 @@ public:
     QString speedKB(const QString& value) const override { return place({}, value, u" KB/s"); }
     QString speedMB(const QString& value) const override { return place({}, value, u" MB/s"); }
     QString supportIncident(const QString& title) const override { return place(u"已知问题：", title); }
-    QString supportNumber(qint64 id) const override { return place(u"工单 #", requestNumber(id)); }
-    QString supportSent(qint64 id) const override { return place(u"工单 #", requestNumber(id), u" 已发送。回复将显示在“我的工单”中。"); }
+    QString supportNumber(qint64 id) const override { return place(u"工单 #", plainNumber(id)); }
+    QString supportSent(qint64 id) const override { return place(u"工单 #", plainNumber(id), u" 已发送。回复将显示在“我的工单”中。"); }
     QString updateAvailable(const QString& version) const override { return place(u"已有版本 ", version); }
     QString updateRequiredBody(const QString& version) const override { return place(u"请更新到版本 ", version, u"。"); }
     QString updateVersionLine(const QString& version, bool /*flag*/) const override { return place(u"QORV Client ", version); }

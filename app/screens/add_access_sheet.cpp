@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/connection/records/access_link.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
@@ -45,6 +46,7 @@ AddSubscriptionSheet::AddSubscriptionSheet(QWidget *parent) : QWidget(parent) {
     auto *boxLayout = new QVBoxLayout(box_);
     boxLayout->setContentsMargins(10, 6, 10, 6);
     field_ = new QLineEdit(box_);
+    markFirstFocus(field_);  // the first keystrokes land in it
     field_->setObjectName(QStringLiteral("subscription-input"));
     field_->setFrame(false);
     field_->setMaxLength(kMaxAccessInput);
@@ -135,12 +137,6 @@ void AddSubscriptionSheet::changeEvent(QEvent *event) {
 void AddSubscriptionSheet::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     restyle();
-    field_->setFocus(Qt::OtherFocusReason);
-    // The panel's route takes the focus once it is shown; the field takes it back right after,
-    // so that the first keystrokes land in it.
-    QTimer::singleShot(0, field_, [field = field_] {
-        if (field->isVisible()) field->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 }  // namespace qorv

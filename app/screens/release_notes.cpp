@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/panel.h"
 #include "base/async.h"
@@ -50,8 +51,7 @@ QWidget *buildReleaseNotesPage(const QString &notes, QWidget *parent) {
     column->addWidget(body);
     if (UiContext::of(page->parentWidget() ? page->parentWidget() : page).tv()) {
         body->setFocusPolicy(Qt::StrongFocus);
-        // Focus once the panel shows the page.
-        QTimer::singleShot(0, body, [body] { body->setFocus(Qt::OtherFocusReason); });
+        markFirstFocus(body);
     }
     return page;
 }

@@ -6,6 +6,7 @@
 
 #include "app/screens/report_sheet.h"
 #include "app/support/support_queue.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
@@ -22,6 +23,7 @@ ReplySheet::ReplySheet(Props props, QWidget *parent)
     column->setSpacing(10);
 
     text_ = new LimitedTextEdit(kSupportReplyMaxLength, this);
+    markFirstFocus(text_);
     text_->setObjectName(QStringLiteral("reply-text"));
     text_->setPlainText(props_.initialText);
     text_->moveCursor(QTextCursor::End);
@@ -130,14 +132,5 @@ void ReplySheet::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
 }
 
-void ReplySheet::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    QPointer<QWidget> field = text_;
-    QTimer::singleShot(0, this, [field] {
-        if (field) {
-            field->setFocus(Qt::OtherFocusReason);
-        }
-    });
-}
 
 }  // namespace qorv

@@ -36,7 +36,6 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     enum class Failure { none, failed, queueFull };

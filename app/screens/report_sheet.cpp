@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/support/destinations.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
@@ -317,6 +318,11 @@ ReportSheet::ReportSheet(Props props, QWidget *parent) : QWidget(parent), submit
 
     applyTexts();
     sync();
+    // On a television the remote starts at the chip the sheet was opened for.
+    if (UiContext::of(this).tv()) {
+        markFirstFocus(findChild<QWidget *>(!domain_->text().isEmpty() ? QStringLiteral("category-domain")
+                                                                      : QStringLiteral("category-cannot_connect")));
+    }
 }
 
 void ReportSheet::applyTexts() {
@@ -410,19 +416,6 @@ void ReportSheet::finish(bool accepted) {
 void ReportSheet::changeEvent(QEvent *event) {
     if (event->type() == QEvent::LanguageChange) applyTexts();
     QWidget::changeEvent(event);
-}
-
-void ReportSheet::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (focused_ || !UiContext::of(this).tv()) return;
-    focused_ = true;
-    // On a television the remote starts at the chip the sheet was opened for.
-    const QString first = domain_->text().isEmpty() ? QStringLiteral("category-cannot_connect")
-                                                    : QStringLiteral("category-domain");
-    QPointer<QWidget> chip = findChild<QWidget *>(first);
-    QTimer::singleShot(0, this, [chip] {
-        if (chip) chip->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 }  // namespace qorv

@@ -79,7 +79,6 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void select(const QString &category);
@@ -93,7 +92,6 @@ private:
     std::optional<QString> category_;
     bool domainInvalid_ = false;
     bool busy_ = false;
-    bool focused_ = false;
 
     Label *heading_;
     std::vector<QAbstractButton *> chips_;

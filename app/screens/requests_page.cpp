@@ -18,6 +18,8 @@
 
 #include "app/screens/reply_sheet.h"
 #include "app/screens/report_sheet.h"
+#include "app/ui/focus_order.h"
+#include "app/ui/navigator.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
@@ -178,6 +180,18 @@ RequestsPage::RequestsPage(Props props, QWidget *parent) : QWidget(parent), prop
         box_->viewport()->setAutoFillBackground(false);
         outer_->addWidget(box_);
         watchScroll(box_);
+    }
+    // One list widget for the page's life: its entries are kept, added and removed in place.
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("requests-content"));
+    column_ = new QVBoxLayout(content_);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(10);
+    if (box_) {
+        box_->setWidget(content_);
+        content_->setAutoFillBackground(false);
+    } else {
+        outer_->addWidget(content_);
     }
     rebuild();
     spawn(load(), "requests load");
@@ -380,179 +394,278 @@ Task<> RequestsPage::discardReply(QPointer<RequestsPage> self, std::int64_t gene
 }
 
 void RequestsPage::disableCard(std::int64_t id) {
-    QWidget *card = content_ ? content_->findChild<QWidget *>(QStringLiteral("request-") + QString::number(id)) : nullptr;
+    auto shown = shown_.find(QStringLiteral("request-") + QString::number(id));
+    QWidget *card = shown != shown_.end() ? shown->second.widget.data() : nullptr;
     if (!card) return;
     for (QAbstractButton *button : card->findChildren<QAbstractButton *>()) button->setEnabled(false);
 }
+
+namespace {
+
+// What a card shows, as one text: a card whose text is the same is kept as it is (its focused
+// control keeps the focus); any change builds it anew.
+QString cardSignature(const SupportRequestView &r, const RequestCardControls &c, bool hasSaved) {
+    QStringList parts{r.id ? QString::number(*r.id) : QString(), r.status, r.category.value_or(QString()),
+                      r.domain.value_or(QString()), r.rating.value_or(QString()), r.title.value_or(QString()),
+                      QString::number(int(c.reply) | int(c.resume) << 1 | int(c.solved) << 2 | int(c.rate) << 3 |
+                                      int(hasSaved) << 4)};
+    for (const SupportMessageView &m : r.messages) parts << m.author << m.text;
+    return parts.join(QChar(0x1f));
+}
+
+bool takesFocus(const QWidget *w) {
+    return w && w->isEnabled() && w->isVisibleTo(w->window()) && (w->focusPolicy() & Qt::TabFocus);
+}
+
+}  // namespace
 
 void RequestsPage::rebuild() {
     const UiContext &ui = UiContext::of(this);
     const L10n &l10n = ui.l10n();
     // A television shows no scroll bar in a panel's body: the remote scrolls by moving the focus.
     if (box_) box_->setVerticalScrollBarPolicy(ui.tv() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    // Where the user was stays where it was: the focused control (by its key), else the first
-    // control of its card (which an action replaces), else the nearest control of the list in
-    // view order (a card that keeps no control: the next one after it, else the one before);
-    // and the list's scroll position.
-    if (QWidget *focused = QApplication::focusWidget(); content_ && focused && content_->isAncestorOf(focused)) {
-        FocusPlace place{.key = focused->objectName()};
-        for (QWidget *w = focused; w && w != content_; w = w->parentWidget()) {
-            if (w->objectName().startsWith(QLatin1String("request-")) && w->parentWidget() == content_) place.card = w->objectName();
-        }
-        for (QWidget *w : tvViewOrder(content_)) {
-            if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(content_) || w->objectName().isEmpty()) continue;
-            if (w == focused) place.at = int(place.around.size());
-            place.around << w->objectName();
-        }
-        if (!place.key.isEmpty() || !place.card.isEmpty() || place.at >= 0) {
-            focusPlace_ = std::move(place);
-            // The old list goes hidden: Qt would hand its focus along its chain first (the panel's
-            // header, the page under the panel), each announced to a screen reader.
-            clearFocusQuietly(focused);
-        }
-    }
-    const bool keepFocus = focusPlace_.has_value();
-    QScrollArea *list = box_ ? box_ : watched_.data();
-    const int scrolled = std::exchange(keepScroll_, std::nullopt).value_or(list ? list->verticalScrollBar()->value() : 0);
-    // The old content may hold the button whose click led here: it goes on a later turn.
-    if (content_) {
-        if (box_) box_->takeWidget();  // setWidget would delete it at once
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = new QWidget(this);
-    content_->setObjectName(QStringLiteral("requests-content"));
-    auto *column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const QString look = l10n.localeName() + (ui.tv() ? QStringLiteral(":tv") : QStringLiteral(":desktop"));
 
+    // The entries as they are now, each with a key and what it shows; an entry that shows the same
+    // as before keeps its widget, so the control that has the focus keeps it.
+    struct Item {
+        QString key;
+        QString signature;
+        std::function<QWidget *()> build;
+    };
+    std::vector<Item> items;
     if (!requests_) {
-        auto *spinner = text(content_, QStringLiteral("…"), Tone::muted, 22, 600);
-        spinner->setObjectName(QStringLiteral("requests-loading"));
-        spinner->setProps({.text = QStringLiteral("…"), .tone = Tone::muted, .pixelSize = 22, .weight = 600,
-                           .alignment = Qt::AlignCenter});
-        spinner->setAccessibleName(QStringLiteral("…"));
-        column->addSpacing(24);
-        column->addWidget(spinner);
-        column->addSpacing(24);
+        items.push_back({QStringLiteral("requests-loading"), look, [this] {
+                             auto *spinner = new Label({.text = QStringLiteral("…"), .tone = Tone::muted, .pixelSize = 22,
+                                                        .weight = 600, .alignment = Qt::AlignCenter},
+                                                       content_);
+                             spinner->setObjectName(QStringLiteral("requests-loading"));
+                             spinner->setAccessibleName(QStringLiteral("…"));
+                             spinner->setContentsMargins(0, 24, 0, 24);
+                             return spinner;
+                         }});
     } else {
         for (const RequestsEntry &entry : requestsEntries(*requests_, pending_, saved_, loadFailed_, ui.tv())) {
             switch (entry.kind) {
-            case RequestsEntry::Kind::failureNote: {
-                auto *note = new CardFrame(content_);
-                note->setObjectName(QStringLiteral("requests-load-failed"));
-                cardColumn(note)->addWidget(
-                    text(note, ui.tv() ? l10n.tvRequestsLoadFailed() : l10n.supportLoadFailed(), Tone::muted, 12.5));
-                column->addWidget(note);
+            case RequestsEntry::Kind::failureNote:
+                items.push_back({QStringLiteral("requests-load-failed"), look, [this, &l10n, tv = ui.tv()] {
+                                     auto *note = new CardFrame(content_);
+                                     note->setObjectName(QStringLiteral("requests-load-failed"));
+                                     cardColumn(note)->addWidget(text(
+                                         note, tv ? l10n.tvRequestsLoadFailed() : l10n.supportLoadFailed(), Tone::muted, 12.5));
+                                     return note;
+                                 }});
                 break;
-            }
-            case RequestsEntry::Kind::refresh: {
-                auto *retry = new OutlinedButton({.label = l10n.retry(), .glyph = Glyph::refresh, .pixelSize = 14, .height = 44}, content_);
-                retry->setObjectName(QStringLiteral("requests-refresh"));
-                connect(retry, &QAbstractButton::clicked, this, [this] { spawn(load(), "requests refresh"); });
-                column->addWidget(retry);
-                if (!keepFocus) {
-                    QPointer<QWidget> first = retry;
-                    QTimer::singleShot(0, retry, [first] {
-                        if (first) first->setFocus(Qt::OtherFocusReason);
-                    });
-                }
+            case RequestsEntry::Kind::refresh:
+                items.push_back({QStringLiteral("requests-refresh"), look, [this, &l10n] {
+                                     auto *retry = new OutlinedButton(
+                                         {.label = l10n.retry(), .glyph = Glyph::refresh, .pixelSize = 14, .height = 44},
+                                         content_);
+                                     retry->setObjectName(QStringLiteral("requests-refresh"));
+                                     // The first focus of the list, once the list is there.
+                                     markFirstFocus(retry);
+                                     connect(retry, &QAbstractButton::clicked, this,
+                                             [this] { spawn(load(), "requests refresh"); });
+                                     return retry;
+                                 }});
                 break;
-            }
             case RequestsEntry::Kind::pending: {
-                const SupportDraft &draft = pending_[entry.index];
-                auto *card = new CardFrame(content_);
-                card->setObjectName(QStringLiteral("pending-") + draft.submissionId);
-                auto *row = new QHBoxLayout(card);
-                row->setContentsMargins(14, 12, 14, 12);
-                row->setSpacing(10);
-                row->addWidget(new ClockMark(card), 0, Qt::AlignTop);
-                auto *lines = new QVBoxLayout();
-                lines->setSpacing(2);
-                lines->addWidget(text(card, draft.domain ? leftToRight(*draft.domain) : categoryLabel(l10n, draft.category),
-                                      Tone::text, 13.5, 600));
-                lines->addWidget(text(card, l10n.supportPending(), Tone::muted, 12.5));
-                row->addLayout(lines, 1);
-                column->addWidget(card);
+                const SupportDraft draft = pending_[entry.index];
+                const QString line = draft.domain ? leftToRight(*draft.domain) : categoryLabel(l10n, draft.category);
+                items.push_back({QStringLiteral("pending-") + draft.submissionId, look + line, [this, &l10n, draft, line] {
+                                     auto *card = new CardFrame(content_);
+                                     card->setObjectName(QStringLiteral("pending-") + draft.submissionId);
+                                     auto *row = new QHBoxLayout(card);
+                                     row->setContentsMargins(14, 12, 14, 12);
+                                     row->setSpacing(10);
+                                     row->addWidget(new ClockMark(card), 0, Qt::AlignTop);
+                                     auto *lines = new QVBoxLayout();
+                                     lines->setSpacing(2);
+                                     lines->addWidget(text(card, line, Tone::text, 13.5, 600));
+                                     lines->addWidget(text(card, l10n.supportPending(), Tone::muted, 12.5));
+                                     row->addLayout(lines, 1);
+                                     return card;
+                                 }});
                 break;
             }
             case RequestsEntry::Kind::savedReply: {
                 const std::int64_t id = entry.id;
-                auto *tile = new ListRow({.title = l10n.supportNumber(id), .subtitle = l10n.supportReplySaved(),
-                                          .trailing = Glyph::chevronEnd},
-                                         content_);
-                tile->setObjectName(QStringLiteral("saved-reply-") + QString::number(id));
-                connect(tile, &QAbstractButton::clicked, this,
-                        [this, id] { spawn(replyStep(QPointer<RequestsPage>(this), id), "reply"); });
-                column->addWidget(tile);
+                items.push_back({QStringLiteral("saved-reply-") + QString::number(id), look, [this, &l10n, id] {
+                                     auto *tile = new ListRow({.title = l10n.supportNumber(id),
+                                                               .subtitle = l10n.supportReplySaved(),
+                                                               .trailing = Glyph::chevronEnd},
+                                                              content_);
+                                     tile->setObjectName(QStringLiteral("saved-reply-") + QString::number(id));
+                                     connect(tile, &QAbstractButton::clicked, this,
+                                             [this, id] { spawn(replyStep(QPointer<RequestsPage>(this), id), "reply"); });
+                                     return tile;
+                                 }});
                 break;
             }
-            case RequestsEntry::Kind::empty: {
-                auto *empty = new Label({.text = l10n.supportEmpty(), .tone = Tone::muted, .pixelSize = 14,
-                                         .alignment = Qt::AlignCenter},
-                                        content_);
-                empty->setObjectName(QStringLiteral("requests-empty"));
-                column->addSpacing(16);
-                column->addWidget(empty);
-                column->addSpacing(16);
+            case RequestsEntry::Kind::empty:
+                items.push_back({QStringLiteral("requests-empty"), look, [this, &l10n] {
+                                     auto *empty = new Label({.text = l10n.supportEmpty(), .tone = Tone::muted,
+                                                              .pixelSize = 14, .alignment = Qt::AlignCenter},
+                                                             content_);
+                                     empty->setObjectName(QStringLiteral("requests-empty"));
+                                     empty->setContentsMargins(0, 16, 0, 16);
+                                     return empty;
+                                 }});
+                break;
+            case RequestsEntry::Kind::request: {
+                const SupportRequestView &request = (*requests_)[entry.index];
+                const std::int64_t id = request.id.value_or(0);
+                const bool hasSaved = request.id && saved_.contains(id);
+                const bool rated = request.rating.has_value() || (request.id && rated_.contains(id));
+                const RequestCardControls controls = requestCardControls(request, hasSaved, rated);
+                // Requests without a number (known incidents) by their place.
+                const QString key = request.id ? QStringLiteral("request-") + QString::number(id)
+                                               : QStringLiteral("incident-") + QString::number(entry.index);
+                items.push_back({key, look + cardSignature(request, controls, hasSaved),
+                                 [this, request] { return buildCard(request, content_); }});
                 break;
             }
-            case RequestsEntry::Kind::request:
-                column->addWidget(buildCard((*requests_)[entry.index], content_));
-                break;
             }
         }
     }
-    column->addStretch(1);
-    if (box_) {
-        box_->setWidget(content_);
-        content_->setAutoFillBackground(false);
-    } else {
-        outer_->addWidget(content_);
-    }
-    content_->show();
-    if (!keepFocus && scrolled == 0) return;
-    // Once the new content has its size.
-    QPointer<QWidget> content(content_);
-    QPointer<QScrollArea> box(list);
-    QPointer<RequestsPage> self(this);
-    QTimer::singleShot(0, content_, [self, content, box, scrolled] {
-        if (!self || !content || self->content_ != content) return;  // a newer list takes over
-        if (box) box->verticalScrollBar()->setValue(scrolled);
-        const std::optional<FocusPlace> place = std::exchange(self->focusPlace_, std::nullopt);
-        if (!place) return;
-        QWidget *to = successor(content, *place);
-        if (!to) return;
-        to->setFocus(Qt::OtherFocusReason);
-        // In view in the list's box and in the panel around it.
-        for (QWidget *p = to->parentWidget(); p; p = p->parentWidget()) {
-            if (auto *area = qobject_cast<QScrollArea *>(p)) area->ensureWidgetVisible(to, 0, 16);
+
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusInList = focused && content_->isAncestorOf(focused);
+    std::optional<FocusPlace> place;
+    if (focusInList) {
+        place = FocusPlace{.key = focused->objectName()};
+        for (QWidget *w = focused; w && w != content_; w = w->parentWidget()) {
+            if (w->parentWidget() == content_) place->card = w->objectName();
         }
-    });
+        for (QWidget *w : viewOrder(content_)) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(content_) || w->objectName().isEmpty()) continue;
+            if (w == focused) place->at = int(place->around.size());
+            place->around << w->objectName();
+        }
+    }
+
+    std::map<QString, Shown> next;
+    QList<QWidget *> order;
+    bool added = false;
+    for (Item &item : items) {
+        auto it = shown_.find(item.key);
+        if (it != shown_.end() && it->second.widget && it->second.signature == item.signature) {
+            next.insert(*it);
+            shown_.erase(it);
+        } else {
+            next[item.key] = {item.build(), item.signature};
+            added = true;
+        }
+        order << next[item.key].widget.data();
+    }
+    // The buttons of a request whose action is in flight wait, in place.
+    for (QWidget *w : order) {
+        const QString name = w->objectName();
+        if (!name.startsWith(QLatin1String("request-"))) continue;
+        const bool busy = acting_.contains(name.mid(8).toLongLong());
+        for (QAbstractButton *button : w->findChildren<QAbstractButton *>()) button->setEnabled(!busy);
+    }
+    // Laid out anew in this order; the widgets stay where they are in the tree (moving the focused
+    // one to another parent would drop its focus).
+    while (QLayoutItem *li = column_->takeAt(0)) delete li;
+    for (QWidget *w : order) {
+        column_->addWidget(w);
+        w->show();
+    }
+    column_->addStretch(1);
+
+    // Those that go, and whether one of them has the focus: it moves straight to its successor
+    // while they still show.
+    QList<QWidget *> leaving;
+    for (auto &[key, shown] : shown_) {
+        if (shown.widget) leaving << shown.widget.data();
+    }
+    shown_ = std::move(next);
+    auto leaves = [&leaving](const QWidget *w) {
+        for (const QWidget *l : leaving) {
+            if (l == w || l->isAncestorOf(w)) return true;
+        }
+        return false;
+    };
+    QPointer<QWidget> moved;  // a control that takes the focus anew here, kept in view below
+    if (place && leaves(focused)) {
+        if (QWidget *to = successor(order, *place, focused, leaves)) {
+            moveFocus(to);
+            moved = to;
+        }
+    } else if (added && !focusInList) {
+        // The list's first control takes the focus once there is one, when the panel held it for
+        // the page meanwhile (or it rests nowhere); a control the user went to keeps it.
+        const ClientPanelState *panel = ClientPanel::maybeOf(this);
+        const bool held = panel ? panel->holdsFocusForPage() : !focusRestsOnControl(this);
+        if (held && isVisible()) {
+            if (QWidget *first = firstFocusIn(content_); first && !leaves(first)) {
+                moveFocus(first);
+                moved = first;
+            }
+        }
+    }
+    for (QWidget *w : leaving) {
+        w->hide();
+        w->deleteLater();
+    }
+
+    // The list stays where it was read when a reply sheet closed (the window may have been the
+    // sheet's size meanwhile), once the list has its size again.
+    if (const std::optional<int> keep = std::exchange(keepScroll_, std::nullopt)) {
+        QScrollArea *list = box_ ? box_ : watched_.data();
+        QPointer<QScrollArea> area(list);
+        QPointer<RequestsPage> self(this);
+        QTimer::singleShot(0, this, [area, value = *keep, moved] {
+            if (!area) return;
+            area->verticalScrollBar()->setValue(value);
+            if (moved && moved->hasFocus()) revealInScrollAreas(moved);
+        });
+    }
 }
 
-QWidget *RequestsPage::successor(QWidget *content, const FocusPlace &place) {
-    auto takes = [](QWidget *w) {
-        return w && w->isEnabled() && w->isVisibleTo(w->window()) && (w->focusPolicy() & Qt::TabFocus);
-    };
-    QWidget *to = place.key.isEmpty() ? nullptr : content->findChild<QWidget *>(place.key);
-    if (takes(to)) return to;
-    if (QWidget *card = place.card.isEmpty() ? nullptr : content->findChild<QWidget *>(place.card)) {
-        for (QWidget *w : card->findChildren<QWidget *>()) {
-            if (takes(w)) return w;
+QWidget *RequestsPage::successor(const QList<QWidget *> &shown, const FocusPlace &place, const QWidget *from,
+                                 const std::function<bool(const QWidget *)> &leaves) const {
+    auto named = [&shown](const QString &name) -> QWidget * {
+        if (name.isEmpty()) return nullptr;
+        for (QWidget *top : shown) {
+            if (top->objectName() == name) return top;
+            if (QWidget *w = top->findChild<QWidget *>(name)) return w;
         }
+        return nullptr;
+    };
+    // Its replacement (the same key), else the first control of its card's replacement.
+    if (QWidget *to = named(place.key); takesFocus(to)) return to;
+    if (QWidget *card = named(place.card)) {
+        for (QWidget *w : focusStops(card)) return w;
     }
     // The controls after it that are still there come first (those next to it may have gone
     // with it), then those before it.
     const int n = int(place.around.size());
     for (int i = place.at + 1; place.at >= 0 && i < n; ++i) {
-        if (QWidget *w = content->findChild<QWidget *>(place.around[i]); takes(w)) return w;
+        if (QWidget *w = named(place.around[i]); takesFocus(w)) return w;
     }
     for (int i = place.at - 1; i >= 0; --i) {
-        if (QWidget *w = content->findChild<QWidget *>(place.around[i]); takes(w)) return w;
+        if (QWidget *w = named(place.around[i]); takesFocus(w)) return w;
     }
-    const QList<QWidget *> stops = tvFocusStops(content);
-    return stops.isEmpty() ? nullptr : stops.first();
+    // None left in the list: the panel's Back (else its Close), else the nearest control of the
+    // page around it, after it first.
+    if (const ClientPanelState *panel = ClientPanel::maybeOf(this))
+        if (QWidget *hold = panel->holdingControl(); takesFocus(hold) && !leaves(hold)) return hold;
+    QWidget *scope = nullptr;
+    if (const Navigator *nav = Navigator::of(this); nav && nav->current() && nav->current()->isAncestorOf(this))
+        scope = nav->current();
+    if (!scope) scope = window();
+    const QList<QWidget *> all = viewOrder(scope);
+    const int at = int(all.indexOf(const_cast<QWidget *>(from)));
+    if (at < 0) return nullptr;
+    for (int i = at + 1; i < all.size(); ++i) {
+        if (isFocusStop(scope, all[i]) && !leaves(all[i])) return all[i];
+    }
+    for (int i = at - 1; i >= 0; --i) {
+        if (isFocusStop(scope, all[i]) && !leaves(all[i])) return all[i];
+    }
+    return nullptr;
 }
 
 QWidget *RequestsPage::buildCard(const SupportRequestView &request, QWidget *parent) {

@@ -8,6 +8,7 @@
 // wheel pulled past the top, or F5 / Ctrl+R) and on a new device token; only the newest load
 // applies, and a failed load keeps what was shown. Server text is shown as plain text.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -122,24 +123,30 @@ private:
     int pull_ = 0;  // wheel units pulled past the top
     // The list's scroll position when a reply sheet opened, for the rebuild after it closed.
     std::optional<int> keepScroll_;
-    // Where the focus was in the list: the focused control's key, its card's, and the keys of
-    // the list's controls in view order with the focused one's place among them. Kept until the
-    // rebuilt list has its size (also across a rebuild that comes before; the focus is off the
-    // list meanwhile).
+    // Where the focus was in the list: the focused control's key, its entry's, and the keys of
+    // the list's controls in view order with the focused one's place among them.
     struct FocusPlace {
         QString key;
         QString card;
         QStringList around;
         int at = -1;
     };
-    std::optional<FocusPlace> focusPlace_;
-    // The control of the rebuilt list that takes the focus of the old one.
-    static QWidget *successor(QWidget *content, const FocusPlace &place);
+    // The control of the rebuilt list (its entries `shown`, in order) that takes the focus from
+    // `from`, which is on its way out; else the nearest control of the page around the list.
+    QWidget *successor(const QList<QWidget *> &shown, const FocusPlace &place, const QWidget *from,
+                       const std::function<bool(const QWidget *)> &leaves) const;
+    // The list's entries by key, with what each shows.
+    struct Shown {
+        QPointer<QWidget> widget;
+        QString signature;
+    };
+    std::map<QString, Shown> shown_;
 
     QVBoxLayout *outer_;
     QScrollArea *box_ = nullptr;
     QPointer<QScrollArea> watched_;
     QWidget *content_ = nullptr;
+    QVBoxLayout *column_ = nullptr;
 };
 
 }  // namespace qorv

@@ -12,6 +12,7 @@
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/lookup.h"
 #include "app/screens/theme_row.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/label.h"
 #include "app/widgets/tv_focus.h"
@@ -82,7 +83,7 @@ QWidget *buildAccessPage(QWidget *parent, bool tv) {
     const SettingsRow::Props pasteRow{.icon = SettingsIcon::paste, .label = l10n.pasteLink()};
     const SettingsRow::Props manualRow{.icon = SettingsIcon::keyboard, .label = l10n.enterManually()};
     if (tv) {
-        setTvAutofocus(subRow(column, QStringLiteral("settings-access-manual"), manualRow, tv, manual));
+        markFirstFocus(subRow(column, QStringLiteral("settings-access-manual"), manualRow, tv, manual));
         subRow(column, QStringLiteral("settings-access-paste"), pasteRow, tv, paste);
     } else {
         subRow(column, QStringLiteral("settings-access-paste"), pasteRow, tv, paste);
@@ -365,7 +366,7 @@ void SettingsSheet::build() {
             return addRow(column, QStringLiteral("settings-") + id, std::move(props), std::move(action));
         };
         // The row the sheet opens on.
-        setTvAutofocus(tvRow(QStringLiteral("access"),
+        markFirstFocus(tvRow(QStringLiteral("access"),
                              {.icon = SettingsIcon::link, .label = l10n.manualTitle(), .chevron = true},
                              [this] { openAccess(); }));
         auto framed = [&](QWidget *item) {

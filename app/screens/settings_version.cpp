@@ -9,6 +9,7 @@
 
 #include "app/screens/update_controls.h"
 #include "app/screens/update_texts.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/updates/update_watch.h"
 #include "app/widgets/icons.h"
@@ -314,10 +315,7 @@ void VersionPage::apply() {
 
     if (ui.tv() && !focused_) {
         focused_ = true;
-        QPointer<QWidget> first = view.offer && install_->isEnabled() ? static_cast<QWidget *>(install_) : check_;
-        QTimer::singleShot(0, this, [first] {
-            if (first) first->setFocus(Qt::OtherFocusReason);
-        });
+        markFirstFocus(view.offer && install_->isEnabled() ? static_cast<QWidget *>(install_) : check_);
     }
 }
 

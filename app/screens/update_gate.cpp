@@ -7,9 +7,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "app/screens/release_notes.h"
 #include "app/screens/update_controls.h"
 #include "app/screens/update_texts.h"
+#include "app/ui/focus_order.h"
+#include "app/ui/navigator.h"
 #include "app/ui/page_surface.h"
 #include "app/ui/ui_context.h"
 #include "app/updates/update_watch.h"
@@ -181,12 +185,18 @@ UpdateGateScreen::UpdateGateScreen(Props props, QWidget *parent) : QWidget(paren
         outer->addWidget(surface_);
     }
     apply();
-    if (tv_) {
-        // The install button takes the focus first on a television.
-        QTimer::singleShot(0, this, [this] {
-            if (install_ && install_->isEnabled()) install_->setFocus(Qt::OtherFocusReason);
-        });
-    }
+    if (tv_) markFirstFocus(install_);
+}
+
+void UpdateGateScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!tv_ || std::exchange(focusedOnce_, true)) return;
+    // The install button takes the focus first on a television, unless a route covers the gate.
+    QTimer::singleShot(0, this, [this] {
+        const Navigator *nav = Navigator::of(this);
+        if (nav && nav->current() && !nav->current()->isAncestorOf(this)) return;
+        if (install_ && install_->isEnabled() && install_->isVisible()) moveFocus(install_);
+    });
 }
 
 QWidget *UpdateGateScreen::buildColumn() {

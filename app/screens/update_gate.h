@@ -56,6 +56,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *buildColumn();
@@ -63,6 +64,7 @@ private:
 
     Props props_;
     bool tv_ = false;
+    bool focusedOnce_ = false;
     PageSurface *surface_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     QWidget *tvPage_ = nullptr;

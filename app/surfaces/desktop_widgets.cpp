@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -14,8 +15,10 @@
 #include "app/l10n/language_choice.h"
 #include "app/l10n/lookup.h"
 #include "app/surfaces/desktop_surface.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/updates/update_watch.h"
+#include "app/widgets/connection_switch.h"
 #include "app/widgets/label.h"
 #include "app/widgets/route_mark.h"
 
@@ -213,6 +216,10 @@ DesktopRow::DesktopRow(Props props, QWidget *parent) : QAbstractButton(parent) {
 
 void DesktopRow::setProps(Props props) {
     props_ = std::move(props);
+    // A radio button to assistive technology; a click on the chosen row leaves it chosen.
+    setCheckable(props_.chosen.has_value());
+    setAutoExclusive(props_.chosen.has_value());
+    if (props_.chosen) setChecked(*props_.chosen);
     setText(props_.label);
     setAccessibleName(props_.label);
     if (props_.trailing) setAccessibleDescription(*props_.trailing);
@@ -303,6 +310,41 @@ void DesktopRow::focusOutEvent(QFocusEvent *event) {
     QAbstractButton::focusOutEvent(event);
 }
 
+void DesktopRow::keyPressEvent(QKeyEvent *event) {
+    // A choice's rows are one Tab stop (a radio group, entered at the chosen row); the arrows move
+    // between them without choosing, as a language chosen on the way would change the whole view.
+    if (props_.chosen && event->modifiers() == Qt::NoModifier) {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int step = 0;
+        switch (event->key()) {
+        case Qt::Key_Down: step = 1; break;
+        case Qt::Key_Up: step = -1; break;
+        case Qt::Key_Right: step = rtl ? -1 : 1; break;
+        case Qt::Key_Left: step = rtl ? 1 : -1; break;
+        default: break;
+        }
+        if (step != 0) {
+            if (DesktopRow *to = choiceBeside(step > 0))
+                moveFocus(to, step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            event->accept();
+            return;
+        }
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+DesktopRow *DesktopRow::choiceBeside(bool forward) const {
+    QList<DesktopRow *> rows;
+    for (QWidget *w : viewOrder(parentWidget())) {
+        auto *row = qobject_cast<DesktopRow *>(w);
+        if (row && row->parentWidget() == parentWidget() && row->props_.chosen && row->isVisible() && row->isEnabled())
+            rows.append(row);
+    }
+    const qsizetype at = rows.indexOf(const_cast<DesktopRow *>(this));
+    const qsizetype to = forward ? at + 1 : at - 1;
+    return at >= 0 && to >= 0 && to < rows.size() ? rows[to] : nullptr;
+}
+
 void DesktopRow::leaveEvent(QEvent *event) {
     hovered_ = false;
     update();
@@ -359,11 +401,15 @@ void DesktopConnectionControls::place() {
     const int mw = std::min(w, naturalWidth(mark_));
     const int mh = markHeight();
     mark_->setGeometry((w - mw) / 2, top + markBoxHeight() - mh, mw, mh);
-    // The switch at the top of a 35 px box (up to 48 px high), moved by markSize × 5 / 32 − 24.
+    // The switch at the top of a 35 px box (its box up to 48 px high), moved by markSize × 5 / 32
+    // − 24; its widget is larger by the focus outline's margin on every side, so the whole
+    // outline shows.
     const int tw = std::min(w, naturalWidth(toggle_));
-    const int th = std::min(48, shownNaturalHeight(toggle_, tw));
+    const int margin = ConnectionSwitch::kOutlineMargin;
+    const int th = std::min(48 + 2 * margin, shownNaturalHeight(toggle_, tw));
+    const int outline = std::max(0, th - 48) / 2;
     const int shift = int(std::floor(markSize_ * 5 / 32 - 24 + 0.5));
-    toggle_->setGeometry((w - tw) / 2, top + markBoxHeight() + shift, tw, th);
+    toggle_->setGeometry((w - tw) / 2, top + markBoxHeight() + shift - outline, tw, th);
     status_->setGeometry(0, top + markBoxHeight() + 35, w, statusHeight(w));
 }
 
@@ -390,6 +436,7 @@ DesktopOnboardingView::DesktopOnboardingView(Props props, QWidget *parent) : QWi
     column->addSpacing(18);
     paste_ = new FilledButton({}, this);
     paste_->setObjectName(QStringLiteral("paste"));
+    markFirstFocus(paste_);  // the page's main action, ahead of the header's Settings
     manual_ = new OutlinedButton({}, this);
     manual_->setObjectName(QStringLiteral("manual"));
     noAccess_ = new TextButton({}, this);
@@ -441,42 +488,41 @@ DesktopLanguagePage::DesktopLanguagePage(DesktopLocale *locale, QWidget *parent)
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(new DesktopGroup(column_, {}, this));
-    connect(locale_, &DesktopLocale::changed, this, &DesktopLanguagePage::rebuild);
-    rebuild();
-}
-
-void DesktopLanguagePage::rebuild() {
-    auto *rows = static_cast<QVBoxLayout *>(column_->layout());
-    while (QLayoutItem *item = rows->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
-        delete item;
-    }
-    if (!locale_) return;
-    const std::optional<QString> &chosen = locale_->value();
-    // The stored code after the platform's mapping of deprecated codes ("iw" is Hebrew).
-    const std::optional<QString> code = chosen ? std::optional(canonicalLanguageCode(*chosen)) : std::nullopt;
-    QPointer<DesktopLocale> locale = locale_;
-    auto choose = [locale](std::optional<QString> value) {
-        if (locale) spawn(locale->choose(std::move(value)), "language choice");
+    auto choose = [target = QPointer<DesktopLocale>(locale_)](std::optional<QString> value) {
+        if (target) spawn(target->choose(std::move(value)), "language choice");
     };
-    auto *system = new DesktopRow({.label = UiContext::of(this).l10n().desktopSystem(),
-                                   .icon = chosen ? Glyph::globe : Glyph::check,
-                                   .onTap = [choose] { choose(std::nullopt); }},
-                                  column_);
-    system->setObjectName(QStringLiteral("language-system"));
-    rows->addWidget(system);
+    system_ = new DesktopRow({.onTap = [choose] { choose(std::nullopt); }}, column_);
+    system_->setObjectName(QStringLiteral("language-system"));
+    rows->addWidget(system_);
     for (const auto &[lang, native] : languageNames()) {
-        auto *row = new DesktopRow({.label = native,
-                                    .icon = code == lang ? Glyph::check : Glyph::globe,
-                                    .onTap = [choose, c = lang] { choose(c); }},
-                                   column_);
+        auto *row = new DesktopRow({.label = native, .onTap = [choose, c = lang] { choose(c); }}, column_);
         row->setObjectName(QStringLiteral("language-") + lang);
         rows->addWidget(row);
+        rows_.emplace_back(lang, row);
     }
+    connect(locale_, &DesktopLocale::changed, this, &DesktopLanguagePage::refresh);
+    refresh();
+}
+
+void DesktopLanguagePage::refresh() {
+    const std::optional<QString> chosen = locale_ ? locale_->value() : std::nullopt;
+    // The stored code after the platform's mapping of deprecated codes ("iw" is Hebrew).
+    const std::optional<QString> code = chosen ? std::optional(canonicalLanguageCode(*chosen)) : std::nullopt;
+    auto show = [](DesktopRow *row, QString label, bool on) {
+        DesktopRow::Props p = row->props();
+        p.label = std::move(label);
+        p.icon = on ? Glyph::check : Glyph::globe;
+        p.chosen = on;
+        row->setProps(std::move(p));
+        // The group is entered at the chosen row, as a radio group is.
+        markFirstFocus(row, on);
+    };
+    show(system_, UiContext::of(this).l10n().desktopSystem(), !chosen);
+    for (const auto &[lang, row] : rows_) show(row, row->props().label, code == lang);
 }
 
 void DesktopLanguagePage::changeEvent(QEvent *event) {
-    if (event->type() == QEvent::LanguageChange) rebuild();
+    if (event->type() == QEvent::LanguageChange) refresh();
     QWidget::changeEvent(event);
 }
 

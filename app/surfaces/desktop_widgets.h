@@ -6,6 +6,8 @@
 // or the language changes. Keys are object names.
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QColor>
@@ -130,6 +132,9 @@ public:
         std::optional<QString> trailing;
         bool isDanger = false;
         bool chevron = false;
+        // A choice among its sibling rows: whether it is the one chosen (said to assistive
+        // technology, besides the painted icon).
+        std::optional<bool> chosen;
     };
     static constexpr int kTrailingMaxWidth = 100;
 
@@ -149,8 +154,12 @@ protected:
     void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The next (or previous) row of the same choice, in the order shown.
+    DesktopRow *choiceBeside(bool forward) const;
+
     Props props_;
     bool keyboardFocus_ = false;  // the ring marks focus the keyboard gave
     bool hovered_ = false;
@@ -235,9 +244,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void rebuild();
+    // The rows are made once and change in place: the row the user chose keeps the focus.
+    void refresh();
     QPointer<DesktopLocale> locale_;
     QWidget *column_;
+    DesktopRow *system_ = nullptr;
+    std::vector<std::pair<QString, DesktopRow *>> rows_;
 };
 
 }  // namespace qorv

@@ -1,7 +1,9 @@
 #pragma once
-// A place in the tree whose child starts fresh whenever its key changes: the old child is
-// hidden at once and deleted on a later turn (it may be the caller), and the factory builds a new
-// one for the new key. The same key keeps the same child.
+// A place in the tree whose child starts fresh whenever its key changes: the factory builds a new
+// child for the new key, and the old one is hidden and deleted on a later turn (it may be the
+// caller). The same key keeps the same child. The new child takes the focus (its first focus,
+// focus_order.h) straight from the old one when the old one had it, or when it rests on no
+// control (nowhere, or on a box around the slot) while the slot shows on top.
 //
 //   auto *slot = new KeyedSlot<QString>([this](const QString &mode) { return buildBody(mode); }, this);
 //   slot->setKey(u"connection"_s);
@@ -12,6 +14,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include "app/ui/focus_order.h"
+#include "app/ui/navigator.h"
 
 namespace qorv {
 
@@ -44,16 +49,28 @@ public:
 
 private:
     void replaceChild() {
-        if (child_) {
-            child_->hide();
-            layout()->removeWidget(child_);
-            child_->deleteLater();
-        }
+        QPointer<QWidget> old = child_;
+        // The window's focus child: the control that has the focus, or has it again when the
+        // window is shown.
+        QWidget *focused = window()->focusWidget();
+        const bool hadFocus = old && focused && old->isAncestorOf(focused);
+        const Navigator *nav = Navigator::of(this);
+        const bool onTop = !nav || !nav->current() || nav->current()->isAncestorOf(this);
+        const bool loose = onTop && (!focused || focused == this || focused->isAncestorOf(this));
+        if (old) layout()->removeWidget(old);
         child_ = factory_(*key_);
         if (child_) {
             child_->setParent(this);
             layout()->addWidget(child_);
             child_->show();
+            if (hadFocus || loose) {
+                if (QWidget *to = firstFocusIn(child_)) moveFocus(to);
+            }
+        }
+        // Hidden only now: with the focus in it, Qt would hand the focus along its chain first.
+        if (old) {
+            old->hide();
+            old->deleteLater();
         }
     }
 

@@ -11,6 +11,7 @@
 // none), or with none when the route or the navigator is destroyed first. Callers re-check
 // that they are still alive after awaiting it.
 #include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     // A request to close from outside the page (Escape, the system back action). The default
     // pops with none; a route with inner pages goes back one page instead.
     virtual void handleBack();
+    // The control that takes the focus when the route opens: the control marked as its first
+    // focus (a dialog's default answer, markFirstFocus), else its first control; null without one.
+    virtual QWidget *firstFocus() const;
     // Pops this route with a result.
     void pop(RouteResult result = std::nullopt);
 
@@ -71,14 +75,21 @@ public:
     QWidget *home() const { return home_; }
 
     // Shows `route` on top, fading in over `transitionMs` (0: at once), and returns its result.
-    // The focus goes to the control the route focused while it was built (its default button),
-    // else to the route; when a route closes the focus returns to the control that had it below
-    // (the page's, when the last one closes).
+    // The focus moves straight to the route's first focus (Route::firstFocus); when a route closes
+    // it returns to the control that had it below (on the page, when the last one closes), on the
+    // turn after the result was delivered: a route that the result opens at once (a dialog after a
+    // panel) takes it straight from the closing one, and the control below is not named between.
     SharedFuture<RouteResult> push(Route *route, int transitionMs = 0);
-    // Removes `route` (and nothing else) with a result; a route that is not open is ignored.
+    // Removes `route` (and nothing else) with a result; a route that is not open is ignored. A
+    // route that holds the focus stays shown until the focus has left it.
     void pop(Route *route, RouteResult result = std::nullopt, int transitionMs = 0);
     // Closes every route above the first, each with none.
     void popToFirst();
+    // Keeps the focus on the route that just closed until the returned function runs (or a route
+    // opens): its result is being worked on and may replace the control the focus would go back
+    // to (an access added from the first-run page), so what the work leads to takes the focus
+    // straight from there. Does nothing (and the function neither) when no focus waits to go back.
+    std::function<void()> holdHandBack();
 
     Route *current() const { return routes_.empty() ? nullptr : routes_.back().data(); }
     bool isCurrent(const Route *route) const { return route && current() == route; }
@@ -99,13 +110,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Qt hands the focus of a control that is disabled to the next one in its chain; a control
     // that disables itself while it works (the switch waiting for the tunnel) keeps its place,
-    // so it keeps the focus. Tab from it still moves on.
+    // so it keeps the focus. Tab from it still moves on, as everywhere in the order the page shows
+    // its controls (not the order they were made in), inside the route on top.
     bool focusNextPrevChild(bool next) override;
 
 private:
     void raiseOverlays();
     void updateCovered();
     void completeLater(const std::shared_ptr<Completer<RouteResult>> &done, RouteResult result);
+    // Where the focus goes when the route on top closes: the control below that opened it, else
+    // the first focus of what is on top now.
+    QWidget *focusAfterClose(const Route *closing, bool wasTop) const;
+    void handBack();
+    // Hides and deletes closed routes that no longer hold the focus.
+    void retireClosed();
 
     QPointer<QWidget> home_;
     std::vector<QPointer<Route>> routes_;
@@ -114,6 +132,13 @@ private:
     QPointer<QWidget> focusBelow_;
     // The focused control that was disabled and kept the focus, until it is enabled again.
     QPointer<QWidget> keptDisabled_;
+    // A closed route still holds the focus: the control that takes it back on the next turn.
+    bool handBackPending_ = false;
+    QPointer<QWidget> handBackTo_;
+    int handBackHolds_ = 0;
+    int handBackTurn_ = 0;  // counts hand backs and opened routes: a hold ends with its own
+    // Closed routes whose fade ended, waiting for the focus to leave them.
+    std::vector<QPointer<Route>> closed_;
 };
 
 }  // namespace qorv

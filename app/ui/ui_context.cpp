@@ -5,6 +5,7 @@
 
 #include "app/l10n/lookup.h"
 #include "app/ui/button_activation.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/proxied_focus_accessible.h"
 #include "app/ui/theme_style.h"
 
@@ -20,6 +21,7 @@ UiContext::UiContext(QWidget *owner) : QObject(owner), owner_(owner) {
     // Every button of the views answers Enter and its accessibility actions as a click.
     installButtonActivation();
     installProxiedFocusAccessibility();
+    installFocusInputTracking();
 }
 
 UiContext::~UiContext() = default;

@@ -68,8 +68,13 @@ QString switchAccessibleLabel(const L10n &l10n, const QString &status, const QSt
     static const QString kEnds = QStringLiteral(".…!?。！？؟۔।");
     const QString head = status.trimmed();
     if (head.isEmpty()) return action;
-    if (kEnds.contains(head.back())) return head + QLatin1Char(' ') + action;
-    return l10n.switchLabel(head, action);
+    const QString joined = l10n.switchLabel(head, action);
+    if (!kEnds.contains(head.back()) || !joined.startsWith(head) || !joined.endsWith(action)) return joined;
+    // The status ends its own sentence: the language's joiner without its stop (a space, or
+    // nothing in a script written without spaces).
+    QString joiner = joined.mid(head.size(), joined.size() - head.size() - action.size());
+    while (!joiner.isEmpty() && joiner.front().isPunct()) joiner.remove(0, 1);
+    return head + joiner + action;
 }
 
 ConnectionSwitch::ConnectionSwitch(QWidget *parent) : QWidget(parent), motion_(new ControlMotion(this)) {

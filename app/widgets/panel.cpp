@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "app/l10n/panel_labels.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/page_surface.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
@@ -142,6 +143,13 @@ void ClientPanelHeader::setProps(const Props &props) {
     applyLabels();
 }
 
+QWidget *ClientPanelHeader::holdingControl() const {
+    for (PaintedButton *b : {back_, close_}) {
+        if (b->isVisibleTo(window()) && b->isEnabled()) return b;
+    }
+    return nullptr;
+}
+
 void ClientPanelHeader::frameForTv() {
     if (backItem_ != back_) return;
     auto *row = static_cast<QHBoxLayout *>(layout());
@@ -205,6 +213,10 @@ ClientPanelState::ClientPanelState(PageBuilder builder, QString title, ClientPan
     column->addWidget(scroll_, 1);
     connect(header_, &ClientPanelHeader::backRequested, this, &ClientPanelState::back);
     connect(header_, &ClientPanelHeader::closeRequested, this, [this] { close(); });
+    // Held for a page without a control only until the user moves the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (holding_ && now != holding_) holding_ = nullptr;
+    });
 }
 
 ClientPanelState::~ClientPanelState() = default;
@@ -305,9 +317,9 @@ void ClientPanelState::refreshHeader() {
     header_->setVisible(!tv || inner || h.title.has_value());
     // The panel is named by its title for assistive technology, also on inner pages.
     setAccessibleName(title);
-    // A page read from the top takes the focus itself: named so, opening it says what it is.
-    if (auto *page = qobject_cast<TvPanelPage *>(page_.data()); page && page->props().remoteScroll)
-        page->setAccessibleName(title);
+    // A page that takes the focus itself (read from the top, or without a control yet) is named
+    // so: opening it says what it is.
+    if (auto *page = qobject_cast<TvPanelPage *>(page_.data())) page->setAccessibleName(title);
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
 }
@@ -340,34 +352,58 @@ void ClientPanelState::rebuild() {
         bodyLayout_->insertWidget(0, page_);
         page_->show();
     }
-    if (hadFocus && page_) {
-        if (auto *first = tv ? qobject_cast<TvPanelPage *>(page_.data()) : nullptr) {
-            first->focusFirst();
-        } else if (!tv && !page_->isAncestorOf(QApplication::focusWidget())) {
-            // On the desktop the keyboard's user lands on the control that opened the page
-            // above, else on the page's first control, unless the page focused one of its own.
-            const QList<QWidget *> stops = tvFocusStops(page_);
-            QWidget *target = nullptr;
-            for (QWidget *w : stops) {
-                if (refocusKey_ && controlKeyBelow(page_, w) == refocusKey_) {
-                    target = w;
-                    break;
-                }
-            }
-            if (!target && !stops.isEmpty()) target = stops.first();
-            if (target) target->setFocus(Qt::TabFocusReason);
-        }
+    // Onto the new page's control before the header changes (Back hides on the first page; with
+    // the focus on it, Qt would hand it to Close first); the header shows Back for an inner page
+    // before the focus may land on it.
+    QWidget *onPage = hadFocus ? pageFirstFocus() : nullptr;
+    if (onPage) {
+        holding_ = nullptr;
+        moveFocus(onPage);
     }
-    // A page with no control yet (a list still loading) takes the focus once it has one.
-    if (QWidget *still = QApplication::focusWidget(); hadFocus && still && !(page_ && page_->isAncestorOf(still)))
-        clearFocusQuietly(still);
+    refreshHeader();
+    if (hadFocus && !onPage) moveFocus(firstFocusTarget());
     if (old) {
         old->hide();
         old->deleteLater();
     }
-    refreshHeader();
     updateGeometry();
     emit pagesChanged();
+}
+
+QWidget *ClientPanelState::pageFirstFocus() const {
+    if (!page_) return nullptr;
+    if (auto *page = qobject_cast<TvPanelPage *>(page_.data())) return page->firstFocusTarget();
+    // On the desktop the keyboard's user lands on the control that opened the page above, else
+    // on the page's first control.
+    if (refocusKey_) {
+        for (QWidget *w : focusStops(page_)) {
+            if (controlKeyBelow(page_, w) == refocusKey_) return w;
+        }
+    }
+    return firstFocusIn(page_);
+}
+
+QWidget *ClientPanelState::firstFocusTarget() {
+    if (QWidget *first = pageFirstFocus()) return first;
+    QWidget *hold = header_->isVisibleTo(this) ? header_->holdingControl() : nullptr;
+    if (!hold) {
+        // A television's first page without a control: the page itself, named by the panel.
+        if (auto *page = qobject_cast<TvPanelPage *>(page_.data())) {
+            markReadAsPage(page);
+            hold = page;
+        }
+    }
+    holding_ = hold;
+    return hold;
+}
+
+QWidget *ClientPanelState::holdingControl() const {
+    return header_->isVisibleTo(window()) ? header_->holdingControl() : nullptr;
+}
+
+bool ClientPanelState::holdsFocusForPage() const {
+    // A header control that holds it is a control the user is on: it keeps the focus.
+    return holding_ && holding_ == page_ && QApplication::focusWidget() == holding_;
 }
 
 void ClientPanelState::changeEvent(QEvent *event) {
@@ -451,6 +487,8 @@ ClientPanelRoute::ClientPanelRoute(PageBuilder builder, QString title, ClientPan
         });
     }
 }
+
+QWidget *ClientPanelRoute::firstFocus() const { return panel_->firstFocusTarget(); }
 
 void ClientPanelRoute::handleBack() {
     // A pop is refused while inner pages exist: back removes one instead.

@@ -63,6 +63,9 @@ public:
     };
     explicit ClientPanelHeader(QWidget *parent = nullptr);
     void setProps(const Props &props);
+    // The header's control that holds the focus for a page without a control yet: Back, else
+    // Close; null when neither shows.
+    QWidget *holdingControl() const;
 
 signals:
     void backRequested();
@@ -113,6 +116,19 @@ public:
     // The key of the control to focus when the current page shows (set by back, cleared by push).
     const std::optional<QString> &refocusKey() const { return refocusKey_; }
 
+    // Where the focus goes when the current page shows: the control that opened the page above,
+    // else the page's first focus (on a television the page read from the top itself); a page
+    // without a control yet gives it to the header's Back or Close (on a television's first page,
+    // to the page itself, named by the panel).
+    QWidget *firstFocusTarget();
+    // The focus rests on the page itself, where the panel put it for a page that had no control
+    // yet (a television's first page), and the user has not moved it since: the page gives its
+    // first control the focus once it has one. (The header's Back or Close is a control: it keeps
+    // the focus.)
+    bool holdsFocusForPage() const;
+    // The header's Back, else its Close, when shown: where a page's focus goes with no control left.
+    QWidget *holdingControl() const;
+
 signals:
     void pagesChanged();
     // The natural height of the page shown may have changed.
@@ -135,6 +151,8 @@ private:
     void refreshHeader();
     void scrollToTop();
     void syncBodyBar();
+    // The first focus of the page as it is; null without a control.
+    QWidget *pageFirstFocus() const;
 
     PageBuilder builder_;
     QString title_;
@@ -146,6 +164,8 @@ private:
     QWidget *bodyContent_;
     QVBoxLayout *bodyLayout_;
     QPointer<QWidget> page_;
+    // Holds the focus for a page without a control (header control or the page itself).
+    QPointer<QWidget> holding_;
 };
 
 // Lookups from inside a panel's pages.
@@ -178,6 +198,8 @@ public:
     bool opaque() const override { return !tv_; }
     // Back removes inner pages first; without them it closes the panel.
     void handleBack() override;
+    // The panel's first focus (ClientPanelState::firstFocusTarget).
+    QWidget *firstFocus() const override;
 
     // On a television: the side box as shown now (its height animates towards the panel's).
     QWidget *tvBox() const { return tvBox_; }

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/ui/focus_order.h"
 #include "app/ui/navigator.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/label.h"
@@ -100,7 +101,7 @@ int QorvToast::clearOfFocusStops(QRect box, int top) const {
     // A remote's user must see every control and its ring: the toast rises above any it
     // would cover (ring and glow included).
     QWidget *host = parentWidget();
-    const QList<QWidget *> stops = tvFocusStops(host);
+    const QList<QWidget *> stops = focusStops(host);
     for (int round = 0; round < 8; ++round) {
         bool moved = false;
         for (QWidget *stop : stops) {

@@ -16,13 +16,15 @@
 //
 // One application-wide key router (installed with the first frame) sends arrow keys through the
 // frames' onKey handlers and the page's remote scrolling before moving the focus geometrically
-// (in view order inside a panel). It acts only where the UI context says TV.
+// (in view order inside a panel). It acts only where the UI context says TV. Its rules (where an
+// arrow goes, who keeps the focus) are in tv_focus_rules.h; the ring's drawing in tv_focus_ring.h.
 #include <functional>
 #include <optional>
 
 #include <QPointer>
 #include <QWidget>
 
+class QGraphicsEffect;
 class QKeyEvent;
 class QVariantAnimation;
 
@@ -90,7 +92,6 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    class Effect;
     void watchGeometry(QWidget *focused);
     void setFocused(bool focused);
     void recomputeLater();
@@ -105,20 +106,12 @@ private:
     double scale_ = 1.0;
     bool autofocusDone_ = false;
     bool recomputeQueued_ = false;
-    Effect *effect_ = nullptr;
+    QGraphicsEffect *effect_ = nullptr;
     QVariantAnimation *zoom_ = nullptr;
     QMetaObject::Connection focusListener_;
     // The focused control and the boxes up to the frame, watched for geometry changes.
     QList<QPointer<QWidget>> watched_;
 };
-
-// Clears the focus of `focused` without the remote's rules handing it on (they would move it
-// off a disabled control to its neighbour): for a view that replaces the focused control and
-// gives the focus to its successor itself.
-void clearFocusQuietly(QWidget *focused);
-
-// Marks a control as the one a panel page focuses first (after the opener of a subpage).
-void setTvAutofocus(QWidget *control, bool on = true);
 
 // In TV mode (UiContext of `context`), `view` in a following, zooming frame with ring radius 16;
 // text fields first get Up/Down to the previous/next control. Otherwise `view` itself.
@@ -160,9 +153,14 @@ public:
     QWidget *firstControl() const;
 
     static TvPanelPage *enclosing(const QWidget *widget);
-    // Gives the page its first focus now (the panel does when it replaces a page that had the
-    // focus, so the focus moves straight across); the page also does it after its first frame.
-    void focusFirst() { firstFocus(); }
+    // The control the page gives the focus first: the one that opened the page above (openerKey),
+    // else the page itself when it is read from the top, else its marked first control
+    // (markFirstFocus), else its first control; null without one.
+    QWidget *firstFocusTarget() const;
+    // Gives the page its first focus now; the route and the panel do when the page shows, so that
+    // the focus moves straight across. The page does it after its first frame only when the focus
+    // has not reached the route by then.
+    void focusFirst();
     // Up/Down while the page (or, for Up, its first control) holds the focus.
     KeyResult scrollWithRemote(QKeyEvent &event);
 
@@ -170,7 +168,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void firstFocus();
     void scrollTo(int value);
 
     QWidget *page_;
@@ -185,18 +182,5 @@ struct RemoteScroll {
     static double limit(std::optional<double> firstBottom, double viewport, double max);
     static double step(double value, double viewport, double limit, bool down);
 };
-
-// Every widget below `scope` in view order: the order in which the layouts show them (not
-// their geometry, nor the order they were made in).
-QList<QWidget *> tvViewOrder(const QWidget *scope);
-// A control below `scope` the D-pad can stop at now (focusable, enabled, shown).
-bool isTvFocusStop(const QWidget *scope, const QWidget *w);
-// The widgets the D-pad can stop at below `scope`, in view order.
-QList<QWidget *> tvFocusStops(const QWidget *scope);
-// The first stop after `from` in view order, around the end of `scope` (`from` may have stopped
-// being a stop: a button that disabled itself); with `from` outside the scope, the first stop.
-QWidget *tvStopAfter(const QWidget *scope, const QWidget *from);
-// The stop nearest `from` in an arrow key's direction (geometric, on screen), or null.
-QWidget *tvNeighbour(const QList<QWidget *> &stops, const QWidget *from, int key);
 
 }  // namespace qorv

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <functional>
 
-#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -49,11 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qint64 n = 0;
         for (size_t i = 0; i < size && i < 8; ++i) n = (n << 8) | data[i];
         if (!c.errorStatus(n).contains(QString::number(n))) std::abort();
-        // Request numbers in the language's own digits, without grouping.
-        QLocale digits(c.localeName());
-        digits.setNumberOptions(QLocale::OmitGroupSeparator);
-        if (!c.supportNumber(n).contains(digits.toString(n))) std::abort();
-        if (!c.supportSent(n).contains(digits.toString(n))) std::abort();
+        if (!c.supportNumber(n).contains(QString::number(n))) std::abort();
+        if (!c.supportSent(n).contains(QString::number(n))) std::abort();
         if (c.delayMs(n).isEmpty()) std::abort();
     }
     const QStringList preferred = arg.split(QChar(u'\n'));

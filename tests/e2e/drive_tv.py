@@ -7,13 +7,17 @@ the accessibility registry); what has the focus is read from the accessibility b
 through the pairing page (the PIN read from the screen, the form posted as a phone would), connects,
 opens and closes Details and Settings and checks that the focus comes back to the capsule each
 time, switches the language to German, Russian, Arabic (where Left from the toggle reaches the settings capsule, top left) and back to English, and presses "Check for updates", which disables
-itself, checking that the focus stays on it. Then "Remove connection?" is walked with every arrow (Cancel first, the ring on
-the buttons, never on the card) and cancelled; a report is sent from the report sheet, "My requests" is walked down without
+itself, checking that the focus stays on it and that Up right after it goes to the stop before. Then "Remove connection?" is walked with every arrow (Cancel first, the ring on
+the buttons, never on the card) and cancelled; a report is sent from the report sheet, "My requests" opens on the panel's
+Back, which keeps the focus through a reload ("Try again" and Up at once), and is walked down without
 ever stopping at its list box, "Add a message" is opened and closed (the focus comes back to it), "Solved" keeps the
 focus on itself or on what replaces it, and a rating that leaves its card without a control hands it to a control near it, in
-view. Every page the settings panel's first page opens is opened and left by the remote. No
+view. Every page the settings panel's first page opens is opened and left by the remote; at the end
+the connection is removed, and the first-run view that follows starts on "Enter manually". No
 focus event may name a control outside the open panel: the focus events of the accessibility bus (what a screen reader
-speaks) are recorded and checked, not only the focused control polled. Screenshots (NN-step.png) go to --out.
+speaks) are recorded and checked, not only the focused control polled; after every key and every step the focus rule
+(a11y_common.FocusRule) holds, and each key's announcements go to --out/announcements.log. E2E_LANGUAGE=ar runs the road
+with the client in that language (without the tour of languages and the speed test). Screenshots (NN-step.png) go to --out.
 
 Run by tests/e2e/session_tv.sh inside its private X, D-Bus and network scene.
 """
@@ -26,8 +30,9 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import a11y_common  # noqa: E402
 import drive  # noqa: E402  (the accessibility helpers of the desktop run)
-from a11y_common import Failure, arguments, catalogue_texts, log, run_steps  # noqa: E402
+from a11y_common import Failure, FocusRule, arguments, before_action, catalogue_texts, log, run_steps  # noqa: E402
 from drive import Atspi, application, controls, find, pump  # noqa: E402
 
 KEYS = {"up": 0xFF52, "down": 0xFF54, "left": 0xFF51, "right": 0xFF53, "enter": 0xFF0D, "back": 0xFF1B}
@@ -55,53 +60,29 @@ def focused_name():
 
 
 def press(name):
+    before_action(name)
     Atspi.generate_keyboard_event(KEYS[name], None, Atspi.KeySynthType.SYM)
     time.sleep(0.05)
     pump()
 
 
 class FocusEvents:
-    """Every focus event of the run as the accessibility bus sends it (what a screen reader
-    speaks), read when it arrives: (role, name, width x height)."""
-
-    # What a focus event may never name: a box, not a control.
-    BOXES = ("filler", "panel", "frame", "scroll pane", "viewport", "unknown")
-
-    def __init__(self):
-        self.seen = []
-        self.listener = Atspi.EventListener.new(self.on_event)
-        self.listener.register("object:state-changed:focused")
-
-    def on_event(self, event):
-        if not event.detail1 or event.source is None:
-            return
-        try:
-            node = event.source
-            _, _, w, h = drive.extents(node)
-            self.seen.append((node.get_role_name(), node.get_name() or "", w * h))
-        except drive.GLib.Error:
-            self.seen.append(("gone", "", 0))
+    """The run's focus events (FocusRule's record, what a screen reader speaks) read for one
+    stretch: none may name a control outside the open panel."""
 
     def mark(self):
-        # The bus delivers events a little later: those of the moves before the mark first.
-        for _ in range(3):
-            pump()
-            time.sleep(0.1)
-        pump()
-        return len(self.seen)
+        rule = a11y_common.RULE
+        rule.settle()
+        return len(rule.events)
 
     def check(self, mark, what, outside):
-        """Each focus event since `mark` named a control of the open panel: a named control with a
-        place on the screen, never a box, never one of `outside` (the controls under the panel)."""
-        pump()
-        for role, name, area in self.seen[mark:]:
-            # A control replaced before its event was read (a list rebuilt after an action): the
-            # bus can no longer say what it was; the ones that matter here stay.
-            if role == "gone":
-                continue
-            if role in self.BOXES or not name or area <= 0 or name in outside:
-                seen = ", ".join(f"{r} {n!r}" for r, n, _ in self.seen[mark:])
-                raise Failure(f"{what}: a focus event named {role} {name!r} (events: {seen})")
+        rule = a11y_common.RULE
+        rule.settle()
+        said = [(role, name) for _, role, name, _, _ in rule.events[mark:]]
+        for role, name in said:
+            if name in outside:
+                seen = ", ".join(f"{r} {n!r}" for r, n in said)
+                raise Failure(f"{what}: a focus event named {role} {name!r}, under the panel (events: {seen})")
 
 
 class TvRun:
@@ -111,6 +92,9 @@ class TvRun:
         self.de = catalogue_texts(args.source, "de")
         self.ru = catalogue_texts(args.source, "ru")
         self.ar = catalogue_texts(args.source, "ar")
+        # E2E_LANGUAGE starts the client in another language (the run without its language step).
+        self.own_language = os.environ.get("E2E_LANGUAGE", "en")
+        self.start_texts = catalogue_texts(args.source, self.own_language)
         self.step = 0
         self.client = None
 
@@ -130,10 +114,12 @@ class TvRun:
         def there():
             name = focused_name()
             return name == target if isinstance(target, str) else bool(name and target.search(name))
+        self.came_from = None
         for _ in range(limit):
             if there():
                 return
             before = focused_name()
+            self.came_from = before  # the stop the last press left
             press(key)
             # Each press moves the focus somewhere: wait until it did (or it stayed at an edge).
             deadline = time.monotonic() + 10
@@ -158,15 +144,18 @@ class TvRun:
 
     def start(self):
         self.events = FocusEvents()
+        before_action("start the client")
         env = dict(os.environ, QORV_SANDBOX_TV="1")
+        if self.own_language != "en":
+            env["LANGUAGE"] = self.own_language
         self.client = subprocess.Popen([os.path.join(self.args.build, "bin", "qorv_client")], env=env,
                                        stdout=open(os.path.join(self.args.out, "logs", "client.log"), "w"),
                                        stderr=subprocess.STDOUT)
         wait_for("the client on the accessibility bus", application)
-        wait_for("the first-run view", lambda: find("push button", self.en["enterManually"]))
+        wait_for("the first-run view", lambda: find("push button", self.current["enterManually"]))
         # The remote's keys go where the pointer is (no window manager): rest it on the window.
         Atspi.generate_mouse_event(4, 540, "abs")
-        self.focus_is(self.en["enterManually"], "the first-run view's first control")
+        self.focus_is(self.current["enterManually"], "the first-run view's first control")
         self.screenshot("first-run")
 
     def pair(self):
@@ -186,6 +175,7 @@ class TvRun:
         pin = wait_for("the PIN on the pairing card", pin_shown)
         address = wait_for("the pairing address", address_shown)
         body = urllib.parse.urlencode({"pin": pin, "subscription": self.args.link}).encode()
+        before_action("a phone pairs through the pairing page")
         request = urllib.request.Request(address + "/pair", data=body, method="POST",
                                          headers={"Content-Type": "application/x-www-form-urlencoded",
                                                   "Origin": address})
@@ -195,7 +185,7 @@ class TvRun:
         log(f"paired through {address}")
         self.toggle = wait_for("the connection toggle", lambda: next(
             (node for role, name, node in controls()
-             if role == "push button" and name.endswith(". " + self.en["connect"])), None))
+             if role == "push button" and name.endswith(self.current["connect"])), None))
         self.focus_is_toggle()
         self.screenshot("paired")
 
@@ -217,7 +207,7 @@ class TvRun:
 
     def connect(self):
         press("enter")
-        wait_for("the status Connected", lambda: find("filler", self.en["statusConnected"]))
+        wait_for("the status Connected", lambda: find("filler", self.current["statusConnected"]))
         self.screenshot("connected")
 
     def round_trip(self, capsule, key_there, texts, what):
@@ -237,8 +227,8 @@ class TvRun:
         self.focus_is_toggle()
 
     def details_and_settings(self):
-        self.round_trip("detailsShow", "down", self.en, "details")
-        self.round_trip("settings", "up", self.en, "settings")
+        self.round_trip("detailsShow", "down", self.current, "details")
+        self.round_trip("settings", "up", self.current, "settings")
 
     def language(self):
         for target, texts, native in (("de", self.de, "Deutsch"), ("ru", self.ru, "Русский"),
@@ -270,11 +260,11 @@ class TvRun:
                 self.focus_is_toggle()
 
     def open_settings(self):
-        if focused_name() != self.en["settings"]:
+        if focused_name() != self.current["settings"]:
             press("up")
-        self.focus_is(self.en["settings"], "the settings capsule")
+        self.focus_is(self.current["settings"], "the settings capsule")
         press("enter")
-        wait_for("the settings panel", lambda: focused_name() not in (self.en["settings"], None))
+        wait_for("the settings panel", lambda: focused_name() not in (self.current["settings"], None))
 
     def under_panel(self):
         """The home's controls, which no focus event may name while a panel is open."""
@@ -284,7 +274,7 @@ class TvRun:
         """Every page the settings panel's first page opens, by Enter and back by Back: each focus
         event on the way names a control of the panel, and Back lands on the row that opened it."""
         self.open_settings()
-        rows = [re.compile("^" + re.escape(self.en[key])) for key in
+        rows = [re.compile("^" + re.escape(self.current[key])) for key in
                 ("manualTitle", "settingsTheme", "settingsLanguage", "helpTitle")]
         rows.append(re.compile(r"\d+\.\d+\.\d+"))  # the version row names the version
         for row in rows:
@@ -300,12 +290,12 @@ class TvRun:
             self.focus_is(opener, f"{opener!r} after its page closed")
             self.events.check(mark, f"leaving {page!r} for {opener!r}", self.under_panel())
         self.screenshot("panel-pages")
-        self.back_to(self.en["settings"])
-        self.focus_is(self.en["settings"], "the settings capsule after the panel's pages")
+        self.back_to(self.current["settings"])
+        self.focus_is(self.current["settings"], "the settings capsule after the panel's pages")
 
     def stays_on(self, names, what, seconds=5):
         """For `seconds`: the focus rests on one of `names` (the home's capsules never)."""
-        home = {self.en["settings"], self.en["detailsShow"]}
+        home = {self.current["settings"], self.current["detailsShow"]}
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             pump()
@@ -319,17 +309,25 @@ class TvRun:
         # The version row opens the version page with "Check for updates".
         self.move_to(re.compile(r"\d+\.\d+\.\d+"))  # the version row names the version
         press("enter")
-        self.move_to(self.en["updateCheck"])
+        check, checking = self.current["updateCheck"], self.current["updateChecking"]
+        self.move_to(check)
+        before = self.came_from
         self.screenshot("check-for-updates")
         press("enter")
         # While the check runs and after it: the button keeps the focus (its label may say it checks).
-        self.stays_on({self.en["updateCheck"], self.en["updateChecking"]}, "Check for updates")
+        self.stays_on({check, checking}, "Check for updates")
         self.screenshot("after-check")
+        # Up right after Enter, while the button may still be disabled: the stop before it.
+        if before is not None:
+            self.move_to(check)
+            press("enter")
+            press("up")
+            self.focus_is(before, "the stop before Check for updates after Up")
         # Back closes the version page, then the panel.
-        self.back_to(self.en["settings"])
-        self.focus_is(self.en["settings"], "the settings capsule after the panel closed")
+        self.back_to(self.current["settings"])
+        self.focus_is(self.current["settings"], "the settings capsule after the panel closed")
         # The tunnel is still on: nothing under the panel was pressed.
-        if not find("filler", self.en["statusConnected"]):
+        if not find("filler", self.current["statusConnected"]):
             raise Failure("the connection changed under the settings panel")
 
     def walk_controls(self, key, count, what):
@@ -345,51 +343,90 @@ class TvRun:
 
     def confirm_remove(self):
         self.open_settings()
-        self.move_to(self.en["settingsForget"])
+        self.move_to(self.current["settingsForget"])
         press("enter")
-        cancel, remove = self.en["cancel"], self.en["removeAction"]
+        cancel, remove = self.current["cancel"], self.current["removeAction"]
         self.focus_is(cancel, "Cancel of Remove connection?")
         self.screenshot("remove-dialog")
         # Every arrow from both buttons: always on a button; Right goes on to Remove, Left back.
+        rtl = self.own_language in ("ar", "fa", "he", "ur")
         for key, expected in (("up", cancel), ("down", cancel), ("left", cancel), ("right", remove),
                               ("up", remove), ("down", remove), ("right", remove), ("left", cancel)):
+            # Right to left the buttons stand mirrored, and so do the arrows between them.
+            if rtl and key in ("left", "right"):
+                key = "right" if key == "left" else "left"
             press(key)
             self.focus_is(expected, f"the dialog's buttons after {key}")
             if focused()[0] != "push button":
                 raise Failure(f"the dialog's focus is on a {focused()[0]}")
         press("back")
-        self.focus_is(self.en["settings"], "the settings capsule after the dialog")
-        if not find("filler", self.en["statusConnected"]):
+        self.focus_is(self.current["settings"], "the settings capsule after the dialog")
+        if not find("filler", self.current["statusConnected"]):
             raise Failure("the connection changed under the dialog")
+
+    def remove_connection(self):
+        """The last step: "Remove connection?" answered with Remove; the first-run view that
+        follows starts on "Enter manually", and nothing on the way is named but that."""
+        self.open_settings()
+        self.move_to(self.current["settingsForget"])
+        press("enter")
+        self.focus_is(self.current["cancel"], "Cancel of Remove connection?")
+        press("left" if self.own_language in ("ar", "fa", "he", "ur") else "right")
+        self.focus_is(self.current["removeAction"], "Remove")
+        mark = self.events.mark()
+        press("enter")
+        manual = self.current["enterManually"]
+        wait_for("the first-run view", lambda: find("push button", manual))
+        self.focus_is(manual, "the first-run view's first control after the removal")
+        a11y_common.RULE.settle()
+        said = [(role, name) for _, role, name, _, _ in a11y_common.RULE.events[mark:]]
+        if said != [("push button", manual)]:
+            raise Failure(f"the removal announced {said}, not only {manual!r}")
+        self.screenshot("removed")
 
     def requests(self):
         # A report first, so that the list has a request with its buttons.
         self.open_settings()
-        self.move_to(self.en["helpTitle"])
+        self.move_to(self.current["helpTitle"])
         press("enter")
-        self.move_to(self.en["supportReport"])
+        self.move_to(self.current["supportReport"])
         press("enter")
-        self.move_to(self.en["catSlow"])
+        self.move_to(self.current["catSlow"])
         press("enter")
-        self.move_to(self.en["supportSend"])
+        self.move_to(self.current["supportSend"])
         press("enter")
-        wait_for("the report sent", lambda: focused_name() != self.en["supportSend"])
-        self.back_to(self.en["settings"])
-        self.focus_is(self.en["settings"], "the settings capsule after the report")
+        wait_for("the report sent", lambda: focused_name() != self.current["supportSend"])
+        self.back_to(self.current["settings"])
+        self.focus_is(self.current["settings"], "the settings capsule after the report")
         self.open_settings()
-        self.move_to(self.en["helpTitle"])
+        self.move_to(self.current["helpTitle"])
         press("enter")
-        self.move_to(self.en["supportMine"])
+        self.move_to(self.current["supportMine"])
         press("enter")
-        reply = self.en["supportReplyHint"]
+        reply = self.current["supportReplyHint"]
         mark = self.events.mark()
+        # The panel's Back holds the focus while the page loads, and keeps it once the list shows.
+        back = a11y_common.panel_labels(self.args.source, self.own_language)[0]
+        self.focus_is(back, "the panel's Back while My requests loads")
         wait_for("a request with Add a message", lambda: find("push button", reply))
+        self.stays_on({back}, "Back once the list loaded", seconds=2)
+        # "Try again" reloads the list; Up right after it goes to Back, which keeps the focus
+        # through the reload (nothing jumps to "Try again", scrolled out of the box).
+        retry = self.current["retry"]
+        self.move_to(retry)
+        press("enter")
+        press("up")
+        self.focus_is(back, "the panel's Back after Up from Try again")
+        self.stays_on({back}, "Back while the list reloads", seconds=3)
+        self.move_to(retry)
+        press("enter")
+        self.stays_on({retry}, "Try again while the list reloads", seconds=3)
         self.walk_controls("down", 3, "My requests")
         self.move_to(reply)
         self.screenshot("my-requests")
         press("enter")
         # The sheet's text field bears the same name as the button that opened it.
-        send = self.en["supportSend"]
+        send = self.current["supportSend"]
         wait_for("the reply sheet", lambda: find("push button", send))
         self.screenshot("reply-sheet")
         press("back")
@@ -398,11 +435,11 @@ class TvRun:
         if focused()[0] != "push button":
             raise Failure(f"after the reply sheet the focus is on a {focused()[0]}")
         self.stays_on({reply}, "Add a message after the list reloaded", seconds=3)
-        solved = self.en["supportSolved"]
+        solved = self.current["supportSolved"]
         self.move_to(solved)
         press("enter")
         # Solved works, then the card shows its rating: the focus on Solved or on what replaced it.
-        rating = {self.en["supportRateUp"], self.en["supportRateDown"]}
+        rating = {self.current["supportRateUp"], self.current["supportRateDown"]}
         self.stays_on({solved} | rating, "Solved")
         self.screenshot("after-solved")
         # A rating leaves its card without a control: the focus goes to a control near it, in
@@ -410,7 +447,7 @@ class TvRun:
         if focused_name() in rating:
             press("enter")
             cards = {reply, solved} | rating
-            retry = self.en["retry"]
+            retry = self.current["retry"]
             self.stays_on(cards | {retry}, "the rated card's neighbour")
             if focused_name() == retry and find("push button", list(cards)):
                 raise Failure("after the rating the focus went to the top of the list past other cards' controls")
@@ -419,15 +456,27 @@ class TvRun:
                 raise Failure(f"after the rating the focus is off screen ({focused_name()!r} at y {y})")
             self.screenshot("after-rating")
         self.events.check(mark, "My requests", self.under_panel())
-        self.back_to(self.en["settings"])
-        self.focus_is(self.en["settings"], "the settings capsule after My requests")
+        self.back_to(self.current["settings"])
+        self.focus_is(self.current["settings"], "the settings capsule after My requests")
 
     def run(self):
-        self.current = self.en
+        self.current = self.start_texts
         import speed_walk
+        a11y_common.RULE = FocusRule(controls, drive.screen_size(),
+                                     os.path.join(self.args.out, "announcements.log"), application)
         steps = [self.start, self.pair, self.connect, self.details_and_settings, speed_walk.tv_step(self),
-                 self.language, self.panel_pages, self.disabling_button, self.confirm_remove, self.requests]
-        return run_steps(steps, self.screenshot, self.stop_client, label="tv ")
+                 self.language, self.panel_pages, self.disabling_button, self.confirm_remove, self.requests,
+                 self.remove_connection]
+        if self.own_language != "en":
+            # The focus's road in another language: without the tour of languages and the speed
+            # test's figures (read in English).
+            steps = [step for step in steps if step.__name__ not in ("language", "speed_test")]
+        if os.environ.get("E2E_STEPS"):
+            # A part of the road (while a step is being mended): the steps named, in their order.
+            wanted = os.environ["E2E_STEPS"].split(",")
+            steps = [step for step in steps if step.__name__ in wanted]
+        return run_steps(steps, self.screenshot, self.stop_client, label=f"tv {self.own_language} ",
+                         after=a11y_common.RULE.check_state)
 
     def stop_client(self):
         if self.client is not None:

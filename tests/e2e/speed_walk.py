@@ -54,7 +54,7 @@ def desktop_step(run):
         drive.click(drive.wait_for("the Start test button", lambda: drive.find("push button", texts["speedTestStart"])))
         _wait_result(texts, lambda what, probe, seconds=drive.STEP_SECONDS: drive.wait_for(what, probe, seconds))
         run.screenshot("speed-test")
-        drive.click(drive.wait_for("the panel's Close", lambda: drive.find("push button", "Close")))
+        drive.click(drive.wait_for("the panel's Close", lambda: drive.find("push button", run.t("close"))))
         run.status("status-connected")
     return speed_test
 
@@ -64,7 +64,7 @@ def tv_step(run):
     import drive_tv
 
     def speed_test():
-        en = run.en
+        en = run.current
         drive_tv.press("down")
         run.focus_is(en["detailsShow"], "the details capsule")
         # The details page takes the focus under the capsule's name: told apart by role.

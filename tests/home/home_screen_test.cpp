@@ -88,12 +88,13 @@ TEST(HomeScreen, ConnectionViewInEachPhase) {
     EXPECT_EQ(f.page->ambientTarget().inner,
               ambientColors(UiContext::of(header).palette(), Brightness::dark, Phase::connected, false).inner);
 
-    // Disconnecting without a reconnect: the switch is disabled, its label the text twice.
+    // Disconnecting without a reconnect: the switch is disabled; its label names the state and what
+    // the switch does once it can be pressed again.
     f.probe().phase() = Phase::disconnecting;
     f.probe()._repaint();
     f.settle();
     EXPECT_FALSE(sw->props().toggle);
-    EXPECT_EQ(sw->props().accessibleLabel, u"Disconnecting… Disconnecting…"_s);
+    EXPECT_EQ(sw->props().accessibleLabel, u"Disconnecting… Disconnect"_s);
     // Reconnecting: "Restoring…", and the switch's action is "Disconnect".
     f.probe().phase() = Phase::connecting;
     f.probe().reconnecting() = true;
@@ -294,7 +295,7 @@ TEST(HomeScreenValues, StatusTableNoticeSlotAndSessionSummary) {
         {Phase::connecting, false, false, u"Connecting…", u"Cancel", u"connecting", true},
         {Phase::connecting, false, true, u"Restoring…", u"Disconnect", u"reconnecting", true},
         {Phase::connected, false, false, u"Connected", u"Disconnect", u"connected", false},
-        {Phase::disconnecting, false, false, u"Disconnecting…", u"Disconnecting…", u"disconnecting", false},
+        {Phase::disconnecting, false, false, u"Disconnecting…", u"Disconnect", u"disconnecting", false},
         {Phase::disconnecting, false, true, u"Restoring…", u"Disconnect", u"reconnecting", true},
     };
     for (const Case &c : cases) {

@@ -190,17 +190,6 @@ const GetterEntry kGetters[] = {
 
 const QString kHandle = QString::fromUtf8(settings::kBotHandle);
 
-// ASCII digits as ar (Arabic-Indic) and fa (Persian) write them; the other languages keep them.
-QString requestDigits(const QString& code, std::u16string_view ascii) {
-    QString out;
-    for (char16_t c : ascii) {
-        if (code == u"ar"_s) out += QChar(0x0660 + (c - u'0'));
-        else if (code == u"fa"_s) out += QChar(0x06F0 + (c - u'0'));
-        else out += QChar(c);
-    }
-    return out;
-}
-
 std::unique_ptr<L10n> catalogue(const QString& code) { return lookupL10n(code); }
 
 // Every text of a catalogue that takes no argument, by key.
@@ -604,14 +593,11 @@ TEST_P(EveryLanguage, ArgumentsArePlacedOnceAndVerbatim) {
     }
     const QString line = l->updateVersionLine(u"0.1.58"_s, false);
     EXPECT_EQ(l->updateVersionLine(u"0.1.58"_s, true), line);
-    // Status codes: plain decimal, no grouping, ASCII digits. Request numbers: no grouping, in the
-    // digits the language writes its other numbers with.
-    EXPECT_TRUE(l->errorStatus(1234567).contains(u"1234567"_s));
-    const QString digits = requestDigits(GetParam(), u"1234567");
-    for (const QString& text : {l->supportNumber(1234567), l->supportSent(1234567)})
-        EXPECT_TRUE(text.contains(digits)) << text.toStdString();
-    EXPECT_TRUE(l->supportNumber(1234567).contains(QLocale(GetParam()).toString(7))) << "as delayMs writes a digit";
-    EXPECT_TRUE(l->supportNumber(-5).contains(requestDigits(GetParam(), u"5")));
+    // Request numbers and status codes: plain decimal, no grouping, ASCII digits in every language
+    // (a request number is quoted to support as it stands).
+    for (const QString& text : {l->supportNumber(1234567), l->supportSent(1234567), l->errorStatus(1234567)})
+        EXPECT_TRUE(text.contains(u"1234567"_s)) << text.toStdString();
+    EXPECT_TRUE(l->supportNumber(-5).contains(u"-5"_s));
 }
 
 TEST_P(EveryLanguage, SwitchLabelJoinsStateAndActionOnce) {
@@ -663,7 +649,7 @@ TEST_P(EveryLanguage, PlacementRules) {
         if (code == QLatin1String(s.code)) sign = QString::fromUtf16(s.sign);
     }
     ASSERT_FALSE(sign.isEmpty());
-    const QString number = sign + requestDigits(code, u"1234");
+    const QString number = sign + u"1234"_s;
     EXPECT_TRUE(l->supportNumber(1234).endsWith(number)) << l->supportNumber(1234).toStdString();
     EXPECT_TRUE(l->supportSent(1234).contains(number)) << l->supportSent(1234).toStdString();
 }

@@ -22,6 +22,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/screens/settings_version.h"
 #include "app/widgets/buttons.h"
@@ -442,7 +443,7 @@ namespace qorv::test {
 QStringList checkTvControlSizes(QWidget *scope) {
     constexpr double kTvText = 18;
     QStringList out;
-    for (QWidget *stop : tvFocusStops(scope)) {
+    for (QWidget *stop : focusStops(scope)) {
         if (!stop->isVisible()) continue;
         // A frame that is itself the stop holds the control that shows.
         QWidget *control = stop;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 
@@ -103,7 +104,7 @@ TEST(PopupWindow, ATinyResizeStillLeavesTheWholeWindowInsideTheWorkArea) {
     }
 }
 
-TEST(PopupWindow, CloseHidesActivationFocusesTheViewDeactivationHides) {
+TEST(PopupWindow, CloseHidesActivationFocusesTheViewsControlDeactivationHides) {
     Popup p;
     ASSERT_TRUE(p.create());
     ASSERT_TRUE(test::waitUntil([&] { return p.window->isVisible(); }));
@@ -121,7 +122,19 @@ TEST(PopupWindow, CloseHidesActivationFocusesTheViewDeactivationHides) {
     ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow(); }));
     p.window->showNearTray();
     ASSERT_TRUE(test::waitUntil([&] { return p.window->isActiveWindow(); }));
-    EXPECT_TRUE(p.window->childView()->hasFocus() || p.window->childView()->isAncestorOf(QApplication::focusWidget()));
+    // The test application's view has no control: nothing has the focus (the view itself is an
+    // unnamed box for assistive technology).
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    // With a control that had the focus, the activation gives it back.
+    auto *control = new QPushButton(QStringLiteral("Connect"), p.window->childView());
+    control->show();
+    control->setFocus();
+    p.window->close();
+    other.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow(); }));
+    p.window->showNearTray();
+    ASSERT_TRUE(test::waitUntil([&] { return p.window->isActiveWindow(); }));
+    EXPECT_EQ(QApplication::focusWidget(), control);
 
     // With the tray menu open, losing the focus keeps the popup.
     p.host->events.menuOpen(true);

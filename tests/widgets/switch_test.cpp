@@ -79,6 +79,30 @@ TEST(SwitchLabel, StateAndActionJoinWithTheLanguagesOwnPunctuation) {
     }
 }
 
+// A state that ends its own sentence ("Connecting…") is followed by the language's joiner without
+// its stop: a space, or nothing in a script written without spaces.
+TEST(SwitchLabel, AStateThatEndsItsSentenceTakesTheJoinerWithoutItsStop) {
+    const struct {
+        const char *code;
+        const char16_t *connecting, *disconnecting;
+    } cases[] = {
+        {"en", u"Connecting… Cancel", u"Disconnecting… Disconnect"},
+        {"ja", u"接続中…キャンセル", u"切断中…切断"},
+        {"zh", u"正在连接…取消", u"正在断开…断开连接"},
+        {"ar", u"جارٍ الاتصال… إلغاء", u"جارٍ قطع الاتصال… قطع الاتصال"},
+        {"hi", u"कनेक्ट हो रहा है… रद्द करें", u"डिस्कनेक्ट हो रहा है… डिस्कनेक्ट करें"},
+    };
+    for (const auto &c : cases) {
+        const auto l10n = lookupL10n(QString::fromLatin1(c.code));
+        EXPECT_EQ(switchAccessibleLabel(*l10n, l10n->statusConnecting(), l10n->cancel()),
+                  QString::fromUtf16(c.connecting))
+            << c.code;
+        EXPECT_EQ(switchAccessibleLabel(*l10n, l10n->statusDisconnecting(), l10n->disconnect()),
+                  QString::fromUtf16(c.disconnecting))
+            << c.code;
+    }
+}
+
 TEST_F(SwitchTest, KnobSitsAtTheFarEndWhileConnectingOrConnected) {
     const ConnectionControlGeometry g{112};
     EXPECT_NEAR(knobLeft(), g.inset(), 1e-9);

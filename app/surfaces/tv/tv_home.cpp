@@ -7,6 +7,7 @@
 #include "app/connection/controller/home_controller.h"
 #include "app/surfaces/tv/tv_onboarding.h"
 #include "app/surfaces/tv/tv_surface.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/connection_control_geometry.h"
 #include "app/widgets/connection_status.h"
@@ -26,7 +27,9 @@ const QString kDash = QStringLiteral("—");
 
 Task<> tvRunAndRefocus(std::function<Task<>()> action, QPointer<QWidget> opener) {
     co_await action();
-    if (opener && opener->isVisible() && opener->isEnabled()) opener->setFocus(Qt::OtherFocusReason);
+    // A route that closed gave the focus back itself (or holds it for what its answer does next);
+    // the opener takes it only when it rests on no control.
+    if (opener && opener->isVisible() && opener->isEnabled() && !focusRestsOnControl(opener)) moveFocus(opener);
 }
 
 ConnectionControlGeometry tvGeometry(int availableHeight) {
@@ -52,7 +55,7 @@ TvConnectionTexts tvConnectionTexts(const L10n &l10n, Phase phase, const std::op
         break;
     case Phase::disconnecting:
         if (reconnecting) t = {l10n.statusReconnecting(), l10n.disconnect(), true, QStringLiteral("reconnecting"), {}};
-        else t = {l10n.statusDisconnecting(), l10n.statusDisconnecting(), false, QStringLiteral("disconnecting"), {}};
+        else t = {l10n.statusDisconnecting(), l10n.disconnect(), false, QStringLiteral("disconnecting"), {}};
         break;
     }
     if (error) t.notice = messageText(l10n, *error);

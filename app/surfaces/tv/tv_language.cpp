@@ -8,6 +8,7 @@
 #include "app/l10n/language_choice.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/lookup.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/list_row.h"
 #include "app/widgets/tv_focus.h"
@@ -24,8 +25,12 @@ TvLanguagePage::TvLanguagePage(DesktopLocale *choice, QWidget *parent)
         auto *row = new ListRow({.title = name, .titleSize = 18, .minHeight = 64});
         row->setObjectName(QStringLiteral("tv-language-") + code);
         row->setFocusPolicy(Qt::StrongFocus);
+        // Checked while it is the language shown, for assistive technology as for the eye; a click
+        // toggles it, so the state is set again from the choice.
+        row->setCheckable(true);
         connect(row, &QAbstractButton::clicked, this, [this, code = code] {
             if (choice_) spawn(choice_->choose(code), "tv language choice");
+            refresh();
         });
         QWidget *focusable = tvFocusable(parent ? parent : this, row);
         focusable->setParent(this);
@@ -50,7 +55,8 @@ void TvLanguagePage::refresh() {
         auto p = row->props();
         p.trailing = code == shown ? Glyph::check : Glyph::none;
         row->setProps(p);
-        row->setProperty("tvAutofocus", code == first);
+        row->setChecked(code == shown);
+        markFirstFocus(row, code == first);
     }
 }
 
@@ -58,14 +64,13 @@ void TvLanguagePage::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (focused_) return;
     focused_ = true;
+    // The panel gives the marked row the focus as the page shows; after the first frame the row
+    // takes it only when it rests on no control of the page by then.
     QPointer<TvLanguagePage> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self) return;
+        if (!self || self->isAncestorOf(QApplication::focusWidget())) return;
         for (auto *row : self->findChildren<ListRow *>()) {
-            if (row->property("tvAutofocus").toBool()) {
-                row->setFocus(Qt::OtherFocusReason);
-                return;
-            }
+            if (isMarkedFirstFocus(row) && !focusRestsOnControl(row)) moveFocus(row);
         }
     });
 }

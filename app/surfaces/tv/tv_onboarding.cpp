@@ -10,6 +10,7 @@
 #include <qorv/settings.h>
 
 #include "app/surfaces/tv/tv_blocks.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
@@ -144,7 +145,7 @@ TvOnboardingView::TvOnboardingView(Props props, QWidget *parent) : QWidget(paren
                          if (props_.onManual) props_.onManual();
                      });
     // The first control a remote lands on.
-    manual_->setProperty("tvAutofocus", true);
+    markFirstFocus(manual_);
     paste_ = button(new TvIconButton({.glyph = TvGlyph::paste}), "onboarding-paste", [this] {
         if (props_.onPaste) props_.onPaste();
     });
@@ -179,15 +180,11 @@ void TvOnboardingView::showEvent(QShowEvent *event) {
     if (!started_) {
         started_ = true;
         startServer();
-        // First focus: "Enter manually", unless a control of this view has it already (the
-        // window's activation may have given it to the box that hosts the app meanwhile).
+        // First focus: "Enter manually" (marked), given at once by the page that shows this view;
+        // after the first frame only when the focus rests on no control by then.
         QPointer<QWidget> target(manual_);
-        QPointer<TvOnboardingView> self(this);
-        QTimer::singleShot(0, this, [target, self] {
-            if (!target || !self) return;
-            QWidget *focused = QApplication::focusWidget();
-            if (!(focused && self->isAncestorOf(focused) && isTvFocusStop(self, focused)))
-                target->setFocus(Qt::OtherFocusReason);
+        QTimer::singleShot(0, this, [target] {
+            if (target && !focusRestsOnControl(target) && target->isVisible()) moveFocus(target);
         });
     }
 }
@@ -301,7 +298,7 @@ TvNoAccessView::TvNoAccessView(TvNoAccessLinks links, QWidget *parent) : QWidget
     row->setSpacing(12);
     bot_ = new OutlinedButton({.label = QStringLiteral("Telegram"), .pixelSize = 18, .height = 52, .radius = 14});
     bot_->setObjectName(QStringLiteral("openBot"));
-    bot_->setProperty("tvAutofocus", true);
+    markFirstFocus(bot_);
     site_ = new OutlinedButton({.pixelSize = 18, .height = 52, .radius = 14});
     site_->setObjectName(QStringLiteral("openSite"));
     // Equally wide whatever their labels: the row's width is split, and a long label is cut.

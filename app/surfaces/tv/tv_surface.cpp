@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/surfaces/tv/tv_blocks.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/ui_context.h"
 #include "app/widgets/label.h"
 
@@ -132,7 +133,10 @@ void TvHomeSurface::runAndRefocus(const std::function<Task<>()> &action, const Q
                   QString name) -> Task<> {
         co_await action();
         if (!alive || !self) co_return;
-        if (QWidget *to = self->node(name)) to->setFocus(Qt::OtherFocusReason);
+        // A route that closed gave the focus back itself (or holds it for what its answer does
+        // next): the node takes it only when it rests on no control.
+        QWidget *to = self->node(name);
+        if (to && to->isVisible() && !focusRestsOnControl(to)) moveFocus(to);
     };
     spawn(run(action, QPointer<TvHomeSurface>(this), lifetime_.token(), name), "tv home action");
 }

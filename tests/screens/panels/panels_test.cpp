@@ -19,6 +19,7 @@
 #include "app/screens/settings_sheet.h"
 #include "app/screens/target_probe_button.h"
 #include "app/surfaces/desktop_widgets.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/haptics.h"
 #include "app/ui/navigator.h"
 #include "app/widgets/details_list.h"
@@ -534,7 +535,7 @@ protected:
         std::vector<QString> keys;
         ClientPanelState *panel = topPanel();
         auto *page = qobject_cast<TvPanelPage *>(panel->currentPage());
-        for (QWidget *w : tvFocusStops(TvPanelFrame::enclosing(panel)))
+        for (QWidget *w : focusStops(TvPanelFrame::enclosing(panel)))
             keys.push_back(page && page->isAncestorOf(w) ? page->controlKey(w).value_or(QString()) : w->objectName());
         return keys;
     }

@@ -10,27 +10,32 @@
 #include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "app/home/home_dialogs.h"
+#include "app/l10n/locale_resolution.h"
 #include "app/l10n/lookup.h"
 #include "app/screens/reply_sheet.h"
 #include "app/screens/report_sheet.h"
 #include "app/screens/requests_page.h"
 #include "app/surfaces/desktop_layout.h"
 #include "app/surfaces/desktop_surface.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/page_surface.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/list_row.h"
 #include "app/widgets/panel.h"
 #include "app/widgets/toast.h"
+#include "app/widgets/tv_focus.h"
 #include "fake_support_server.h"
 #include "requests_fixture.h"
 #include "support/fake_secure_store/fake_secure_store.h"
 #include "support/placing_runner.h"
 #include "support/run_task.h"
 #include "support_client/support_test_support.h"
+#include "ui/focus_rule.h"
 #include "ui/ui_test_support.h"
 
 using namespace qorv;
@@ -194,16 +199,16 @@ TEST(RequestsPage, RatingAndSolvingSendOnceAndTellTheOutcome) {
     EXPECT_EQ(p.service.count(Call::close), 1);
 }
 
-// A request's number in the digits of the page's other numbers, and the thumbs named by what
-// they answer, in the page's language.
+// A request's number in ASCII digits in every language (quoted to support as it stands), and the
+// thumbs named by what they answer, in the page's language.
 TEST(RequestsPage, NumbersAndRatingButtonsSpeakThePagesLanguage) {
     const struct {
         const char *code;
         const char16_t *title;
     } cases[] = {
         {"en", u"Request #1234"},
-        {"ar", u"الطلب رقم ١٢٣٤"},
-        {"fa", u"درخواست شماره ۱۲۳۴"},
+        {"ar", u"الطلب رقم 1234"},
+        {"fa", u"درخواست شماره 1234"},
         {"ja", u"お問い合わせ #1234"},
     };
     for (const auto &c : cases) {
@@ -217,7 +222,7 @@ TEST(RequestsPage, NumbersAndRatingButtonsSpeakThePagesLanguage) {
         ASSERT_TRUE(p.find(u"rate-up-1234"_s) && p.find(u"rate-down-1234"_s)) << c.code;
         EXPECT_EQ(p.find(u"rate-up-1234"_s)->accessibleName(), l10n->supportRateUp()) << c.code;
         EXPECT_EQ(p.find(u"rate-down-1234"_s)->accessibleName(), l10n->supportRateDown()) << c.code;
-        EXPECT_EQ(l10n->supportSent(1234).contains(u"1234"_s), code == u"en"_s || code == u"ja"_s) << c.code;
+        EXPECT_TRUE(l10n->supportSent(1234).contains(u"1234"_s)) << c.code;
     }
 }
 
@@ -339,7 +344,7 @@ TEST(RequestsPage, OnATelevisionTryAgainHasItsIconAndTheBoxNoBar) {
 
 // The rating of a card that then keeps no control: the focus goes on to the nearest control of
 // the list (the next card's), in view in the box, and nothing else is named on the way (not the
-// panel's hidden Back, not "Try again" at the top).
+// panel's hidden Back, not "Try again" at the top): one focus event.
 TEST(RequestsPage, OnATelevisionTheFocusOfAControlThatGoesAwayStaysNearItsPlace) {
     TvRequestsPanel tv("[" + requestJson(1, "open") + "," + requestJson(2, "closed") + "," + requestJson(3, "open") +
                        "]");
@@ -347,14 +352,13 @@ TEST(RequestsPage, OnATelevisionTheFocusOfAControlThatGoesAwayStaysNearItsPlace)
     ASSERT_TRUE(rate);
     rate->setFocus(Qt::OtherFocusReason);
     UiHarness::pump();
-    QList<QPointer<QWidget>> seen;
-    auto log = QObject::connect(qApp, &QApplication::focusChanged, qApp,
-                                [&seen](QWidget *, QWidget *now) { seen.append(now); });
+    FocusRecorder events(tv.p.ui.root.get());
     const int loads = tv.p.page()->loadsFinished();
     TvRequestsPanel::press(Qt::Key_Select);
     ASSERT_TRUE(waitUntil([&] { return tv.p.page()->loadsFinished() > loads; }));
     UiHarness::pump();
-    QObject::disconnect(log);
+    // One event, on the control that has the focus now: nothing is named on the way.
+    EXPECT_TRUE(events.onOneControl("rate")) << events.list();
     ASSERT_EQ(tv.p.service.count(Call::rate), 1);
     ASSERT_FALSE(tv.p.find(u"rate-up-2"_s)) << "the card keeps no control";
     QWidget *focused = QApplication::focusWidget();
@@ -364,11 +368,6 @@ TEST(RequestsPage, OnATelevisionTheFocusOfAControlThatGoesAwayStaysNearItsPlace)
     ASSERT_TRUE(box);
     const QRect shown(focused->mapTo(box->viewport(), QPoint(0, 0)), focused->size());
     EXPECT_TRUE(box->viewport()->rect().contains(shown)) << "in view";
-    for (QWidget *w : seen) {
-        if (!w) continue;
-        EXPECT_TRUE(w->objectName().startsWith(u"reply-"_s)) << w->metaObject()->className() << " "
-                                                             << w->objectName().toStdString();
-    }
     // The last card's control going away: the stop before it.
     auto *solved = tv.p.find<PaintedButton>(u"solved-3"_s);
     ASSERT_TRUE(solved);
@@ -376,9 +375,11 @@ TEST(RequestsPage, OnATelevisionTheFocusOfAControlThatGoesAwayStaysNearItsPlace)
     tv.p.service.setList("[" + requestJson(1, "open") + "," + requestJson(2, "closed", R"(,"rating":"up")") + "," +
                          requestJson(3, "closed", R"(,"rating":"up")") + "]");
     const int again = tv.p.page()->loadsFinished();
+    events.clear();
     TvRequestsPanel::press(Qt::Key_Select);
     ASSERT_TRUE(waitUntil([&] { return tv.p.page()->loadsFinished() > again; }));
     UiHarness::pump();
+    EXPECT_TRUE(events.onOneControl("solved")) << events.list();
     focused = QApplication::focusWidget();
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->objectName().toStdString(), "solved-1");
@@ -651,6 +652,226 @@ TEST(RequestsPage, InThePopupTheListKeepsItsPlaceWhenTheReplySheetCloses) {
         if (how == Close::send) {
             EXPECT_EQ(p.service.bodies(Call::reply).size(), 1u);
         }
+    }
+}
+
+}  // namespace
+
+// ---- the focus as assistive technology meets it: one event per action, on a named control of
+// the open page that shows, and the control the user was on keeps it
+
+namespace {
+
+// Help's page with its "My requests" row, the requests page opened from it as an inner page of
+// the panel, as the desktop's settings do.
+struct FromHelp {
+    Page p;
+    SharedFuture<std::optional<int>> closed;
+    QPointer<QWidget> row;
+    explicit FromHelp(const std::string &list, const QString &language = u"en"_s, bool tv = false) : p(language) {
+        if (tv) {
+            p.ui.ui->setTv(true);
+            p.ui.ui->setReduceMotion(true);
+            if (isRightToLeftLanguage(language)) {
+                p.ui.ui->setL10n(l10nDelegate().load(language), Qt::RightToLeft);
+                p.ui.root->setLayoutDirection(Qt::RightToLeft);
+            }
+            p.ui.root->resize(1280, 720);
+            p.ui.nav->resize(1280, 720);
+            installTvKeyRouter();
+        }
+        p.service.setList(list);
+        closed = SharedFuture<std::optional<int>>::fromTask(showClientPanel<int>(
+            p.ui.home,
+            [this](ClientPanelState &state) {
+                auto *page = new QWidget(&state);
+                auto *column = new QVBoxLayout(page);
+                auto *mine = new ListRow({.title = u"My requests"_s}, page);
+                mine->setObjectName(u"settings-requests"_s);
+                QObject::connect(mine, &QAbstractButton::clicked, page, [this, &state] {
+                    state.push([this](ClientPanelState &inner) {
+                        return new RequestsPage({.embedded = false, .setup = p.setup()}, &inner);
+                    });
+                });
+                column->addWidget(mine);
+                row = mine;
+                return page;
+            },
+            u"Help"_s));
+        UiHarness::pump();
+    }
+};
+
+void press(int key) {
+    QWidget *target = QApplication::focusWidget();
+    ASSERT_TRUE(target);
+    QTest::keyClick(target, Qt::Key(key));
+    UiHarness::pump();
+}
+
+// Opened from Help, the page gives the panel's Back the focus while it loads (one event), and Back
+// keeps it once the list is there; Escape goes back to the row with one event.
+TEST(RequestsFocus, OpenedFromHelpThePanelsBackHasTheFocusAndKeepsIt) {
+    FromHelp help("[" + requestJson(1, "open") + "," + requestJson(2, "closed") + "]");
+    FocusRecorder events(help.p.ui.root.get());
+    ASSERT_TRUE(help.row);
+    help.row->setFocus(Qt::TabFocusReason);
+    UiHarness::pump();
+    events.clear();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(events.onOneControl("open My requests")) << events.list();
+    QWidget *back = QApplication::focusWidget();
+    EXPECT_EQ(back ? back->objectName() : QString(), u"panel-back"_s) << describeFocus(back);
+    help.p.settle();
+    ASSERT_TRUE(help.p.find(u"reply-1"_s)) << "loaded";
+    EXPECT_TRUE(events.onOneControl("loaded")) << events.list();
+    EXPECT_EQ(QApplication::focusWidget(), back);
+    events.clear();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(events.onOneControl("back to Help")) << events.list();
+    EXPECT_EQ(QApplication::focusWidget(), help.row.data());
+}
+
+// A rating takes its card's last controls away: the focus goes straight to the nearest control
+// left (the next card's, else the one before, else the panel's Back), which shows, with one event.
+TEST(RequestsFocus, AfterARatingTheFocusGoesStraightToTheNearestControlLeft) {
+    struct Case {
+        const char *name;
+        std::string list, after;
+        const char *rated, *expected;
+    } cases[] = {
+        {"a card after it", "[" + requestJson(1, "open") + "," + requestJson(2, "closed") + "," + requestJson(3, "open") + "]",
+         "[" + requestJson(1, "open") + "," + requestJson(2, "closed", R"(,"rating":"up")") + "," + requestJson(3, "open") + "]",
+         "rate-up-2", "reply-3"},
+        {"the last card", "[" + requestJson(1, "open") + "," + requestJson(2, "closed") + "]",
+         "[" + requestJson(1, "open") + "," + requestJson(2, "closed", R"(,"rating":"up")") + "]", "rate-down-2", "solved-1"},
+        {"the only card", "[" + requestJson(2, "closed") + "]", "[" + requestJson(2, "closed", R"(,"rating":"up")") + "]",
+         "rate-up-2", "panel-back"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FromHelp help(c.list);
+        help.row->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Return);
+        help.p.settle();
+        QWidget *rate = help.p.find(QString::fromLatin1(c.rated));
+        ASSERT_TRUE(rate);
+        rate->setFocus(Qt::TabFocusReason);
+        UiHarness::pump();
+        FocusRecorder events(help.p.ui.root.get());
+        help.p.service.setList(c.after);
+        const int loads = help.p.page()->loadsFinished();
+        press(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return help.p.page()->loadsFinished() > loads; }));
+        UiHarness::pump();
+        ASSERT_FALSE(help.p.find(QString::fromLatin1(c.rated)));
+        EXPECT_TRUE(events.onOneControl("rate")) << events.list();
+        QWidget *now = QApplication::focusWidget();
+        EXPECT_EQ(now ? now->objectName() : QString(), QString::fromLatin1(c.expected)) << describeFocus(now);
+    }
+}
+
+// In the popup the runner sizes, the reply sheet opens on its field and closes on its "Add a
+// message" with one event, in view when it is announced (the popup is the sheet's size a turn
+// longer, and the list comes back to its place).
+TEST(RequestsFocus, TheReplySheetClosesOnItsOpenerOnceAndInView) {
+    for (const bool send : {false, true}) {
+        SCOPED_TRACE(send ? "send" : "escape");
+        Page p;
+        DesktopPopup popup(p.ui);
+        std::string list = "[";
+        for (int id = 1; id <= 20; ++id) list += (id > 1 ? "," : "") + requestJson(id, "open");
+        p.service.setList(list + "]");
+        p.open();
+        DesktopPopup::settle();
+        auto *reply = p.find<PaintedButton>(u"reply-18"_s);
+        ASSERT_TRUE(reply);
+        moveFocus(reply, Qt::TabFocusReason);
+        DesktopPopup::settle();
+        ASSERT_TRUE(shownInView(reply));
+        FocusRecorder events(p.ui.root.get());
+        press(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+        DesktopPopup::settle();
+        EXPECT_TRUE(events.onOneControl("open the reply sheet")) << events.list();
+        EXPECT_EQ(QApplication::focusWidget(), p.sheetText());
+        events.clear();
+        const int loads = p.page()->loadsFinished();
+        if (send) {
+            QTest::keyClicks(p.sheetText(), u"still slow"_s);
+            p.find(u"reply-send"_s)->setFocus(Qt::TabFocusReason);
+            events.clear();
+            press(Qt::Key_Return);
+        } else {
+            press(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            UiHarness::pump();
+            return !p.sheet() && p.page()->loadsFinished() > loads;
+        }));
+        DesktopPopup::settle();
+        EXPECT_TRUE(events.onOneControl("close the reply sheet")) << events.list();
+        EXPECT_EQ(QApplication::focusWidget(), p.find(u"reply-18"_s));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On a television: the page opened from Help gives the panel's Back the focus while it loads, which
+// keeps it; a reload leaves the focus where the user put it (Back, "Try again"); the reply sheet
+// opens on its field and closes on its opener, one event each.
+TEST(RequestsFocus, OnATelevisionAReloadLeavesTheFocusWhereItIsAndTheSheetComesBackOnce) {
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        std::string list = "[";
+        for (int id = 1; id <= 8; ++id) list += (id > 1 ? "," : "") + requestJson(id, "open");
+        FromHelp help(list + "]", QString::fromLatin1(language), true);
+        Page &p = help.p;
+        FocusRecorder events(p.ui.root.get());
+        moveFocus(help.row, Qt::OtherFocusReason);
+        UiHarness::pump();
+        events.clear();
+        TvRequestsPanel::press(Qt::Key_Select);
+        p.settle();
+        // Back held the focus while the page loaded, and keeps it.
+        ASSERT_TRUE(p.find(u"requests-refresh"_s));
+        EXPECT_EQ(QApplication::focusWidget(), p.find(u"panel-back"_s)) << describeFocus(QApplication::focusWidget());
+        EXPECT_TRUE(events.onOneControl("opened")) << events.list();
+
+        for (const QString &place : {u"panel-back"_s, u"requests-refresh"_s}) {
+            QWidget *at = p.find(place);
+            ASSERT_TRUE(at) << place.toStdString();
+            moveFocus(at, Qt::OtherFocusReason);
+            UiHarness::pump();
+            events.clear();
+            p.reload();
+            UiHarness::pump();
+            EXPECT_TRUE(events.kept("reload on " + place.toStdString(), at)) << events.list();
+        }
+
+        QWidget *reply = p.find(u"reply-5"_s);
+        ASSERT_TRUE(reply);
+        moveFocus(reply, Qt::OtherFocusReason);
+        UiHarness::pump();
+        events.clear();
+        TvRequestsPanel::press(Qt::Key_Select);
+        ASSERT_TRUE(waitUntil([&] { return p.sheet() != nullptr; }));
+        UiHarness::pump();
+        EXPECT_TRUE(events.onOneControl("open the reply sheet")) << events.list();
+        events.clear();
+        const int loads = p.page()->loadsFinished();
+        TvRequestsPanel::press(Qt::Key_Back);
+        ASSERT_TRUE(waitUntil([&] {
+            UiHarness::pump();
+            return !p.sheet() && p.page()->loadsFinished() > loads;
+        }));
+        UiHarness::pump();
+        EXPECT_TRUE(events.onOneControl("close the reply sheet")) << events.list();
+        EXPECT_EQ(QApplication::focusWidget(), p.find(u"reply-5"_s));
+        p.ui.nav->popToFirst();
+        UiHarness::pump();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/surfaces/tv/tv_surface.h"
+#include "app/ui/focus_order.h"
 #include "app/widgets/buttons.h"
 #include "app/widgets/label.h"
 #include "app/widgets/tv_focus.h"
@@ -279,7 +280,7 @@ TEST(TvPanelPage, FirstFocusOnTheOpenerThenAutofocus) {
     auto *b = new OutlinedButton({.label = u"b"_s, .height = 48});
     auto *c = new OutlinedButton({.label = u"c"_s, .height = 48});
     c->setObjectName(u"settings-language"_s);
-    b->setProperty("tvAutofocus", true);
+    markFirstFocus(b);
     for (auto *w : {a, b, c}) column->addWidget(tvFocusable(tv.root.get(), w));
     auto *page = tv.show(new TvPanelPage(content, {.openerKey = u"settings-language"_s}));
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == c; }));
@@ -290,7 +291,7 @@ TEST(TvPanelPage, FirstFocusOnTheOpenerThenAutofocus) {
     auto *column2 = new QVBoxLayout(content2);
     auto *x = new OutlinedButton({.label = u"x"_s, .height = 48});
     auto *y = new OutlinedButton({.label = u"y"_s, .height = 48});
-    y->setProperty("tvAutofocus", true);
+    markFirstFocus(y);
     column2->addWidget(x);
     column2->addWidget(y);
     other.show(new TvPanelPage(content2, {}));

@@ -22,6 +22,7 @@
 #include "app/screens/settings_sheet.h"
 #include "app/screens/settings_version.h"
 #include "app/screens/update_controls.h"
+#include "app/ui/focus_order.h"
 #include "app/ui/theme_choice.h"
 #include "app/updates/update_watch.h"
 #include "app/widgets/buttons.h"
@@ -183,7 +184,7 @@ TEST(TvPanels, APageIsWrappedOnceAndKeepsItsOwnFirstFocus) {
     // A control marked for first focus takes it when no opener is named.
     TvPanel marked([](ClientPanelState &panel) {
         QWidget *page = rowsPage(panel, u"row"_s, {});
-        setTvAutofocus(page->findChild<QWidget *>(u"row-1"_s));
+        markFirstFocus(page->findChild<QWidget *>(u"row-1"_s));
         return page;
     });
     EXPECT_EQ(focusedKey(), u"row-1"_s);
@@ -535,7 +536,7 @@ TEST(TvPanelScreens, EveryArrowFromEveryStopStaysOnAControlOfTheOpenRoute) {
                 return route && !route->graphicsEffect() && f && route->isAncestorOf(f);
             }));
             TvRoot::pump();
-            const QList<QWidget *> stops = tvFocusStops(route);
+            const QList<QWidget *> stops = focusStops(route);
             ASSERT_FALSE(stops.isEmpty());
             for (QWidget *from : stops) {
                 for (const int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right}) {
@@ -548,7 +549,7 @@ TEST(TvPanelScreens, EveryArrowFromEveryStopStaysOnAControlOfTheOpenRoute) {
                     QWidget *now = QApplication::focusWidget();
                     ASSERT_NE(now, nullptr);
                     EXPECT_TRUE(route->isAncestorOf(now)) << describe(from) << " " << key << " -> " << describe(now);
-                    EXPECT_TRUE(isTvFocusStop(route, now) || now == from)
+                    EXPECT_TRUE(isFocusStop(route, now) || now == from)
                         << describe(from) << " " << key << " -> not a control: " << describe(now);
                 }
             }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/widgets/buttons.h"
+#include "app/ui/focus_order.h"
 #include "app/widgets/tv_focus.h"
 #include "tv_test_support.h"
 
@@ -79,7 +80,7 @@ TEST(TvRemoteFocus, ClosingTheLastRouteGivesTheFocusBackToThePage) {
     EXPECT_EQ(QApplication::focusWidget(), page.a) << "the remote moves on from there";
 }
 
-// A dialog that focuses its default button while it is built.
+// A dialog that marks its default button for the first focus while it is built.
 class DefaultButtonDialog : public Route {
 public:
     explicit DefaultButtonDialog(Navigator *nav) : Route(nav) {
@@ -88,7 +89,7 @@ public:
         action = button(u"action"_s, this);
         column->addWidget(cancel);
         column->addWidget(action);
-        action->setFocus(Qt::OtherFocusReason);
+        markFirstFocus(action);
     }
     OutlinedButton *cancel;
     OutlinedButton *action;
@@ -155,12 +156,21 @@ TEST(TvRemoteFocus, AButtonThatDisablesItselfKeepsTheFocusAndNothingOutsideThePa
     EXPECT_EQ(QApplication::focusWidget(), page.b);
 }
 
-// A control that disabled itself is on its way out of the walk: every arrow goes on to the stop
-// after it, Up included, straight there (no stop before it is named on the way).
-TEST(TvRemoteFocus, EveryArrowFromAControlThatDisabledItselfGoesToTheStopAfterIt) {
-    for (const int key : {Qt::Key_Up, Qt::Key_Down}) {
-        SCOPED_TRACE(key == Qt::Key_Up ? "up" : "down");
+// A control that disabled itself is still a place in the panel's order: an arrow goes the way it
+// points from there, straight to the stop (nothing else is named on the way); Left and Right swap
+// in right-to-left text.
+TEST(TvRemoteFocus, AnArrowFromAControlThatDisabledItselfGoesTheWayItPoints) {
+    struct Case {
+        const char *language;
+        int key;
+        bool forward;
+    };
+    for (const Case c : {Case{"en", Qt::Key_Up, false}, Case{"en", Qt::Key_Down, true}, Case{"en", Qt::Key_Left, false},
+                         Case{"en", Qt::Key_Right, true}, Case{"ar", Qt::Key_Up, false}, Case{"ar", Qt::Key_Down, true},
+                         Case{"ar", Qt::Key_Left, true}, Case{"ar", Qt::Key_Right, false}}) {
+        SCOPED_TRACE(std::string(c.language) + " key " + std::to_string(c.key));
         TvHomePage page;
+        page.tv.setLanguage(QString::fromLatin1(c.language));
         TvSidePanel panel(page.tv.nav);
         auto *first = button(u"first"_s);
         auto *solved = button(u"solved"_s);
@@ -171,9 +181,10 @@ TEST(TvRemoteFocus, EveryArrowFromAControlThatDisabledItselfGoesToTheStopAfterIt
         TvRoot::pump();
         ASSERT_EQ(QApplication::focusWidget(), solved);
         FocusLog log;
-        TvRoot::press(key);
-        EXPECT_EQ(QApplication::focusWidget(), after);
-        for (QWidget *w : log.seen) EXPECT_EQ(w, after) << "on the way: " << (w ? w->objectName().toStdString() : "none");
+        TvRoot::press(c.key);
+        QWidget *expected = c.forward ? after : first;
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+        for (QWidget *w : log.seen) EXPECT_EQ(w, expected) << "on the way: " << (w ? w->objectName().toStdString() : "none");
     }
 }
 
@@ -244,7 +255,7 @@ TEST(TvRemoteFocus, AScrollAreaIsNeverAStop) {
     for (OutlinedButton *b : inside) cards->addWidget(b);
     area->setWidget(list);
     panel.open(tv.nav, back);
-    EXPECT_FALSE(tvFocusStops(panel.content).contains(area));
+    EXPECT_FALSE(focusStops(panel.content).contains(area));
     for (OutlinedButton *card : inside) {
         TvRoot::press(Qt::Key_Down);
         ASSERT_EQ(QApplication::focusWidget(), card);
@@ -275,7 +286,7 @@ TEST(TvRemoteFocus, APanelMovesInViewOrderNotInTheOrderControlsWereMade) {
     panel.column->addWidget(report);
     panel.column->insertWidget(1, tcp);
     panel.open(tv.nav, check);
-    EXPECT_EQ(tvFocusStops(panel.content), (QList<QWidget *>{check, tcp, report}));
+    EXPECT_EQ(focusStops(panel.content), (QList<QWidget *>{check, tcp, report}));
     TvRoot::press(Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), tcp);
     TvRoot::press(Qt::Key_Down);
