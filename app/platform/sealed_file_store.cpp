@@ -337,9 +337,18 @@ bool SealedFileStore::bringBackKept(const QStringList &stamps, bool replaceCurre
 }
 
 void SealedFileStore::setAside(const char *why) {
-    const QString time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString stamp = time;
-    for (int n = 2; QFile::exists(keptPath(stamp)) || QFile::exists(keptJournalPath(stamp)); ++n)
+    const QDateTime now = options_.now ? options_.now() : QDateTime::currentDateTimeUtc();
+    const QString time = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    // Later than every copy of the same second that is still there, not the first free name: a
+    // copy brought back frees its name, and a newer one taking it would sort as older and be the
+    // one dropped past the bound.
+    int last = 0;
+    for (const QString &kept : keptStamps()) {
+        if (kept == time) last = std::max(last, 1);
+        else if (kept.startsWith(time + u'.')) last = std::max(last, kept.mid(time.size() + 1).toInt());
+    }
+    QString stamp = last == 0 ? time : time + u'.' + QString::number(last + 1);
+    for (int n = last + 2; QFile::exists(keptPath(stamp)) || QFile::exists(keptJournalPath(stamp)); ++n)
         stamp = time + u'.' + QString::number(n);
     const QString kept = keptPath(stamp);
     if (!renameFile(path_, kept)) throw SecureStoreError(SecureStoreError::Problem::storage);

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,8 @@ public:
         std::function<void()> beforeRename;
         // Test seam: how a file is set aside or brought back (QFile::rename when empty).
         std::function<bool(const QString &from, const QString &to)> renameFile;
+        // Test seam: the UTC time a copy set aside is named after (the current time when empty).
+        std::function<QDateTime()> now;
     };
 
     // At most this many copies are kept aside.

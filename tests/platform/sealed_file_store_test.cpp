@@ -247,25 +247,48 @@ TEST_F(SealedFileStoreTest, AStoreSetAsideForAnotherKeychainComesBackWithItsKey)
 TEST_F(SealedFileStoreTest, AnEmptyStoreGivesWayToACopyOfItsKeyAndCopiesAreBounded) {
     const QDir folder = QFileInfo(path()).absoluteDir();
     const auto keptFiles = [&] { return folder.entryList({QStringLiteral("secure-store.sealed.lost-*")}, QDir::Files); };
-    // Six keychains in turn, each sealing its own store: four copies stay, the two oldest go.
-    std::vector<std::shared_ptr<MemoryKeyProvider>> keychains;
-    for (int i = 0; i < 6; ++i) {
-        keychains.push_back(std::make_shared<MemoryKeyProvider>());
-        auto store = std::make_shared<SealedFileStore>(path(), keychains.back());
-        EXPECT_EQ(runTask(store->read("n")), std::nullopt);
-        runTask(store->write("n", QString::number(i)));
-        EXPECT_EQ(keptFiles().size(), std::min(i, SealedFileStore::kKeptCopies)) << i;
-    }
-    // Each of the four finds its store again (setting aside the one in place), the first's is gone.
-    for (int i = 1; i < 6; ++i)
-        EXPECT_EQ(runTask(std::make_shared<SealedFileStore>(path(), keychains[i])->read("n")), QString::number(i)) << i;
-    EXPECT_EQ(runTask(std::make_shared<SealedFileStore>(path(), keychains[0])->read("n")), std::nullopt);
-    EXPECT_EQ(keptFiles().size(), SealedFileStore::kKeptCopies);
+    // Copies are named after the second they were set aside in: the same story whether it all
+    // happens within one second, in a new second at every look at the clock, or with the second
+    // turning after any one of the looks (a copy brought back frees its name for a later one).
+    struct Clock {
+        const char *label;
+        int turnAfter;  // looks before the second turns; 0: never, -1: at every look
+    };
+    std::vector<Clock> clocks{{"one second", 0}, {"a new second at every look", -1}};
+    for (int k = 1; k <= 12; ++k) clocks.push_back({"the second turns after a look", k});
+    const QDateTime start = QDateTime::fromString(QStringLiteral("2026-12-18T10:00:00Z"), Qt::ISODate);
+    for (const Clock &clock : clocks) {
+        SCOPED_TRACE(::testing::Message() << clock.label << " " << clock.turnAfter);
+        for (const QString &name : folder.entryList(QDir::Files)) QFile::remove(folder.filePath(name));
+        int looks = 0;
+        SealedFileStore::Options options;
+        options.now = [&looks, clock, start] {
+            ++looks;
+            if (clock.turnAfter < 0) return start.addSecs(looks);
+            return start.addSecs(clock.turnAfter > 0 && looks > clock.turnAfter ? 1 : 0);
+        };
+        const auto with = [&](std::shared_ptr<MemoryKeyProvider> keys) {
+            return std::make_shared<SealedFileStore>(path(), std::move(keys), options);
+        };
+        // Six keychains in turn, each sealing its own store: four copies stay, the two oldest go.
+        std::vector<std::shared_ptr<MemoryKeyProvider>> keychains;
+        for (int i = 0; i < 6; ++i) {
+            keychains.push_back(std::make_shared<MemoryKeyProvider>());
+            auto store = with(keychains.back());
+            EXPECT_EQ(runTask(store->read("n")), std::nullopt);
+            runTask(store->write("n", QString::number(i)));
+            EXPECT_EQ(keptFiles().size(), std::min(i, SealedFileStore::kKeptCopies)) << i;
+        }
+        // Each of the four finds its store again (setting aside the one in place), the first's is gone.
+        for (int i = 1; i < 6; ++i) EXPECT_EQ(runTask(with(keychains[i])->read("n")), QString::number(i)) << i;
+        EXPECT_EQ(runTask(with(keychains[0])->read("n")), std::nullopt);
+        EXPECT_EQ(keptFiles().size(), SealedFileStore::kKeptCopies);
 
-    // A store that opens but holds nothing gives way to a kept copy of its key.
-    writeFile(sealedWith("{}", *keychains[4]->key));
-    EXPECT_EQ(runTask(std::make_shared<SealedFileStore>(path(), keychains[4])->read("n")), QStringLiteral("4"));
-    EXPECT_EQ(keptFiles().size(), SealedFileStore::kKeptCopies - 1) << "the empty one is not kept";
+        // A store that opens but holds nothing gives way to a kept copy of its key.
+        writeFile(sealedWith("{}", *keychains[4]->key));
+        EXPECT_EQ(runTask(with(keychains[4])->read("n")), QStringLiteral("4"));
+        EXPECT_EQ(keptFiles().size(), SealedFileStore::kKeptCopies - 1) << "the empty one is not kept";
+    }
 }
 
 TEST_F(SealedFileStoreTest, AFailedRenameKeepsTheFileWhereItWas) {
