@@ -40,7 +40,18 @@ check_edge() {  # bottom|top
   trayer --edge "$edge" --align right --widthtype request --height "$panel_height" \
     --SetDockType true --SetPartialStrut true --transparent false --tint 0x202020 >/dev/null 2>&1 &
   panel_pid=$!
-  for _ in $(seq 50); do xwininfo -root -tree 2>/dev/null | grep -q '"panel"' && break; sleep 0.1; done
+  # The panel counts once it reserves its height, not when its window shows: trayer sets its strut
+  # after mapping, and a popup placed in between takes the whole screen for its work area.
+  local reserved=0 id
+  for _ in $(seq 300); do
+    id=$(xwininfo -root -tree 2>/dev/null | awk '/"panel"/ {print $1; exit}')
+    if [[ -n $id ]] && xprop -id "$id" _NET_WM_STRUT_PARTIAL 2>/dev/null | grep -Eq "= ([0-9]+, ){2}[1-9]|= ([0-9]+, ){3}[1-9]"; then
+      reserved=1
+      break
+    fi
+    sleep 0.1
+  done
+  (( reserved )) || { echo "trayer at the $edge reserved no height within 30 s" >&2; exit 1; }
 
   # No session bus: Qt's tray icon goes into the panel over XEmbed.
   env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb QORV_STUB_DIR="$work/bin" "$work/bin/qorv_client" &
